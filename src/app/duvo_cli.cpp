@@ -1,19 +1,36 @@
 // duvo-cli: the operations of DUVO for scripts and schedulers.
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "core/app_state.h"
 #include "core/clock.h"
+#include "core/db/migrations.h"
+#include "core/installation.h"
 #include "core/paths.h"
+#include "core/startup.h"
 
 namespace {
 
 struct GlobalOptions {
   std::string home;
 };
+
+struct InitOptions {
+  std::string admin_password;
+  std::string db_password;
+  bool demo = false;
+};
+
+std::optional<std::string> FromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
 
 int RunInfo(const GlobalOptions& options, const duvo::Clock& clock) {
   duvo::AppState state;
@@ -25,7 +42,55 @@ int RunInfo(const GlobalOptions& options, const duvo::Clock& clock) {
   info["home"] = state.AppDir.string();
   info["today_ad"] = state.TodayAD;
   info["today_roc"] = state.TodayROC;
+  info["installed"] = duvo::HoldsInstallation(state.AppDir);
+  nlohmann::ordered_json schema;
+  schema["public"] = duvo::db::LatestSchemaVersion(duvo::db::DbKind::kPublic);
+  schema["data"] = duvo::db::LatestSchemaVersion(duvo::db::DbKind::kData);
+  schema["work"] = duvo::db::LatestSchemaVersion(duvo::db::DbKind::kWork);
+  info["schema_versions"] = schema;
+  if (info["installed"]) {
+    duvo::Session session;
+    std::string message;
+    if (duvo::StartUp(session, state.AppDir, clock, &message) != 0) {
+      std::cerr << message << "\n";
+      return 1;
+    }
+    nlohmann::ordered_json companies = nlohmann::ordered_json::array();
+    session.connectionPublic->QueryEach(
+        "SELECT COID, CONAME FROM Company ORDER BY COID", {}, [&companies](const duvo::db::Row& row) {
+          companies.push_back({{"id", row.Text("COID")}, {"name", row.Text("CONAME")}});
+          return true;
+        });
+    info["companies"] = companies;
+  }
   std::cout << info.dump(2) << "\n";
+  return 0;
+}
+
+int RunInit(const GlobalOptions& global, const InitOptions& options, bool admin_given,
+            bool db_given, const duvo::Clock& clock) {
+  duvo::InstallOptions install;
+  if (admin_given) {
+    install.admin_password = options.admin_password;
+  } else if (auto env = FromEnvironment("DUVO_PASSWORD")) {
+    install.admin_password = *env;
+  }
+  if (db_given) {
+    install.db_password = options.db_password;
+  } else if (auto env = FromEnvironment("DUVO_DB_PASSWORD")) {
+    install.db_password = *env;
+  }
+  install.demo = options.demo;
+  const std::filesystem::path dir = duvo::ResolveInstallationDir(global.home);
+  duvo::InstallResult result = duvo::CreateInstallation(dir, install, clock);
+  if (!result.ok) {
+    std::cerr << result.message << "\n";
+    return 1;
+  }
+  std::cout << result.message << "\n";
+  if (!install.admin_password) {
+    std::cout << "管理者 ADMIN 使用系統預設密碼，第一次登入時必須變更密碼。\n";
+  }
   return 0;
 }
 
@@ -34,12 +99,22 @@ int RunInfo(const GlobalOptions& options, const duvo::Clock& clock) {
 int main(int argc, char** argv) {
   CLI::App app{"DUVO：全國性繳費(稅)業務 委託單位作業（命令列）", "duvo-cli"};
   app.require_subcommand(1);
-  GlobalOptions options;
-  app.add_option("--home", options.home,
+  GlobalOptions global;
+  app.add_option("--home", global.home,
                  "安裝資料夾（預設：$DUVO_HOME，否則 $XDG_DATA_HOME/duvo）");
   app.set_version_flag("--version", duvo::ProgramVersion());
 
   CLI::App* info = app.add_subcommand("info", "顯示版本、主辦行代號與安裝資料夾 (JSON)");
+
+  InitOptions init_options;
+  CLI::App* init = app.add_subcommand("init", "建立新的安裝資料（設定檔與資料庫）");
+  CLI::Option* admin_option = init->add_option(
+      "--admin-password", init_options.admin_password,
+      "管理者 ADMIN 的密碼（也可由環境變數 DUVO_PASSWORD 提供；未提供時使用預設密碼，第一次登入須變更）");
+  CLI::Option* db_option = init->add_option(
+      "--db-password", init_options.db_password,
+      "資料庫密碼（也可由環境變數 DUVO_DB_PASSWORD 提供；空白表示資料庫不加密）");
+  init->add_flag("--demo", init_options.demo, "加入示範公司 01 與其資料");
 
   CLI11_PARSE(app, argc, argv);
 
@@ -49,6 +124,10 @@ int main(int argc, char** argv) {
     std::cerr << clock_error << "\n";
     return 2;
   }
-  if (info->parsed()) return RunInfo(options, *clock);
+  if (info->parsed()) return RunInfo(global, *clock);
+  if (init->parsed()) {
+    return RunInit(global, init_options, admin_option->count() > 0, db_option->count() > 0,
+                   *clock);
+  }
   return 1;
 }

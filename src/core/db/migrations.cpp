@@ -1,0 +1,94 @@
+#include "core/db/migrations.h"
+
+#include <functional>
+#include <vector>
+
+#include "core/db/sqlite_connection.h"
+#include "shared/strings.h"
+
+namespace duvo::db {
+namespace {
+
+constexpr char kVersionTable[] = "DUVOSCHEMA";
+
+struct Migration {
+  int version;
+  std::function<void(Connection&, DbKind, const MigrationContext&)> apply;
+};
+
+// Version 1: every declared table and index that the file does not have yet.
+void CreateMissingTables(Connection& connection, DbKind kind, const MigrationContext&) {
+  for (const TableDef& table : Tables(kind)) {
+    for (const std::string& statement : CreateTableStatements(table)) connection.Execute(statement);
+  }
+}
+
+// Version 2 of company files: files of older releases have no CTUPDATEDATE; it is added and every
+// customer gets today as its change date.
+void AddCustomerUpdateDate(Connection& connection, DbKind, const MigrationContext& context) {
+  bool present = false;
+  for (const std::string& column : connection.TableColumns("CTBASE")) {
+    if (ToUpperAscii(column) == "CTUPDATEDATE") present = true;
+  }
+  if (!present) connection.Execute("ALTER TABLE CTBASE ADD COLUMN CTUPDATEDATE TEXT");
+  connection.Execute("UPDATE CTBASE SET CTUPDATEDATE = ? WHERE CTUPDATEDATE IS NULL",
+                     {context.today_ad});
+}
+
+const std::vector<Migration>& Migrations(DbKind kind) {
+  static const std::vector<Migration> kPublic = {{1, CreateMissingTables}};
+  static const std::vector<Migration> kData = {{1, CreateMissingTables},
+                                               {2, AddCustomerUpdateDate}};
+  static const std::vector<Migration> kWork = {{1, CreateMissingTables}};
+  switch (kind) {
+    case DbKind::kPublic: return kPublic;
+    case DbKind::kData: return kData;
+    case DbKind::kWork: return kWork;
+  }
+  return kWork;
+}
+
+void WriteVersion(Connection& connection, int version) {
+  connection.Execute(std::string("DELETE FROM ") + kVersionTable);
+  connection.Execute(std::string("INSERT INTO ") + kVersionTable + " (VERSION) VALUES (?)",
+                     {version});
+}
+
+}  // namespace
+
+int LatestSchemaVersion(DbKind kind) { return Migrations(kind).back().version; }
+
+int ReadSchemaVersion(Connection& connection) {
+  if (!connection.TableExists(kVersionTable)) return 0;
+  return static_cast<int>(
+      connection.Scalar(std::string("SELECT MAX(VERSION) FROM ") + kVersionTable).AsInt());
+}
+
+void Migrate(Connection& connection, DbKind kind, const MigrationContext& context) {
+  const int latest = LatestSchemaVersion(kind);
+  int version = ReadSchemaVersion(connection);
+  if (version > latest) {
+    throw Error("資料庫 " + connection.Describe() + " 的版本 (" + std::to_string(version) +
+                ") 比本程式新，請先更新程式。");
+  }
+  if (version == latest) return;
+  for (const Migration& migration : Migrations(kind)) {
+    Transaction tx(connection, TxMode::kImmediate);
+    connection.Execute(std::string("CREATE TABLE IF NOT EXISTS ") + kVersionTable +
+                       " (VERSION INTEGER)");
+    if (ReadSchemaVersion(connection) >= migration.version) continue;  // another PC was first
+    migration.apply(connection, kind, context);
+    WriteVersion(connection, migration.version);
+    tx.Commit();
+  }
+}
+
+std::unique_ptr<Connection> OpenDatabase(DbKind kind, const std::filesystem::path& path,
+                                         const std::string& key, const MigrationContext& context,
+                                         bool create) {
+  std::unique_ptr<Connection> connection = OpenSqlite(path, SqliteOptions{key, create});
+  Migrate(*connection, kind, context);
+  return connection;
+}
+
+}  // namespace duvo::db

@@ -1,0 +1,39 @@
+// The embedded backend: SQLite files, encrypted with SQLCipher when a key is given.
+#ifndef DUVO_CORE_DB_SQLITE_CONNECTION_H_
+#define DUVO_CORE_DB_SQLITE_CONNECTION_H_
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/db/connection.h"
+
+namespace duvo::db {
+
+struct SqliteOptions {
+  // The database password; empty means an unencrypted file. Never logged.
+  std::string key;
+  // Create the file when it does not exist (otherwise a missing file is an error).
+  bool create = false;
+  // How long a statement waits for another PC's lock before it fails.
+  int busy_timeout_ms = 15000;
+};
+
+// Opens (or creates) a database file. Throws db::Error with a clerk-readable message when the
+// file is missing, is not a database, or the key does not fit.
+std::unique_ptr<Connection> OpenSqlite(const std::filesystem::path& path,
+                                       const SqliteOptions& options);
+
+// Re-encrypts a closed database file under a new key (empty: no encryption) by exporting it into
+// a fresh file and putting that in its place. Every other connection to the file must be closed.
+void ChangeSqliteKey(const std::filesystem::path& path, const std::string& old_key,
+                     const std::string& new_key);
+
+// Writes a consistent copy of an open database to `target` under the same key (the copy of an
+// encrypted database stays encrypted).
+void ExportSqliteCopy(Connection& connection, const std::filesystem::path& target,
+                      const std::string& key);
+
+}  // namespace duvo::db
+
+#endif  // DUVO_CORE_DB_SQLITE_CONNECTION_H_
