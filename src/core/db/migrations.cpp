@@ -1,6 +1,7 @@
 #include "core/db/migrations.h"
 
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "core/db/sqlite_connection.h"
@@ -16,10 +17,23 @@ struct Migration {
   std::function<void(Connection&, DbKind, const MigrationContext&)> apply;
 };
 
-// Version 1: every declared table and index that the file does not have yet.
+// Version 1: every declared table, column and index that the file does not have yet. Files of
+// older releases carry the tables with fewer columns; the missing ones are added empty.
 void CreateMissingTables(Connection& connection, DbKind kind, const MigrationContext&) {
   for (const TableDef& table : Tables(kind)) {
-    for (const std::string& statement : CreateTableStatements(table)) connection.Execute(statement);
+    std::vector<std::string> statements = CreateTableStatements(table);
+    connection.Execute(statements.front());
+    std::set<std::string> present;
+    for (const std::string& column : connection.TableColumns(table.name)) {
+      present.insert(ToUpperAscii(column));
+    }
+    for (const ColumnDef& column : table.columns) {
+      if (present.count(ToUpperAscii(column.name)) || column.type == ColumnType::kAutoNumber) {
+        continue;
+      }
+      connection.Execute("ALTER TABLE " + table.name + " ADD COLUMN " + ColumnSql(column));
+    }
+    for (std::size_t i = 1; i < statements.size(); ++i) connection.Execute(statements[i]);
   }
 }
 

@@ -3,7 +3,7 @@
 
 #include <sqlite3.h>
 
-#include <list>
+#include <cstdio>
 #include <system_error>
 #include <unordered_map>
 
@@ -204,6 +204,14 @@ class SqliteConnection : public Connection {
   int depth_ = 0;
 };
 
+// ATTACH opens with the flags of the main connection, which does not create files; an empty file
+// is a valid new database, so the target is made empty first.
+void CreateEmptyFile(const std::filesystem::path& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) throw Error("無法建立檔案：" + path.string());
+  std::fclose(f);
+}
+
 void ApplyKey(sqlite3* db, const std::string& key) {
   if (key.empty()) return;
   if (sqlite3_key(db, key.data(), static_cast<int>(key.size())) != SQLITE_OK) {
@@ -259,6 +267,7 @@ void ChangeSqliteKey(const std::filesystem::path& path, const std::string& old_k
   std::filesystem::remove(temp, ec);
   {
     std::unique_ptr<Connection> source = OpenSqlite(path, SqliteOptions{old_key});
+    CreateEmptyFile(temp);
     source->Execute("ATTACH DATABASE ? AS rekeyed KEY ?", {temp.string(), new_key});
     try {
       source->Scalar("SELECT sqlcipher_export('rekeyed')");
@@ -283,6 +292,7 @@ void ExportSqliteCopy(Connection& connection, const std::filesystem::path& targe
                       const std::string& key) {
   std::error_code ec;
   std::filesystem::remove(target, ec);
+  CreateEmptyFile(target);
   connection.Execute("ATTACH DATABASE ? AS exported KEY ?", {target.string(), key});
   try {
     connection.Scalar("SELECT sqlcipher_export('exported')");
