@@ -71,6 +71,10 @@ Date AddDays(const Date& date, int days) {
   return CivilFromDays(DaysFromCivil(date.year, date.month, date.day) + days);
 }
 
+long DaysBetween(const Date& from, const Date& to) {
+  return DaysFromCivil(to.year, to.month, to.day) - DaysFromCivil(from.year, from.month, from.day);
+}
+
 int DateTypeLength(int type) {
   switch (type) {
     case kDateAdYYMMDD: return 6;

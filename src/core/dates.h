@@ -37,6 +37,8 @@ int DaysInMonth(int gregorian_year, int month);
 // 0 = Sunday ... 6 = Saturday.
 int DayOfWeek(const Date& date);
 Date AddDays(const Date& date, int days);
+// Days from `from` to `to` (negative when `to` is earlier).
+long DaysBetween(const Date& from, const Date& to);
 
 // Text length of a date type (6, 8, 6, 7 or 8).
 int DateTypeLength(int type);
