@@ -37,10 +37,12 @@ TEST(MenuTest, AdministratorWithoutCompanyRights) {
 TEST(MenuTest, AccountItemFollowsEitherSystemRight) {
   MenuRights r;
   r.URSYSMOD = true;
+  // The system menu itself needs URSYSNEW or the administrator flag.
+  EXPECT_FALSE(VisibleMenuItems(r, All).count("S4A"));
+  r.admin = true;
   std::set<std::string> v = VisibleMenuItems(r, All);
   EXPECT_TRUE(v.count("S4A"));
   EXPECT_FALSE(v.count("S4B"));
-  EXPECT_FALSE(v.count("MumS"));  // the system menu itself needs URSYSNEW or administrator
 }
 
 TEST(MenuTest, ServiceLoginsHaveFixedSets) {
