@@ -117,6 +117,8 @@ class Connection {
   virtual void QueryEach(std::string_view sql, const Params& params,
                          const std::function<bool(const Row&)>& on_row) = 0;
   virtual std::int64_t LastInsertId() = 0;
+  // The name of a row's physical key in this engine (for scratch tables without their own key).
+  virtual std::string RowIdName() const = 0;
 
   // Column names of a table, in order; empty when the table does not exist.
   virtual std::vector<std::string> TableColumns(std::string_view table) = 0;

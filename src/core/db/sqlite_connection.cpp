@@ -73,6 +73,7 @@ class SqliteConnection : public Connection {
   }
 
   std::int64_t LastInsertId() override { return sqlite3_last_insert_rowid(db_); }
+  std::string RowIdName() const override { return "rowid"; }
 
   std::vector<std::string> TableColumns(std::string_view table) override {
     std::vector<std::string> names;

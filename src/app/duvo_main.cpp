@@ -1,0 +1,104 @@
+// duvo: the desktop program.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFont>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <memory>
+
+#include "core/app_state.h"
+#include "core/clock.h"
+#include "core/paths.h"
+#include "core/startup.h"
+#include "core/ui/desktop.h"
+#include "core/ui/form_conventions.h"
+#include "core/ui/login_window.h"
+#include "core/ui/main_window.h"
+#include "shared/config_file.h"
+
+namespace {
+
+QString InstanceName() {
+  return QStringLiteral("duvo-") + qEnvironmentVariable("USER", QStringLiteral("user"));
+}
+
+// Asks a running copy to come to the front. True when there is one.
+bool RaiseRunningCopy() {
+  QLocalSocket socket;
+  socket.connectToServer(InstanceName());
+  if (!socket.waitForConnected(500)) return false;
+  socket.write("raise\n");
+  socket.waitForBytesWritten(500);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("DUVO"));
+  QApplication::setApplicationVersion(duvo::ProgramVersion());
+  QFont font(QStringLiteral("Noto Sans CJK TC"), 10);
+  QApplication::setFont(font);
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("全國性繳費(稅)業務 委託單位作業"));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  QCommandLineOption home_option(QStringLiteral("home"),
+                                 QStringLiteral("安裝資料夾（預設：$DUVO_HOME）"),
+                                 QStringLiteral("DIR"));
+  parser.addOption(home_option);
+  parser.process(app);
+
+  // One running copy per user: a second start brings the first to the front and ends.
+  QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (runtime.isEmpty()) runtime = QDir::tempPath();
+  QLockFile lock(runtime + "/" + InstanceName() + ".lock");
+  if (!lock.tryLock(200)) {
+    RaiseRunningCopy();
+    return 0;
+  }
+  QLocalServer::removeServer(InstanceName());
+  QLocalServer server;
+  server.listen(InstanceName());
+
+  std::string clock_error;
+  std::unique_ptr<duvo::Clock> clock = duvo::MakeProgramClock(&clock_error);
+  if (!clock) {
+    duvo::ui::ShowMessage(nullptr, duvo::ui::Box::kWarning, duvo::ui::Q(clock_error));
+    return 1;
+  }
+  duvo::Session session;
+  std::string message;
+  const std::filesystem::path home =
+      duvo::ResolveInstallationDir(parser.value(home_option).toStdString());
+  if (duvo::StartUp(session, home, *clock, &message) != 0) {
+    duvo::ui::ShowMessage(nullptr, duvo::ui::Box::kWarning, duvo::ui::Q(message));
+    return 1;
+  }
+  duvo::SettingsStore user_settings(duvo::UserSettingsPath());
+  duvo::LoadStartLists(session, user_settings);
+  duvo::ui::Desktop desktop{session, *clock, user_settings,
+                            duvo::ReadLoginSettings(duvo::ConfigFile(home / duvo::kConfigFileName))};
+
+  duvo::ui::TFrmMainZam main_window(desktop);
+  desktop.rebuild_menu = [&main_window] { main_window.BuildMenu(); };
+  QObject::connect(&server, &QLocalServer::newConnection, &main_window, [&server, &main_window] {
+    while (QLocalSocket* peer = server.nextPendingConnection()) {
+      peer->deleteLater();
+      main_window.showMaximized();
+      main_window.raise();
+      main_window.activateWindow();
+    }
+  });
+
+  duvo::ui::TFrmLoginPwd login(desktop, false);
+  if (login.exec() != QDialog::Accepted) return 0;
+  main_window.BuildMenu();
+  main_window.showMaximized();
+  return app.exec();
+}

@@ -1,0 +1,128 @@
+// What every window of the desktop program shares: the title band and the function-key button
+// bar, key dispatch, the message boxes with their fixed titles, the status note, the busy panel
+// and a few input helpers.
+#ifndef DUVO_CORE_UI_FORM_CONVENTIONS_H_
+#define DUVO_CORE_UI_FORM_CONVENTIONS_H_
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <string>
+
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace duvo::ui {
+
+// UTF-8 of the domain <-> QString.
+QString Q(const std::string& text);
+std::string S(const QString& text);
+
+// The four kinds of message box and their fixed titles.
+enum class Box { kWarning, kNotice, kInfo, kConfirm };
+QString BoxTitle(Box kind);
+
+enum class Answer { kOk, kCancel, kYes, kNo };
+
+// Message boxes. Tests install a handler that records the message and answers for the user.
+void ShowMessage(QWidget* parent, Box kind, const QString& text);
+// Yes/No with No preselected.
+bool AskYesNo(QWidget* parent, Box kind, const QString& text);
+bool AskOkCancel(QWidget* parent, Box kind, const QString& text);
+// The standard error dialog (shell failures).
+void ShowError(QWidget* parent, const QString& text);
+
+struct BoxRecord {
+  QString title;
+  QString text;
+};
+using BoxHandler = std::function<Answer(const BoxRecord&)>;
+// Replaces the dialogs (nullptr restores them).
+void SetBoxHandler(BoxHandler handler);
+
+// Caption and colour of a standard button, by its object name ("BtnSave" -> "F2：存檔", purple).
+struct ButtonStyle {
+  const char* caption;
+  const char* color;  // empty: the default colour
+};
+const std::map<QString, ButtonStyle>& StandardButtons();
+
+// The base of every window: coloured title band, content area, function-key button bar. F2-F10
+// and Esc (as F10) press the button registered for the key, only while it is enabled and
+// visible.
+class TFrmBase : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TFrmBase(const QString& title, QWidget* parent = nullptr);
+
+  // Adds a button to the bar; its caption and colour come from the standard table when the name
+  // is a standard one, otherwise `caption` is used. `key` is Qt::Key_F2 ... Qt::Key_F10.
+  QPushButton* AddButton(const QString& name, int key, const QString& caption = {});
+  QPushButton* ButtonForKey(int key) const;
+  void SetTitle(const QString& title);
+  QVBoxLayout* content() const { return content_; }
+  // Closes the window with a result (what the F10 handler calls once it decided to leave).
+  void Leave(int result = QDialog::Rejected);
+  QWidget* buttonBar() const { return bar_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  // Esc and the close button of the frame run F10 when a button has it.
+  void reject() override;
+
+ private:
+  QLabel* band_;
+  QVBoxLayout* content_;
+  QWidget* bar_;
+  QHBoxLayout* bar_layout_;
+  std::map<int, QPointer<QPushButton>> keys_;
+  bool leaving_ = false;
+};
+
+// Applies the common look to a window: the program font, fixed size, centred; standard buttons
+// get their captions and colours.
+void SetupForm(QWidget* window);
+
+// One application-wide note at the left of a panel; it disappears 2 seconds after it was shown.
+// A new note replaces the old one and restarts the time. nullptr text removes it at once.
+void ShowStatusNote(QWidget* panel, const QString& text);
+QString CurrentStatusNote();
+
+// The elapsed-time counter of the busy panel: starts at "0分1秒" and counts seconds.
+class BusyCounter {
+ public:
+  void Tick();
+  QString Text() const;
+
+ private:
+  int minutes_ = 0;
+  int seconds_ = 1;
+};
+
+// One busy panel at a time, centred on the window, counting every second.
+void ShowBusyPanel(QWidget* window, bool on);
+bool BusyPanelShown();
+
+// Lets digits, "," and backspace through; drops every other key.
+class DigitKeyFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Read-only mode of a window's inputs (navy text, no tab stop), with one named edit excepted.
+void SetReadOnly(QWidget* window, bool on, QWidget* except = nullptr, bool except_read_only = false);
+
+// Enables previous / next / edit / delete buttons for a position in a list of `count` rows.
+void UpdateNavButtons(int index, int count, QPushButton* previous, QPushButton* next,
+                      QPushButton* edit, QPushButton* remove);
+
+}  // namespace duvo::ui
+
+#endif  // DUVO_CORE_UI_FORM_CONVENTIONS_H_

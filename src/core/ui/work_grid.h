@@ -1,0 +1,87 @@
+// A read-only grid over a scratch table of the work database: rows are read page by page as the
+// grid scrolls, a selection column ("*") toggles on double-click, and the selected rows are
+// counted and summed by the database.
+#ifndef DUVO_CORE_UI_WORK_GRID_H_
+#define DUVO_CORE_UI_WORK_GRID_H_
+
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <vector>
+
+#include "core/db/connection.h"
+
+namespace duvo::ui {
+
+struct GridColumn {
+  QString field;
+  QString title;
+  int width_chars = 10;
+  bool number = false;  // right-aligned, with thousands separators
+};
+
+class WorkTableModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  // `table` must be a scratch table and the fields plain names (checked; db::Error otherwise).
+  WorkTableModel(db::Connection& work, const QString& table, std::vector<GridColumn> columns,
+                 const QString& order_by, QObject* parent = nullptr);
+
+  void setSelectionField(const QString& field) { selection_field_ = field; }
+  void setAmountField(const QString& field) { amount_field_ = field; }
+
+  void Reload();
+  bool Toggle(int row);
+  void SetAll(bool selected);
+  std::int64_t SelectedCount() const;
+  std::int64_t SelectedTotal() const;
+  QString Value(int row, const QString& field) const;
+  int TotalRows() const { return total_; }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  bool canFetchMore(const QModelIndex& parent) const override;
+  void fetchMore(const QModelIndex& parent) override;
+
+  const std::vector<GridColumn>& columns() const { return columns_; }
+
+ signals:
+  void selectionChanged();
+
+ private:
+  struct CachedRow {
+    std::int64_t id;
+    std::vector<QString> values;
+  };
+  std::vector<CachedRow> LoadPage(std::size_t offset) const;
+
+  db::Connection& work_;
+  QString table_;
+  std::vector<GridColumn> columns_;
+  QString order_by_;
+  QString selection_field_ = "WKACTIVE";
+  QString amount_field_;
+  std::vector<CachedRow> rows_;
+  int total_ = 0;
+  static constexpr int kPage = 500;
+};
+
+class TWorkGrid : public QTableView {
+  Q_OBJECT
+
+ public:
+  explicit TWorkGrid(QWidget* parent = nullptr);
+  void setWorkModel(WorkTableModel* model);
+  // Double-click toggles the selection column when on.
+  void setToggleOnDoubleClick(bool on) { toggle_ = on; }
+
+ private:
+  WorkTableModel* model_ = nullptr;
+  bool toggle_ = false;
+};
+
+}  // namespace duvo::ui
+
+#endif  // DUVO_CORE_UI_WORK_GRID_H_

@@ -1,0 +1,70 @@
+#include "support/ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QtTest>
+
+#include "core/db/migrations.h"
+#include "shared/config_file.h"
+
+namespace duvo::testing {
+
+BoxRecorder::BoxRecorder() {
+  ui::SetBoxHandler([this](const ui::BoxRecord& record) {
+    boxes_.push_back(record);
+    if (answers_.empty()) return ui::Answer::kYes;
+    ui::Answer a = answers_.front();
+    answers_.pop_front();
+    return a;
+  });
+}
+
+BoxRecorder::~BoxRecorder() { ui::SetBoxHandler(nullptr); }
+
+DesktopFixture::DesktopFixture(const std::string& admin_password) {
+  InstallOptions options;
+  options.admin_password = admin_password;
+  options.demo = true;
+  InstallResult result = CreateInstallation(dir_.path(), options, clock_);
+  if (!result.ok) throw std::runtime_error(result.message);
+  std::string message;
+  if (StartUp(session_, dir_.path(), clock_, &message) != 0) throw std::runtime_error(message);
+  settings_ = std::make_unique<SettingsStore>(config_dir_ / "duvo.conf");
+  LoadStartLists(session_, *settings_);
+  desktop_ = std::make_unique<ui::Desktop>(
+      session_, clock_, *settings_,
+      ReadLoginSettings(ConfigFile(dir_.path() / kConfigFileName)));
+}
+
+void DesktopFixture::AddCompany(const std::string& coid, const std::string& name,
+                                const std::string& user) {
+  session_.connectionPublic->Execute("INSERT INTO Company (COID, CONAME, COCPNO) VALUES (?, ?, ?)",
+                                     {coid, name, "1B00000" + coid.substr(1)});
+  session_.connectionPublic->Execute(
+      "INSERT INTO URight (URUID, URCOID, URSYSNEW, URPFNEW, URPFAPROVE) VALUES (?, ?, 1, 1, 1)",
+      {user, coid});
+  db::OpenDatabase(db::DbKind::kData, dir_.path() / CompanyDbName(coid), "",
+                   db::MigrationContext{clock_.TodayAD()}, true);
+}
+
+void TypeText(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+}
+
+void WhenModalShown(std::function<void(QWidget*)> action) {
+  QWidget* before = QApplication::activeModalWidget();
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [before, action, poll] {
+    QWidget* now = QApplication::activeModalWidget();
+    if (now && now != before && now->isVisible()) {
+      action(now);
+    } else {
+      QTimer::singleShot(10, *poll);
+    }
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+}  // namespace duvo::testing
