@@ -14,6 +14,11 @@ packages=(
   libsqlcipher-dev sqlcipher
   # password hashing, signatures
   libsodium-dev
+  # the desktop program: Qt 6 Widgets, Network, PrintSupport, Test; OpenGL headers its CMake
+  # files ask for; the Traditional Chinese fonts; opening files with the desktop's programs
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-noto-cjk xdg-utils
+  # running the desktop program without a display (screenshots, headless checks)
+  xvfb xauth
 )
 
 missing=()

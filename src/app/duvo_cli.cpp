@@ -7,17 +7,22 @@
 #include <optional>
 #include <string>
 
+#include "app/cli_login.h"
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "core/db/migrations.h"
 #include "core/installation.h"
+#include "core/menu.h"
 #include "core/paths.h"
 #include "core/startup.h"
+#include "shared/config_file.h"
 
 namespace {
 
 struct GlobalOptions {
   std::string home;
+  std::string user;
+  std::string company;
 };
 
 struct InitOptions {
@@ -94,6 +99,55 @@ int RunInit(const GlobalOptions& global, const InitOptions& options, bool admin_
   return 0;
 }
 
+int RunWhoAmI(const GlobalOptions& global, const duvo::Clock& clock) {
+  duvo::Session session;
+  const std::filesystem::path home = duvo::ResolveInstallationDir(global.home);
+  std::optional<duvo::cli::CliLogin> login =
+      duvo::cli::LogIn(session, home, global.user, global.company, false, clock, std::cerr);
+  if (!login) return 1;
+  const duvo::MenuRights rights = duvo::LoadMenuRights(
+      *session.connectionPublic, login->user_id, session.state.CompanyID, login->service);
+  nlohmann::ordered_json out;
+  out["user"] = login->user_id;
+  out["admin"] = rights.admin;
+  out["company"] = session.state.CompanyID;
+  out["company_name"] = session.state.CompanyName;
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  for (const std::string& id :
+       duvo::VisibleMenuItems(rights, [](const std::string&) { return true; })) {
+    items.push_back(id);
+  }
+  out["menu"] = items;
+  std::cout << out.dump(2) << "\n";
+  return 0;
+}
+
+int RunPasswd(const GlobalOptions& global, const duvo::Clock& clock) {
+  duvo::Session session;
+  const std::filesystem::path home = duvo::ResolveInstallationDir(global.home);
+  std::optional<duvo::cli::CliLogin> login =
+      duvo::cli::LogIn(session, home, global.user, global.company, true, clock, std::cerr);
+  if (!login) return 1;
+  if (login->service != duvo::ServiceKind::kNone) {
+    std::cerr << "服務帳號的密碼為安裝設定，不能在此變更。\n";
+    return 1;
+  }
+  std::optional<std::string> fresh = duvo::cli::ReadSecret("DUVO_NEW_PASSWORD", "新密碼：");
+  std::optional<std::string> confirm =
+      std::getenv("DUVO_NEW_PASSWORD") ? fresh : duvo::cli::ReadSecret("DUVO_NEW_PASSWORD", "確　認：");
+  if (!fresh || !confirm) {
+    std::cerr << "請以環境變數 DUVO_NEW_PASSWORD 提供新密碼，或在終端機上執行。\n";
+    return 1;
+  }
+  duvo::db::Connection& pub = *session.connectionPublic;
+  duvo::PasswordChangeResult result = duvo::ChangePassword(
+      pub, duvo::ReadPasswordRules(pub),
+      duvo::ReadLoginSettings(duvo::ConfigFile(home / duvo::kConfigFileName)), login->user_id,
+      duvo::PasswordChange{2, login->password, *fresh, *confirm}, clock);
+  (result.ok ? std::cout : std::cerr) << result.message << "\n";
+  return result.ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +156,8 @@ int main(int argc, char** argv) {
   GlobalOptions global;
   app.add_option("--home", global.home,
                  "安裝資料夾（預設：$DUVO_HOME，否則 $XDG_DATA_HOME/duvo）");
+  app.add_option("--user", global.user, "使用者代碼（密碼由環境變數 DUVO_PASSWORD 提供或於提示時輸入）");
+  app.add_option("--company", global.company, "公司代號（兩位數字）");
   app.set_version_flag("--version", duvo::ProgramVersion());
 
   CLI::App* info = app.add_subcommand("info", "顯示版本、主辦行代號與安裝資料夾 (JSON)");
@@ -116,6 +172,9 @@ int main(int argc, char** argv) {
       "資料庫密碼（也可由環境變數 DUVO_DB_PASSWORD 提供；空白表示資料庫不加密）");
   init->add_flag("--demo", init_options.demo, "加入示範公司 01 與其資料");
 
+  CLI::App* whoami = app.add_subcommand("whoami", "登入並顯示使用者、公司與可用的功能 (JSON)");
+  CLI::App* passwd = app.add_subcommand("passwd", "變更登入使用者的密碼（新密碼可由 DUVO_NEW_PASSWORD 提供）");
+
   CLI11_PARSE(app, argc, argv);
 
   std::string clock_error;
@@ -125,6 +184,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (info->parsed()) return RunInfo(global, *clock);
+  if (passwd->parsed()) return RunPasswd(global, *clock);
+  if (whoami->parsed()) return RunWhoAmI(global, *clock);
   if (init->parsed()) {
     return RunInit(global, init_options, admin_option->count() > 0, db_option->count() > 0,
                    *clock);

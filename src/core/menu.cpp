@@ -179,4 +179,8 @@ std::set<std::string> VisibleMenuItems(const MenuRights& rights,
   return visible;
 }
 
+bool MayUse(const MenuRights& rights, std::string_view id) {
+  return VisibleMenuItems(rights, [](const std::string&) { return true; }).count(std::string(id)) > 0;
+}
+
 }  // namespace duvo

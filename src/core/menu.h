@@ -47,6 +47,10 @@ MenuRights LoadMenuRights(db::Connection& pub, std::string_view user_id,
 std::set<std::string> VisibleMenuItems(const MenuRights& rights,
                                        const std::function<bool(const std::string&)>& available);
 
+// True when the rights allow the item (its window taken as present): what a CLI command that does
+// the work of a menu item checks.
+bool MayUse(const MenuRights& rights, std::string_view id);
+
 }  // namespace duvo
 
 #endif  // DUVO_CORE_MENU_H_

@@ -69,5 +69,17 @@ TEST(MenuTest, ItemsWithoutAWindowAndEmptySubmenusStayHidden) {
   EXPECT_EQ(FindMenuItem("Q2")->caption, "&2.登  出");
 }
 
+TEST(MenuTest, CommandsCheckTheRightOfTheirMenuItem) {
+  MenuRights debit_only;
+  debit_only.URPFNEW = true;
+  EXPECT_TRUE(MayUse(debit_only, "P01"));
+  EXPECT_FALSE(MayUse(debit_only, "R1"));
+  EXPECT_FALSE(MayUse(debit_only, "S4B"));
+  MenuRights system;
+  system.URSYSNEW = true;
+  EXPECT_TRUE(MayUse(system, "S4B"));
+  EXPECT_FALSE(MayUse(system, "S1B"));  // administrators only
+}
+
 }  // namespace
 }  // namespace duvo

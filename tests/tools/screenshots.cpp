@@ -1,0 +1,60 @@
+// Takes the pictures of docs/screenshots: the login window and the main window of an
+// administrator on a fresh demonstration installation. Run through scripts/screenshots.sh.
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QMenuBar>
+#include <QTimer>
+#include <QtTest>
+#include <iostream>
+
+#include "core/ui/login_window.h"
+#include "core/ui/main_window.h"
+#include "support/ui_fixture.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK TC"), 10));
+  const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+  QDir().mkpath(out);
+  duvo::testing::DesktopFixture fixture("Admin123");
+  duvo::testing::BoxRecorder boxes;
+
+  duvo::ui::TFrmLoginPwd login(fixture.desktop(), false);
+  login.show();
+  QTest::qWait(300);
+  QTest::keyClicks(login.userIdEdit(), "ADMIN");
+  QTest::keyClicks(login.passwordEdit(), "Admin123");
+  QTest::qWait(200);
+  if (!login.grab().save(out + "/login.png")) {
+    std::cerr << "cannot write " << (out + "/login.png").toStdString() << "\n";
+    return 1;
+  }
+  QTest::keyClick(&login, Qt::Key_F2);
+  if (login.result() != QDialog::Accepted) {
+    std::cerr << "login failed: " << login.statusText().toStdString() << "\n";
+    return 1;
+  }
+
+  duvo::ui::TFrmMainZam main_window(fixture.desktop());
+  main_window.BuildMenu();
+  main_window.resize(1280, 800);
+  main_window.show();
+  QTest::qWait(300);
+  // Open the system menu so the picture shows what an administrator can reach.
+  QMenu* system = nullptr;
+  for (QAction* action : main_window.menuBar()->actions()) {
+    if (action->objectName() == "MumS") system = action->menu();
+  }
+  if (system) {
+    main_window.menuBar()->setActiveAction(system->menuAction());
+    QTest::qWait(300);
+  }
+  QPixmap picture = main_window.screen()->grabWindow(0, main_window.x(), main_window.y(),
+                                                       main_window.frameGeometry().width(),
+                                                       main_window.frameGeometry().height());
+  if (picture.isNull() || picture.toImage().allGray()) picture = main_window.grab();
+  if (!picture.save(out + "/main.png")) return 1;
+  std::cout << "pictures written to " << out.toStdString() << "\n";
+  return 0;
+}
