@@ -13,6 +13,9 @@
 #include "core/db/migrations.h"
 #include "core/installation.h"
 #include "core/menu.h"
+#include "core/checks.h"
+#include "core/password_hash.h"
+#include "shared/strings.h"
 #include "core/paths.h"
 #include "core/startup.h"
 #include "shared/config_file.h"
@@ -122,6 +125,46 @@ int RunWhoAmI(const GlobalOptions& global, const duvo::Clock& clock) {
   return 0;
 }
 
+int RunServiceLogin(const GlobalOptions& global, const std::string& kind, const std::string& id,
+                    const duvo::Clock& clock) {
+  duvo::Session session;
+  const std::filesystem::path home = duvo::ResolveInstallationDir(global.home);
+  std::optional<duvo::cli::CliLogin> login =
+      duvo::cli::LogIn(session, home, global.user, global.company, false, clock, std::cerr);
+  if (!login) return 1;
+  if (!session.state.IsAdmin) {
+    std::cerr << "只有系統管理者可以設定銀行服務帳號。\n";
+    return 1;
+  }
+  const std::string prefix = kind == "branch" ? "BRANCHSERVICE" : "OFFICESERVICE";
+  std::string hash;
+  const std::string upper_id = duvo::ToUpperAscii(id);
+  if (!upper_id.empty()) {
+    if (upper_id.size() > 10 || !duvo::IsAlnum(upper_id)) {
+      std::cerr << "服務帳號代碼只能輸入英數字（最長10位）。\n";
+      return 1;
+    }
+    std::optional<std::string> password =
+        duvo::cli::ReadSecret("DUVO_SERVICE_PASSWORD", "服務帳號密碼：");
+    if (!password || password->empty()) {
+      std::cerr << "請以環境變數 DUVO_SERVICE_PASSWORD 提供服務帳號的密碼。\n";
+      return 1;
+    }
+    hash = duvo::HashPassword(*password);
+  }
+  duvo::ConfigFile config(home / duvo::kConfigFileName);
+  for (const auto& [key, value] :
+       {std::pair{prefix + "ID", upper_id}, std::pair{prefix + "PWD", hash}}) {
+    duvo::IniWrite written = config.Write(key, value, true);
+    if (!written.ok) {
+      std::cerr << written.message << "\n";
+      return 1;
+    }
+  }
+  std::cout << (upper_id.empty() ? "已停用服務帳號。" : "已設定服務帳號 " + upper_id + "。") << "\n";
+  return 0;
+}
+
 int RunPasswd(const GlobalOptions& global, const duvo::Clock& clock) {
   duvo::Session session;
   const std::filesystem::path home = duvo::ResolveInstallationDir(global.home);
@@ -172,6 +215,14 @@ int main(int argc, char** argv) {
       "資料庫密碼（也可由環境變數 DUVO_DB_PASSWORD 提供；空白表示資料庫不加密）");
   init->add_flag("--demo", init_options.demo, "加入示範公司 01 與其資料");
 
+  std::string service_kind;
+  std::string service_id;
+  CLI::App* service = app.add_subcommand(
+      "service-login", "設定或停用銀行服務帳號（系統管理者；密碼由 DUVO_SERVICE_PASSWORD 提供）");
+  service->add_option("--kind", service_kind, "branch（分行）或 office（總行）")
+      ->required()
+      ->check(CLI::IsMember({"branch", "office"}));
+  service->add_option("--id", service_id, "服務帳號代碼；空白表示停用");
   CLI::App* whoami = app.add_subcommand("whoami", "登入並顯示使用者、公司與可用的功能 (JSON)");
   CLI::App* passwd = app.add_subcommand("passwd", "變更登入使用者的密碼（新密碼可由 DUVO_NEW_PASSWORD 提供）");
 
@@ -186,6 +237,7 @@ int main(int argc, char** argv) {
   if (info->parsed()) return RunInfo(global, *clock);
   if (passwd->parsed()) return RunPasswd(global, *clock);
   if (whoami->parsed()) return RunWhoAmI(global, *clock);
+  if (service->parsed()) return RunServiceLogin(global, service_kind, service_id, *clock);
   if (init->parsed()) {
     return RunInit(global, init_options, admin_option->count() > 0, db_option->count() > 0,
                    *clock);

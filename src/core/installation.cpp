@@ -233,7 +233,11 @@ InstallResult CreateInstallation(const std::filesystem::path& dir, const Install
     IniWrite ini = ConfigFile::Create(
         dir / kConfigFileName,
         {"; DUVO 系統設定檔", "[DBUSERPWD] = " + stored_password, "[DBUSERID] = ",
-         "[UPDATEURL] = ", "[BANKURL] = ", std::string("[VERSION] = ") + ProgramVersion()});
+         "[UPDATEURL] = ", "[BANKURL] = ", std::string("[VERSION] = ") + ProgramVersion(),
+         "; 關於視窗的網址、預設密碼與銀行服務帳號（密碼以雜湊值保存，空白表示停用）",
+         "[ABOUTURL] = ", std::string("[DEFAULTPWD] = ") + kDefaultUserPassword,
+         "[BRANCHSERVICEID] = ", "[BRANCHSERVICEPWD] = ", "[OFFICESERVICEID] = ",
+         "[OFFICESERVICEPWD] = "});
     if (!ini.ok) {
       result.message = ini.message;
       return result;

@@ -79,7 +79,8 @@ IniRead ConfigFile::Read(std::string_view key) const {
   return result;
 }
 
-IniWrite ConfigFile::Write(std::string_view key, std::string_view value) const {
+IniWrite ConfigFile::Write(std::string_view key, std::string_view value,
+                           bool append_missing) const {
   IniWrite result;
   std::vector<std::string> lines;
   bool crlf = true;
@@ -90,9 +91,14 @@ IniWrite ConfigFile::Write(std::string_view key, std::string_view value) const {
   if (!ReadLines(&lines, &result.message, &crlf)) return result;
   const std::string upper_key = ToUpperAscii(key);
   const std::string replacement = "[" + std::string(key) + "] = " + std::string(value);
+  bool found = false;
   for (std::string& line : lines) {
-    if (ToUpperAscii(line).find(upper_key) != std::string::npos) line = replacement;
+    if (ToUpperAscii(line).find(upper_key) != std::string::npos) {
+      line = replacement;
+      found = true;
+    }
   }
+  if (!found && append_missing) lines.push_back(replacement);
   std::string bytes = Encode(lines, crlf, &result.message);
   if (!result.message.empty()) return result;
   std::string error;

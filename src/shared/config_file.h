@@ -37,8 +37,10 @@ class ConfigFile {
   // (the key exactly, ignoring case) comes back decoded.
   IniRead Read(std::string_view key) const;
   // WriteIni: every line that contains the key is replaced by "[key] = value"; a key that is in
-  // no line is not added. The whole file is replaced at once and keeps its name.
-  IniWrite Write(std::string_view key, std::string_view value) const;
+  // no line is not added unless `append_missing` (the upgrade tool's write, and settings that
+  // configurations of older installations lack). The whole file is replaced at once and keeps
+  // its name.
+  IniWrite Write(std::string_view key, std::string_view value, bool append_missing = false) const;
 
   // Writes a new file with the given lines (used when an installation is created).
   static IniWrite Create(const std::filesystem::path& path, const std::vector<std::string>& lines);

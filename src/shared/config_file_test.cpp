@@ -76,6 +76,14 @@ TEST_F(ConfigFileTest, WriteOfAnAbsentKeyChangesNothing) {
   EXPECT_EQ(ReadFile(path), *ToBig5(before));
 }
 
+TEST_F(ConfigFileTest, AppendingAMissingKeyIsAskedFor) {
+  auto path = Write("[VERSION] = 1\r\n");
+  ASSERT_TRUE(ConfigFile(path).Write("OFFICESERVICEID", "HQSVC", true).ok);
+  EXPECT_EQ(ReadFile(path), "[VERSION] = 1\r\n[OFFICESERVICEID] = HQSVC\r\n");
+  ASSERT_TRUE(ConfigFile(path).Write("OFFICESERVICEID", "", true).ok);
+  EXPECT_EQ(ReadFile(path), "[VERSION] = 1\r\n[OFFICESERVICEID] = \r\n");
+}
+
 TEST_F(ConfigFileTest, MissingFileGivesTheMessages) {
   ConfigFile file(dir_ / kConfigFileName);
   IniRead read = file.Read("UPDATEURL");

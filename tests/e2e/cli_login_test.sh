@@ -22,6 +22,17 @@ DUVO_PASSWORD='Fresh2026' "$DUVO_CLI" --home "$home" --user admin whoami >"$WORK
 grep -q '"company": "01"' "$WORK/out" || fail "company not chosen: $(cat "$WORK/out")"
 grep -q '"S1B"' "$WORK/out" || fail "administrator items missing: $(cat "$WORK/out")"
 
+# A service login is off until an administrator configures it; its password is kept hashed.
+DUVO_PASSWORD=abcde "$DUVO_CLI" --home "$home" --user BRSVC whoami >/dev/null 2>&1 \
+  && fail "unconfigured service login accepted"
+DUVO_PASSWORD='Fresh2026' DUVO_SERVICE_PASSWORD=abcde "$DUVO_CLI" --home "$home" --user admin \
+  service-login --kind branch --id brsvc >/dev/null || fail "service-login"
+grep -q abcde "$home/RIVIZADAZ.INI" && fail "service password stored in the clear"
+DUVO_PASSWORD=abcde "$DUVO_CLI" --home "$home" --user BRSVC whoami >"$WORK/out" \
+  || fail "service login refused"
+grep -q '"S2D"' "$WORK/out" || fail "branch service menu: $(cat "$WORK/out")"
+grep -q '"MumP"' "$WORK/out" && fail "service login sees the debit menu"
+
 # Wrong passwords lock the user out after five attempts, even for the right one afterwards.
 for i in 1 2 3 4 5; do
   DUVO_PASSWORD=wrong "$DUVO_CLI" --home "$home" --user admin whoami >/dev/null 2>"$WORK/err" \
