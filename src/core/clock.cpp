@@ -1,5 +1,6 @@
 #include "core/clock.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace duvo {
@@ -21,6 +22,28 @@ LocalDateTime SystemClock::Now() const {
     now.day = fixed_date_->day;
   }
   return now;
+}
+
+std::string ShortDateText(const LocalDateTime& t) {
+  return std::to_string(t.year) + "/" + std::to_string(t.month) + "/" + std::to_string(t.day);
+}
+
+std::string DateTimeText(const LocalDateTime& t) {
+  auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  return ShortDateText(t) + " " + two(t.hour) + ":" + two(t.minute) + ":" + two(t.second);
+}
+
+std::optional<LocalDateTime> ParseDateTimeText(std::string_view text) {
+  LocalDateTime t;
+  const std::string s(text);
+  if (std::sscanf(s.c_str(), "%d/%d/%d %d:%d:%d", &t.year, &t.month, &t.day, &t.hour, &t.minute,
+                  &t.second) != 6) {
+    return std::nullopt;
+  }
+  if (!StrToDateC(DateToStrC(Date{t.year, t.month, t.day}, kDateAdYYYYMMDD), kDateAdYYYYMMDD)) {
+    return std::nullopt;
+  }
+  return t;
 }
 
 std::unique_ptr<Clock> MakeProgramClock(std::string* error) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/dates.h"
 #include "shared/local_time.h"
@@ -46,6 +47,14 @@ class FixedClock : public Clock {
  private:
   LocalDateTime now_;
 };
+
+// The program's date-time text (short date "yyyy/M/d", then the time "HH:mm:ss"), used for
+// time stamps of records and logs.
+std::string DateTimeText(const LocalDateTime& t);
+// The short date "yyyy/M/d" alone.
+std::string ShortDateText(const LocalDateTime& t);
+// Reads a DateTimeText back; nullopt when it is not one.
+std::optional<LocalDateTime> ParseDateTimeText(std::string_view text);
 
 inline constexpr char kTodayVariable[] = "DUVO_TODAY";
 

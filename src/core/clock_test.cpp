@@ -24,6 +24,18 @@ TEST(ClockTest, FixedDateFromEnvironment) {
   EXPECT_TRUE(MakeProgramClock(&error));
 }
 
+TEST(ClockTest, DateTimeTextRoundTrip) {
+  const LocalDateTime t{2026, 1, 5, 9, 3, 7, 0};
+  EXPECT_EQ(ShortDateText(t), "2026/1/5");
+  EXPECT_EQ(DateTimeText(t), "2026/1/5 09:03:07");
+  auto back = ParseDateTimeText("2026/1/5 09:03:07");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->day, 5);
+  EXPECT_EQ(back->second, 7);
+  EXPECT_FALSE(ParseDateTimeText("2026/2/30 09:03:07"));
+  EXPECT_FALSE(ParseDateTimeText(""));
+}
+
 TEST(AppStateTest, PathsFollowTheCompany) {
   AppState state;
   state.SetAppDir("/srv/duvo");

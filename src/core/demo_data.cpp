@@ -33,12 +33,6 @@ std::string BusinessNumber(const std::string& body) {
   return WithCheckDigit(body, [](const std::string& s) { return IsValidIdOrBan(s); });
 }
 
-std::string TimeStamp(const LocalDateTime& t) {
-  auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
-  return std::to_string(t.year) + "/" + std::to_string(t.month) + "/" + std::to_string(t.day) +
-         " " + two(t.hour) + ":" + two(t.minute) + ":" + two(t.second);
-}
-
 void AddBanks(db::Connection& pub) {
   const std::string home = HomeBankCode();
   struct Bank {
@@ -151,7 +145,7 @@ void AddDemoData(db::Connection& pub, db::Connection& data, const Clock& clock) 
   const std::string company_name = "澄心社區管理委員會";
   const std::string company_ban = BusinessNumber("8312045");
   const std::string today = clock.TodayAD();
-  const std::string stamp = TimeStamp(clock.Now());
+  const std::string stamp = DateTimeText(clock.Now());
   {
     db::Transaction tx(pub, db::TxMode::kImmediate);
     AddBanks(pub);

@@ -14,18 +14,10 @@ namespace duvo {
 namespace {
 
 std::string FormatLastLogin(const std::string& stamp) {
-  // Stored as "YYYY/MM/DD HH:MM:SS"; shown with the ROC date.
-  if (stamp.size() < 10) return "第一次登入";
-  std::string digits = stamp.substr(0, 4) + stamp.substr(5, 2) + stamp.substr(8, 2);
-  std::string roc = DateStrTx(digits, kDateAdYYYYMMDD, kDateRocYYYMMDD);
-  if (roc.empty()) return "第一次登入";
-  return "前次登入: " + Str2Format(roc, kRocMask) + (stamp.size() > 11 ? " " + stamp.substr(11) : "");
-}
-
-std::string Stamp(const LocalDateTime& t) {
-  auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
-  return std::to_string(t.year) + "/" + two(t.month) + "/" + two(t.day) + " " + two(t.hour) + ":" +
-         two(t.minute) + ":" + two(t.second);
+  std::optional<LocalDateTime> t = ParseDateTimeText(stamp);
+  if (!t) return "第一次登入";
+  std::string roc = DateToStrC(Date{t->year, t->month, t->day}, kDateRocYYYMMDD);
+  return "前次登入: " + Str2Format(roc, kRocMask) + stamp.substr(stamp.find(' '));
 }
 
 long DaysSince(const std::string& from_ad, const Date& to) {
@@ -255,7 +247,7 @@ void CompleteLogin(Session& session, std::string_view user_id, bool is_admin, co
   state.IsAdmin = is_admin;
   RunStatement(*session.connectionPublic,
                "UPDATE UserInfo SET UCOID = ?, UALOGINDT = ?, UALOGINFG = 1 WHERE UID = ?",
-               {state.CompanyID, Stamp(clock.Now()), state.UserID});
+               {state.CompanyID, DateTimeText(clock.Now()), state.UserID});
   user_settings.Write(kSettingUserId, state.UserID);
   state.HolidayList = HolidayList(LoadHolidayList(*session.connectionPublic));
 }

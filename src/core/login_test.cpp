@@ -60,6 +60,13 @@ TEST_F(LoginTest, RefusalsComeInOrder) {
   EXPECT_EQ(Failures("CLERK"), 0);
 }
 
+TEST_F(LoginTest, ShowsTheLastLoginInTheRocCalendar) {
+  AddUser("CLERK", HashPassword("Secret1"));
+  pub_->Execute("UPDATE UserInfo SET UALOGINDT = ? WHERE UID = 'CLERK'",
+                {DateTimeText(LocalDateTime{2026, 12, 1, 8, 5, 9, 0})});
+  EXPECT_EQ(Login("CLERK", "Secret1").last_login, "前次登入: 115/12/01 08:05:09");
+}
+
 TEST_F(LoginTest, LocksOutAfterTheSetNumberOfFailures) {
   PasswordRules rules;
   rules.PWERROR = 3;
