@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QTextCharFormat>
+#include <QHBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -140,6 +141,30 @@ QString RocDateEdit::digits() const {
 
 void RocDateEdit::setDigits(const QString& yyymmdd) {
   setText(Q(Str2Format(S(yyymmdd), kRocMask)));
+}
+
+RocDateField::RocDateField(const HolidayProvider* holidays, const Clock* clock, QWidget* parent)
+    : QWidget(parent), holidays_(holidays), clock_(clock) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  edit_ = new RocDateEdit(this);
+  auto* button = new QToolButton(this);
+  button->setText(QStringLiteral("…"));
+  button->setFocusPolicy(Qt::NoFocus);
+  layout->addWidget(edit_);
+  layout->addWidget(button);
+  connect(button, &QToolButton::clicked, this, [this] { Pick(); });
+}
+
+bool RocDateField::Pick() {
+  QString text = edit_->digits();
+  const Date today = clock_ ? clock_->Today() : Date{2000, 1, 1};
+  if (!PickDate(this, &text, kDateRocYYYMMDD, holidays_, QDate(today.year, today.month, today.day))) {
+    return false;
+  }
+  edit_->setDigits(text);
+  return true;
 }
 
 void SelectNearest(QListWidget* list, const QString& text, int start, int length) {

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <functional>
 
+#include "core/clock.h"
 #include "core/dates.h"
 #include "core/ui/form_conventions.h"
 
@@ -72,6 +73,24 @@ class RocDateEdit : public QLineEdit {
   explicit RocDateEdit(QWidget* parent = nullptr);
   QString digits() const;  // the text without the mask ("" when empty)
   void setDigits(const QString& yyymmdd);
+};
+
+// A ROC date edit with the calendar button beside it.
+class RocDateField : public QWidget {
+  Q_OBJECT
+
+ public:
+  RocDateField(const HolidayProvider* holidays, const Clock* clock, QWidget* parent = nullptr);
+  RocDateEdit* edit() const { return edit_; }
+  QString digits() const { return edit_->digits(); }
+  void setDigits(const QString& yyymmdd) { edit_->setDigits(yyymmdd); }
+  // Opens the calendar (what the button does).
+  bool Pick();
+
+ private:
+  RocDateEdit* edit_;
+  const HolidayProvider* holidays_;
+  const Clock* clock_;
 };
 
 // Moves a list's current row to the item nearest to a typed text.
