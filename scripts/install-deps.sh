@@ -14,9 +14,13 @@ packages=(
   libsqlcipher-dev sqlcipher
   # password hashing, signatures
   libsodium-dev
+  # spreadsheets: .xlsx out (libxlsxwriter), .xlsx in (libzip, pugixml), .xls in (FreeXL);
+  # pdftotext / pdfinfo check the PDF reports in the tests
+  libxlsxwriter-dev libzip-dev libpugixml-dev libfreexl-dev zlib1g-dev poppler-utils
   # the desktop program: Qt 6 Widgets, Network, PrintSupport, Test; OpenGL headers its CMake
   # files ask for; the Traditional Chinese fonts; opening files with the desktop's programs
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-noto-cjk xdg-utils
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-noto-cjk fonts-dejavu-core
+  xdg-utils
   # running the desktop program without a display (screenshots, headless checks)
   xvfb xauth
 )

@@ -1,0 +1,58 @@
+// Lays a report document out on A4 pages and paints it on a printer, a PDF writer or a preview.
+#ifndef DUVO_REPORT_REPORT_RENDERER_H_
+#define DUVO_REPORT_REPORT_RENDERER_H_
+
+#include <QFont>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QString>
+#include <vector>
+
+#include "report/report_document.h"
+
+class QPrinter;
+class QWidget;
+
+namespace duvo::report {
+
+class ReportRenderer {
+ public:
+  explicit ReportRenderer(const ReportDocument& document);
+
+  // Paints every page on the device (a QPrinter or a QPdfWriter), setting A4 and the orientation.
+  void Print(QPagedPaintDevice* device);
+  // The number of pages the document takes on the device.
+  int PageCount(QPagedPaintDevice* device);
+
+ private:
+  struct Page {
+    std::size_t first_row = 0;
+    std::size_t end_row = 0;
+    bool summary = false;
+  };
+  struct Metrics;
+  Metrics Measure(QPagedPaintDevice* device) const;
+  std::vector<Page> Paginate(const Metrics& m) const;
+  void PaintPage(QPainter& p, const Metrics& m, const Page& page, int number, int pages) const;
+  int RowLines(std::size_t row) const;
+
+  const ReportDocument& doc_;
+  QFont title_font_;
+  QFont body_font_;
+  QFont head_font_;
+};
+
+// Writes the document as a PDF file (whole or absent). False with a message.
+bool WritePdf(const ReportDocument& document, const QString& path, QString* error);
+
+// One preview at a time: a second request brings the open one to the front.
+void ShowPreview(const ReportDocument& document, QWidget* parent);
+bool PreviewOpen();
+// Closes an open preview (ClosePreview).
+void ClosePreview();
+// Prints through the printer chosen in the system's print dialog. False when cancelled.
+bool PrintWithDialog(const ReportDocument& document, QWidget* parent);
+
+}  // namespace duvo::report
+
+#endif  // DUVO_REPORT_REPORT_RENDERER_H_

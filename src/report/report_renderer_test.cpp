@@ -1,0 +1,118 @@
+#include "report/report_renderer.h"
+
+#include <QPdfWriter>
+#include <QProcess>
+#include <QtTest>
+
+#include "support/temp_dir.h"
+
+namespace duvo::report {
+
+class ReportRendererTest : public QObject {
+  Q_OBJECT
+
+  static ReportDocument Sample(int rows) {
+    ReportDocument doc;
+    doc.company_name = "澄心社區管理委員會";
+    doc.title = "客戶基本資料清冊";
+    doc.print_date_roc = "1151211";
+    doc.columns = {{"用戶編號", "", 28, 0, Align::kLeft},
+                   {"客戶名稱", "", 40, 20, Align::kLeft},
+                   {"聯絡地址", "(郵寄)", 70, 30, Align::kLeft},
+                   {"金額", "", 22, 0, Align::kRight}};
+    for (int i = 0; i < rows; ++i) {
+      doc.rows.push_back({"A01" + std::to_string(1000000 + i), "北辰食品股份有限公司第" + std::to_string(i) + "分公司",
+                          "台北市中正區重慶南路一段12號3樓之" + std::to_string(i) + "（管理室轉交）",
+                          std::to_string(1000 + i)});
+    }
+    doc.summary = {{"筆數合計：", std::to_string(rows)}, {"金額合計：", "126,140"}};
+    return doc;
+  }
+
+  // Text of a command's output, compatibility-normalised: the PDF's text layer names some
+  // ideographs by their radical code points (same glyph in the font), which NFKC folds back.
+  static QString Run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+  }
+  static QString N(const QString& s) { return s.normalized(QString::NormalizationForm_KC); }
+
+ private slots:
+  void WrappedRowsFlowOverPagesWithHeaders() {
+    testing::TempDir dir;
+    const QString path = QString::fromStdString((dir / "report.pdf").string());
+    ReportDocument doc = Sample(120);
+    QString error;
+    QVERIFY2(WritePdf(doc, path, &error), qPrintable(error));
+    int expected = 0;
+    {
+      QPdfWriter probe(QString::fromStdString((dir / "probe.pdf").string()));
+      probe.setResolution(300);
+      expected = ReportRenderer(doc).PageCount(&probe);
+    }
+    QVERIFY(expected >= 4);  // three-line rows: 120 of them do not fit on three pages
+    const QString info = Run("pdfinfo", {path});
+    QVERIFY2(info.contains(QRegularExpression("Pages:\\s+" + QString::number(expected) + "\\b")),
+             qPrintable(info));
+    const QString text = Run("pdftotext", {"-layout", path, "-"});
+    const QStringList pages = text.split('\f', Qt::SkipEmptyParts);
+    QCOMPARE(pages.size(), expected);
+    for (int i = 0; i < expected; ++i) {
+      const QString& page = pages[i];
+      QVERIFY(page.contains(N(QStringLiteral("澄心社區管理委員會"))));
+      QVERIFY(page.contains(N(QStringLiteral("客戶基本資料清冊"))));
+      QVERIFY(page.contains(N(QStringLiteral("製表日期：115/12/11"))));
+      // The ideographic spaces of "頁　　次：" come out as plain gaps of the layout.
+      QVERIFY2(page.contains(QRegularExpression(
+                   QStringLiteral("頁\\s*次:\\s*%1 / %2").arg(i + 1).arg(expected))),
+               qPrintable(page.left(400)));
+      QVERIFY(page.contains(N(QStringLiteral("用戶編號"))));
+    }
+    // Wrapped names come out whole, over two lines, never cut inside a character.
+    QVERIFY(text.contains(N(QStringLiteral("北辰食品股份有限公"))));
+    QVERIFY(text.contains(N(QStringLiteral("A011000119"))));
+    const QString& last = pages.last();
+    QVERIFY(last.contains(N(QStringLiteral("筆數合計：120"))));
+    QVERIFY(last.contains(N(QStringLiteral("經辦："))) && last.contains(N(QStringLiteral("覆核："))) &&
+            last.contains(N(QStringLiteral("主管："))));
+    QVERIFY(!pages.first().contains(N(QStringLiteral("經辦："))));
+  }
+
+  void EmptyReportIsOnePageWithItsSummary() {
+    testing::TempDir dir;
+    const QString path = QString::fromStdString((dir / "empty.pdf").string());
+    QString error;
+    QVERIFY(WritePdf(Sample(0), path, &error));
+    const QString text = Run("pdftotext", {"-layout", path, "-"});
+    QCOMPARE(text.split('\f', Qt::SkipEmptyParts).size(), 1);
+    QVERIFY(text.contains(QRegularExpression(QStringLiteral("頁\\s*次:\\s*1 / 1"))));
+  }
+
+  void UnwritablePathLeavesNothing() {
+    QString error;
+    QVERIFY(!WritePdf(Sample(3), "/nonexistent-folder/x.pdf", &error));
+    QVERIFY(!error.isEmpty());
+  }
+
+  void OnePreviewAtATime() {
+    ReportDocument doc = Sample(5);
+    QVERIFY(!PreviewOpen());
+    ShowPreview(doc, nullptr);
+    QVERIFY(PreviewOpen());
+    ShowPreview(doc, nullptr);  // brought to the front, not a second one
+    int previews = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->inherits("QPrintPreviewDialog") && w->isVisible()) ++previews;
+    }
+    QCOMPARE(previews, 1);
+    ClosePreview();
+    QTRY_VERIFY(!PreviewOpen());
+  }
+};
+
+}  // namespace duvo::report
+
+QTEST_MAIN(duvo::report::ReportRendererTest)
+#include "report_renderer_test.moc"
