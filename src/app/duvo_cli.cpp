@@ -13,6 +13,10 @@
 #include "core/db/migrations.h"
 #include "core/installation.h"
 #include "core/menu.h"
+#include "core/users.h"
+#include "report/report_renderer.h"
+#include <QGuiApplication>
+#include <functional>
 #include "core/checks.h"
 #include "core/password_hash.h"
 #include "shared/strings.h"
@@ -165,6 +169,50 @@ int RunServiceLogin(const GlobalOptions& global, const std::string& kind, const 
   return 0;
 }
 
+// Reports are drawn with Qt's painting engine; the CLI needs no display for it.
+int WithGui(int argc, char** argv, const std::function<int()>& work) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int gui_argc = argc > 0 ? 1 : 0;
+  QGuiApplication gui(gui_argc, argv);
+  return work();
+}
+
+int RunReport(const GlobalOptions& global, const std::string& name, const std::string& pdf,
+              const duvo::Clock& clock) {
+  duvo::Session session;
+  const std::filesystem::path home = duvo::ResolveInstallationDir(global.home);
+  std::optional<duvo::cli::CliLogin> login =
+      duvo::cli::LogIn(session, home, global.user, global.company, false, clock, std::cerr);
+  if (!login) return 1;
+  duvo::report::ReportDocument doc;
+  doc.company_name = session.state.CompanyName;
+  doc.print_date_roc = session.state.TodayROC;
+  if (name == "users") {
+    if (!duvo::cli::Require(session, *login, "S1B", std::cerr)) return 1;
+    doc.title = "使用者資料清冊";
+    doc.columns = {{"代碼", "", 30}, {"名稱", "", 45, 30}, {"使用公司", "", 100, 60}};
+    for (const duvo::UserSummary& user :
+         duvo::RebuildUserList(*session.connectionPublic, *session.connectionWork)) {
+      doc.rows.push_back({user.WKID, user.WKNAME, user.WKCOID});
+    }
+    doc.summary = {{"筆數合計：", std::to_string(doc.rows.size())}};
+    doc.signatures = false;
+  } else {
+    std::cerr << "沒有這個報表：" << name << "\n";
+    return 1;
+  }
+  QString error;
+  if (!duvo::report::WritePdf(doc, QString::fromStdString(pdf), &error)) {
+    std::cerr << error.toStdString() << "\n";
+    return 1;
+  }
+  nlohmann::ordered_json out;
+  out["file"] = pdf;
+  out["rows"] = doc.rows.size();
+  std::cout << out.dump() << "\n";
+  return 0;
+}
+
 int RunPasswd(const GlobalOptions& global, const duvo::Clock& clock) {
   duvo::Session session;
   const std::filesystem::path home = duvo::ResolveInstallationDir(global.home);
@@ -223,6 +271,11 @@ int main(int argc, char** argv) {
       ->required()
       ->check(CLI::IsMember({"branch", "office"}));
   service->add_option("--id", service_id, "服務帳號代碼；空白表示停用");
+  std::string report_name;
+  std::string report_pdf;
+  CLI::App* report = app.add_subcommand("report", "把報表寫成 PDF 檔");
+  report->add_option("name", report_name, "報表：users（使用者資料清冊）")->required();
+  report->add_option("--pdf", report_pdf, "PDF 檔路徑")->required();
   CLI::App* whoami = app.add_subcommand("whoami", "登入並顯示使用者、公司與可用的功能 (JSON)");
   CLI::App* passwd = app.add_subcommand("passwd", "變更登入使用者的密碼（新密碼可由 DUVO_NEW_PASSWORD 提供）");
 
@@ -237,6 +290,9 @@ int main(int argc, char** argv) {
   if (info->parsed()) return RunInfo(global, *clock);
   if (passwd->parsed()) return RunPasswd(global, *clock);
   if (whoami->parsed()) return RunWhoAmI(global, *clock);
+  if (report->parsed()) {
+    return WithGui(argc, argv, [&] { return RunReport(global, report_name, report_pdf, *clock); });
+  }
   if (service->parsed()) return RunServiceLogin(global, service_kind, service_id, *clock);
   if (init->parsed()) {
     return RunInit(global, init_options, admin_option->count() > 0, db_option->count() > 0,

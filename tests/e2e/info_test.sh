@@ -16,5 +16,8 @@ if DUVO_TODAY=2020-12-31 "$DUVO_CLI" info >/dev/null 2>"$WORK/err"; then
 fi
 grep -q DUVO_TODAY "$WORK/err" || fail "no message for an invalid DUVO_TODAY"
 # Only SQLCipher's engine lives in the process.
-if ldd "$DUVO_CLI" | grep -q 'libsqlite3'; then fail "duvo-cli links libsqlite3"; fi
+for program in "$DUVO_CLI" "${DUVO_DESKTOP:-}"; do
+  [ -n "$program" ] || continue
+  if ldd "$program" | grep -q 'libsqlite3'; then fail "$program links libsqlite3"; fi
+done
 echo ok
