@@ -64,6 +64,23 @@ TEST(SpreadsheetTest, SelectedRowsModeSkipsUnmarkedRowsAndTheMarkColumn) {
   EXPECT_EQ(r.rows[2].size(), 4u);
 }
 
+// A workbook in the old binary format, saved by another spreadsheet program from a sheet this
+// writer made.
+TEST(SpreadsheetTest, ReadsLegacyXlsWorkbooks) {
+  const std::filesystem::path fixture =
+      std::filesystem::path(DUVO_FIXTURES_DIR) / "spreadsheets" / "customers-legacy.xls";
+  SheetRead r = ReadSpreadsheet(fixture, 1);
+  ASSERT_TRUE(r.ok) << r.message;
+  ASSERT_GE(r.rows.size(), 4u);
+  EXPECT_EQ(r.rows[0][2], "客戶匯入");
+  EXPECT_EQ(r.rows[1][0], "用戶編號");
+  EXPECT_EQ(r.rows[2][1], "王小明");
+  EXPECT_EQ(r.rows[2][2], "00110200001");  // stored as text: zeros kept
+  EXPECT_EQ(r.rows[2][3], "1500");
+  EXPECT_EQ(r.rows[3][3], "1750.5");
+  EXPECT_FALSE(ReadXls(fixture, 2).ok);
+}
+
 TEST(SpreadsheetTest, ReaderRefusesWhatIsNotAWorkbook) {
   TempDir dir;
   WriteFile(dir / "fake.xlsx", "PK\x03\x04 not really a zip");
