@@ -14,6 +14,8 @@ packages=(
   libsqlcipher-dev sqlcipher
   # password hashing, signatures
   libsodium-dev
+  # downloads of the bank's lists (HTTPS, certificates verified)
+  libcurl4-openssl-dev ca-certificates
   # spreadsheets: .xlsx out (libxlsxwriter), .xlsx in (libzip, pugixml), .xls in (FreeXL);
   # pdftotext / pdfinfo check the PDF reports in the tests
   libxlsxwriter-dev libzip-dev libpugixml-dev libfreexl-dev zlib1g-dev poppler-utils

@@ -93,6 +93,13 @@ std::optional<std::string> FromBig5(std::string_view big5) {
   return std::move(c.text);
 }
 
+std::optional<std::string> Utf16LeToUtf8(std::string_view utf16le) {
+  thread_local Converter converter("UTF-8", "UTF-16LE");
+  Big5Conversion c = converter.Run(utf16le);
+  if (!c.ok) return std::nullopt;
+  return std::move(c.text);
+}
+
 bool IsBig5Encodable(std::string_view utf8) { return Utf8ToBig5(utf8).ok; }
 
 }  // namespace duvo

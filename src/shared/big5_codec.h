@@ -27,6 +27,9 @@ Big5Conversion Big5ToUtf8(std::string_view big5);
 std::optional<std::string> ToBig5(std::string_view utf8);
 std::optional<std::string> FromBig5(std::string_view big5);
 
+// UTF-16 little-endian (without its byte-order mark) to UTF-8.
+std::optional<std::string> Utf16LeToUtf8(std::string_view utf16le);
+
 // True when the UTF-8 text contains only characters that Big5 can carry.
 bool IsBig5Encodable(std::string_view utf8);
 

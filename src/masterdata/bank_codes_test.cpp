@@ -1,0 +1,163 @@
+#include "masterdata/bank_codes.h"
+
+#include <gtest/gtest.h>
+
+#include "core/big5_text.h"
+#include "core/db/migrations.h"
+#include "shared/big5_codec.h"
+#include "support/temp_dir.h"
+
+namespace duvo::masterdata {
+namespace {
+
+using duvo::testing::ReadFile;
+using duvo::testing::TempDir;
+using duvo::testing::WriteFile;
+
+// One line of the bank list at its byte positions, in Big5.
+std::string Line(const std::string& code, const std::string& name, const std::string& short_name = "",
+                 const std::string& address = "", const std::string& tel = "", char digit = '1') {
+  std::string utf8 = std::string(1, digit) + StrLeny(code, ' ', 7, FillSide::kRight) + " " +
+                     StrLeny(name, ' ', 40, FillSide::kRight) +
+                     StrLeny(short_name, ' ', 10, FillSide::kRight) +
+                     StrLeny(address, ' ', 40, FillSide::kRight) + " " + tel;
+  return *ToBig5(utf8) + "\r\n";
+}
+
+class BankImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pub_ = db::OpenDatabase(db::DbKind::kPublic, dir_ / "Public.db", "",
+                            db::MigrationContext{"20261212"}, true);
+    pub_->Execute("INSERT INTO BANKID (BKID, BKBRANCH, BKNAME) VALUES ('999', '', '舊資料')");
+  }
+  BankImport Import(const std::string& list, const std::string& participating) {
+    WriteFile(dir_ / "bank.txt", list);
+    WriteFile(dir_ / "DUVOBANKID.txt", participating);
+    return ImportBankFiles(*pub_, dir_ / "bank.txt", dir_ / "DUVOBANKID.txt");
+  }
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    for (const db::Row& r :
+         pub_->Query("SELECT * FROM BANKID ORDER BY BKID, BKBRANCH")) {
+      rows.push_back(r.Text("BKID") + "|" + r.Text("BKBRANCH") + "|" + r.Text("BKNAME") + "|" +
+                     r.Text("BKSHORTNAME") + "|" + r.Text("BKADDR") + "|" + r.Text("BKBRTEL"));
+    }
+    return rows;
+  }
+  TempDir dir_;
+  std::unique_ptr<db::Connection> pub_;
+};
+
+TEST_F(BankImportTest, ImportsParticipatingBanksAndBranches) {
+  const std::string list = Line("004", "臺灣銀行", "", "台北市重慶南路一段120號", "02-23493456") +
+                           Line("0040037", "營業部", "營業部", "台北市　重慶南路", "02-2349") +
+                           Line("0040059", "公庫部", "公庫部") + Line("005", "土地銀行") +
+                           Line("0050016", "館前分行", "館前") +
+                           Line("0070011", "孤兒分行", "孤兒") +  // no bank line for 007
+                           Line("008", "華南銀行") + Line("0080012", "城內分行");
+  // 004 takes part whole; of 005 only one branch; 008 not at all; 007's branch by its code.
+  BankImport r = Import(list, "004\r\n0050016 館前\r\n0070011\r\n");
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.message, kBankImportDone);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{
+                        "004||臺灣銀行||台北市重慶南路一段120號|02-23493456",
+                        "004|0037|臺灣銀行 營業部|營業部|台北市重慶南路|02-2349",
+                        "004|0059|臺灣銀行 公庫部|公庫部||",
+                        "005|0016|土地銀行 館前分行|館前||",
+                        // The branch of a bank without its own line takes the last bank's name.
+                        "007|0011|土地銀行 孤兒分行|孤兒||",
+                    }));
+  EXPECT_EQ(r.rows, 5u);
+  EXPECT_EQ(r.dropped, 3u);  // 005 itself, 008 and its branch
+}
+
+TEST_F(BankImportTest, LastLineIsARecordToo) {
+  BankImport r = Import(Line("004", "臺灣銀行") + Line("0040037", "營業部"), "004\n");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(Rows().size(), 2u);
+}
+
+TEST_F(BankImportTest, RefusedFilesLeaveTheTableAsItWas) {
+  const struct {
+    std::string list;
+    std::string why;
+  } cases[] = {
+      {"\r\n" + Line("004", "臺灣銀行"), "第1行空白"},
+      {Line("004", "臺灣銀行") + Line("00A0037", "營業部"), "檔案格式錯誤。"},
+      {Line("004", "臺灣銀行") + " 004     營業部\r\n", "檔案格式錯誤。"},
+      {Line("004", "臺灣銀行", "", "", "", 'X'), "檔案格式錯誤。"},
+      {Line("04", "臺灣銀行"), "檔案格式錯誤。"},
+  };
+  for (const auto& c : cases) {
+    BankImport r = Import(c.list, "004\n");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message.rfind(kBankImportFailed, 0), 0u);
+    EXPECT_NE(r.message.find(c.why), std::string::npos) << r.message;
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"999||舊資料|||"}));
+  }
+  WriteFile(dir_ / "bank.txt", Line("004", "臺灣銀行"));
+  BankImport missing = ImportBankFiles(*pub_, dir_ / "bank.txt", dir_ / "none.txt");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(Rows().size(), 1u);
+}
+
+TEST_F(BankImportTest, ByteOrderMarkedFilesAreConvertedToBig5) {
+  const std::string utf8 = "1004     臺灣銀行\r\n";
+  BankImport r = Import("\xEF\xBB\xBF" + utf8, "004\n");
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(ReadFile(dir_ / "bank.txt"), *ToBig5(utf8));  // written back without the mark
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"004||臺灣銀行|||"}));
+  // UTF-16 LE with its mark.
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("1005     ")) utf16 += std::string{c, '\0'};
+  utf16 += std::string("\x1F\x57\x30\x57", 4);  // 土地 in UTF-16 LE
+  ASSERT_TRUE(Import(utf16, "005\n").ok);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"005||土地|||"}));
+}
+
+TEST_F(BankImportTest, EditWindowRules) {
+  ASSERT_TRUE(Import(Line("004", "臺灣銀行") + Line("0040037", "營業部"), "004\n").ok);
+  BankEdit edit;
+  edit.record = {"", "", "x", "", "", ""};
+  EXPECT_EQ(SaveBank(*pub_, edit, false).message, "銀行碼欄位不得空白!!\n");
+  edit.record = {"006", "", "", "", "", ""};
+  EXPECT_EQ(SaveBank(*pub_, edit, false).message, "銀行名稱欄位不得空白!!\n");
+  edit.record = {"004", "", "某銀行", "", "", ""};
+  BankSave dup = SaveBank(*pub_, edit, true);
+  EXPECT_EQ(dup.message, "銀行帳號資料重覆!!\n");
+  EXPECT_EQ(dup.title, "訊息視窗");
+  EXPECT_NE(dup.existing_pkey, 0);
+  edit.record = {"004", "0037", "重複", "", "", ""};
+  EXPECT_EQ(SaveBank(*pub_, edit, false).message, "銀行帳號資料重覆!!\n");
+  edit.record = {"006", "", "合作金庫", "", "", ""};
+  BankSave ask = SaveBank(*pub_, edit, false);
+  EXPECT_TRUE(ask.needs_confirmation);
+  EXPECT_EQ(ask.message, "分行碼空白,是否儲存?");
+  EXPECT_TRUE(SaveBank(*pub_, edit, true).ok);
+  EXPECT_NE(FindBank(*pub_, "006", ""), 0);
+}
+
+TEST_F(BankImportTest, SearchModes) {
+  ASSERT_TRUE(Import(Line("004", "臺灣銀行") + Line("0040037", "營業部", "營業") +
+                         Line("0040059", "公庫部", "公庫") + Line("005", "土地銀行") +
+                         Line("0050016", "館前分行", "館前"),
+                     "004\n005\n")
+                  .ok);
+  auto code_of = [&](std::int64_t key) {
+    auto row = pub_->QueryOne("SELECT BKID, BKBRANCH FROM BANKID WHERE BKPKEY = ?", {key});
+    return row ? row->Text("BKID") + row->Text("BKBRANCH") : std::string();
+  };
+  EXPECT_EQ(code_of(SearchByCode(*pub_, "0")), "004");
+  EXPECT_EQ(code_of(SearchByCode(*pub_, "005")), "005");
+  EXPECT_EQ(code_of(SearchByCode(*pub_, "0040")), "0040037");
+  EXPECT_EQ(code_of(SearchByCode(*pub_, "004005")), "0040059");
+  EXPECT_EQ(code_of(SearchByName(*pub_, "土地")), "005");
+  EXPECT_EQ(code_of(SearchByShortName(*pub_, "公庫")), "0040059");
+  EXPECT_EQ(code_of(SearchBranchByName(*pub_, "004", "公庫")), "0040059");
+  EXPECT_EQ(SearchByName(*pub_, "%"), 0);  // wildcards are literal
+  EXPECT_EQ(SearchByCode(*pub_, ""), 0);
+}
+
+}  // namespace
+}  // namespace duvo::masterdata

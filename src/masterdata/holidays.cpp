@@ -1,0 +1,157 @@
+#include "masterdata/holidays.h"
+
+#include "core/big5_text.h"
+#include "core/dates.h"
+#include "shared/atomic_file.h"
+#include "shared/big5_codec.h"
+#include "shared/strings.h"
+
+namespace duvo::masterdata {
+namespace {
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+HolidayFile ParseHolidayFile(std::string_view big5, std::string_view roc_year) {
+  HolidayFile file;
+  for (const std::string& raw : SplitLines(big5)) {
+    const std::string line = Trim(raw);
+    if (line.empty()) continue;
+    if (line.size() > 25 || line.size() < 4) return {};
+    const std::string mmdd = line.substr(0, 4);
+    if (!AllDigits(mmdd) || !IsValidDate(std::string(roc_year) + mmdd, kDateRocYYYMMDD)) return {};
+    std::optional<std::string> rest = FromBig5(std::string_view(line).substr(4));
+    if (!rest) return {};
+    // The description is bytes 5-24; a character at the end is never cut in half.
+    file.records.push_back({mmdd, Trim(CutToWidth(*rest, 20))});
+  }
+  file.ok = !file.records.empty();
+  return file;
+}
+
+TableImport ImportHolidays(db::Connection& pub, const std::filesystem::path& path,
+                           std::string_view today_roc) {
+  TableImport result;
+  std::string bytes;
+  if (!ReadWholeFile(path, &bytes)) {
+    result.message = "檔案開啟失敗";
+    return result;
+  }
+  HolidayFile file = ParseHolidayFile(bytes, today_roc.substr(0, 3));
+  if (!file.ok) {
+    result.message = kNotHolidayFile;
+    return result;
+  }
+  db::Transaction tx(pub, db::TxMode::kImmediate);
+  pub.Execute("DELETE FROM Holiday");
+  for (const HolidayRecord& r : file.records) {
+    pub.Execute("INSERT INTO Holiday (HLDMMDD, HLDMSG) VALUES (?, ?)", {r.HLDMMDD, r.HLDMSG});
+  }
+  tx.Commit();
+  result.ok = true;
+  result.rows = file.records.size();
+  result.message = "更新完畢";
+  return result;
+}
+
+bool HolidayExists(db::Connection& pub, const std::string& mmdd, const std::string& except_mmdd,
+                   std::string* description) {
+  std::unique_ptr<db::Row> row = pub.QueryOne(
+      "SELECT HLDMSG FROM Holiday WHERE HLDMMDD = ? AND HLDMMDD <> ?", {mmdd, except_mmdd});
+  if (!row) return false;
+  if (description) *description = Trim(row->Text("HLDMSG"));
+  return true;
+}
+
+HolidaySave SaveHoliday(db::Connection& pub, const std::string& original_mmdd,
+                        std::string date_roc, const std::string& description) {
+  HolidaySave r;
+  if (Trim(date_roc).empty()) {
+    r.message = "假日日期欄位不得為空白!!";
+    r.focus_date = true;
+    return r;
+  }
+  if (!CheckDateField("日期欄位不合法!!", date_roc)) {
+    r.message = "日期欄位不合法!!";
+    r.focus_date = true;
+    return r;
+  }
+  if (Trim(description).empty()) {
+    r.message = "假日名稱欄位不得為空白!!";
+    return r;
+  }
+  const std::string mmdd = date_roc.substr(date_roc.size() - 4);
+  if (HolidayExists(pub, mmdd, original_mmdd, nullptr)) {
+    r.message = "此筆資料已存在!!";
+    r.focus_date = true;
+    return r;
+  }
+  if (original_mmdd.empty()) {
+    pub.Execute("INSERT INTO Holiday (HLDMMDD, HLDMSG) VALUES (?, ?)", {mmdd, Trim(description)});
+  } else {
+    pub.Execute("UPDATE Holiday SET HLDMMDD = ?, HLDMSG = ? WHERE HLDMMDD = ?",
+                {mmdd, Trim(description), original_mmdd});
+  }
+  r.ok = true;
+  return r;
+}
+
+MessageCodeFile ParseMessageCodeFile(std::string_view big5) {
+  MessageCodeFile file;
+  for (const std::string& raw : SplitLines(big5)) {
+    const std::string line = Trim(raw);
+    if (line.empty() || StartsWith(line, "//")) continue;
+    if (line.size() <= 13 || (line[0] != 'P' && line[0] != 'R') || line[13] != '@') return {};
+    std::optional<std::string> text = FromBig5(std::string_view(line).substr(14));
+    if (!text) return {};
+    file.records.push_back({Trim(line.substr(0, 3)), Trim(line.substr(3, 10)), Trim(*text)});
+  }
+  file.ok = true;
+  return file;
+}
+
+TableImport ImportMessageCodes(db::Connection& pub, const std::filesystem::path& path) {
+  TableImport result;
+  std::string bytes;
+  if (!ReadWholeFile(path, &bytes)) {
+    result.message = "匯入來源檔案不存在";
+    return result;
+  }
+  MessageCodeFile file = ParseMessageCodeFile(bytes);
+  if (!file.ok) {
+    result.message = kNotMessageCodeFile;
+    return result;
+  }
+  db::Transaction tx(pub, db::TxMode::kImmediate);
+  pub.Execute("DELETE FROM DUVOERRCODE");
+  for (const MessageCodeRecord& r : file.records) {
+    pub.Execute("INSERT INTO DUVOERRCODE (MTYPE, MCODE, MMSG) VALUES (?, ?, ?)",
+                {r.MTYPE, r.MCODE, r.MMSG});
+  }
+  tx.Commit();
+  result.ok = true;
+  result.rows = file.records.size();
+  result.message = "更新完畢";
+  return result;
+}
+
+std::string SaveRemark(db::Connection& pub, std::int64_t key, const std::string& text) {
+  const std::string remark = Trim(text);
+  if (remark.empty()) return kEmptyRemark;
+  if (key == 0) {
+    pub.Execute("INSERT INTO Remark (REMARK) VALUES (?)", {remark});
+  } else {
+    pub.Execute("UPDATE Remark SET REMARK = ? WHERE REPKEY = ?",
+                {remark, static_cast<long long>(key)});
+  }
+  return {};
+}
+
+void DeleteRemark(db::Connection& pub, std::int64_t key) {
+  pub.Execute("DELETE FROM Remark WHERE REPKEY = ?", {static_cast<long long>(key)});
+}
+
+}  // namespace duvo::masterdata

@@ -1,0 +1,105 @@
+#include "masterdata/holidays.h"
+
+#include <gtest/gtest.h>
+
+#include "core/db/migrations.h"
+#include "shared/big5_codec.h"
+#include "support/temp_dir.h"
+
+namespace duvo::masterdata {
+namespace {
+
+using duvo::testing::TempDir;
+using duvo::testing::WriteFile;
+
+class MasterTablesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pub_ = db::OpenDatabase(db::DbKind::kPublic, dir_ / "Public.db", "",
+                            db::MigrationContext{"20261212"}, true);
+    pub_->Execute("INSERT INTO Holiday (HLDMMDD, HLDMSG) VALUES ('0101', '元旦')");
+    pub_->Execute("INSERT INTO DUVOERRCODE (MTYPE, MCODE, MMSG) VALUES ('P', 'OLD', '舊')");
+  }
+  std::int64_t Count(const char* table) {
+    return pub_->Scalar(std::string("SELECT COUNT(*) FROM ") + table).AsInt();
+  }
+  TempDir dir_;
+  std::unique_ptr<db::Connection> pub_;
+};
+
+TEST_F(MasterTablesTest, HolidayFileIsJudgedWholeAgainstTheCurrentYear) {
+  const std::string good = *ToBig5("0101中華民國開國紀念日\r\n\r\n  0228和平紀念日  \r\n1010國慶日\r\n");
+  WriteFile(dir_ / "Holiday.txt", good);
+  TableImport r = ImportHolidays(*pub_, dir_ / "Holiday.txt", "1151211");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.message, "更新完畢");
+  EXPECT_EQ(Count("Holiday"), 3);
+  EXPECT_EQ(pub_->Scalar("SELECT HLDMSG FROM Holiday WHERE HLDMMDD = '0228'").AsText(), "和平紀念日");
+
+  const std::string refused[] = {
+      *ToBig5("0101元旦\r\n0229補假\r\n"),  // 115 (2026) has no 29 February
+      *ToBig5("\r\n  \r\n"),                 // nothing but blank lines
+      *ToBig5("13AA不是日期\r\n"),
+      *ToBig5("0101一二三四五六七八九十一\r\n"),  // longer than 25 bytes
+  };
+  for (const std::string& file : refused) {
+    WriteFile(dir_ / "Holiday.txt", file);
+    TableImport bad = ImportHolidays(*pub_, dir_ / "Holiday.txt", "1151211");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.message, kNotHolidayFile);
+    EXPECT_EQ(Count("Holiday"), 3);
+  }
+  WriteFile(dir_ / "Holiday.txt", *ToBig5("0229補假\r\n"));
+  EXPECT_TRUE(ImportHolidays(*pub_, dir_ / "Holiday.txt", "1131211").ok);  // 2024 is leap
+  EXPECT_EQ(ImportHolidays(*pub_, dir_ / "none.txt", "1131211").message, "檔案開啟失敗");
+}
+
+TEST_F(MasterTablesTest, HolidayEditKeepsMonthAndDay) {
+  EXPECT_EQ(SaveHoliday(*pub_, "", "", "x").message, "假日日期欄位不得為空白!!");
+  EXPECT_EQ(SaveHoliday(*pub_, "", "1151301", "x").message, "日期欄位不合法!!");
+  EXPECT_EQ(SaveHoliday(*pub_, "", "1150404", " ").message, "假日名稱欄位不得為空白!!");
+  EXPECT_EQ(SaveHoliday(*pub_, "", "1140101", "新年").message, "此筆資料已存在!!");
+  ASSERT_TRUE(SaveHoliday(*pub_, "", "1050404", "兒童節").ok);  // any year: month and day
+  EXPECT_TRUE(SaveHoliday(*pub_, "0404", "1150404", "兒童節(改)").ok);  // its own date is fine
+  EXPECT_EQ(SaveHoliday(*pub_, "0404", "1150101", "x").message, "此筆資料已存在!!");
+  std::string description;
+  EXPECT_TRUE(HolidayExists(*pub_, "0404", "", &description));
+  EXPECT_EQ(description, "兒童節(改)");
+}
+
+TEST_F(MasterTablesTest, MessageCodeFileRules) {
+  const std::string good = *ToBig5(
+      "// 訊息代碼檔\r\nP  4001      @存款不足\r\nR  01        @印鑑不符\r\n\r\n");
+  WriteFile(dir_ / "codes.txt", good);
+  TableImport r = ImportMessageCodes(*pub_, dir_ / "codes.txt");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.rows, 2u);
+  EXPECT_EQ(pub_->Scalar("SELECT MMSG FROM DUVOERRCODE WHERE MTYPE = 'P' AND MCODE = '4001'").AsText(),
+            "存款不足");
+  for (const char* bad : {"P  4001       存款不足\r\n",   // no "@" at byte 14
+                          "X  4001      @存款不足\r\n",   // kind letter
+                          "P  4001\r\n"}) {                // too short
+    WriteFile(dir_ / "codes.txt", *ToBig5(bad));
+    TableImport refused = ImportMessageCodes(*pub_, dir_ / "codes.txt");
+    EXPECT_EQ(refused.message, kNotMessageCodeFile) << bad;
+    EXPECT_EQ(Count("DUVOERRCODE"), 2);
+  }
+  // Only comments and blank lines: accepted, the table is emptied.
+  WriteFile(dir_ / "codes.txt", "// none\r\n\r\n");
+  EXPECT_TRUE(ImportMessageCodes(*pub_, dir_ / "codes.txt").ok);
+  EXPECT_EQ(Count("DUVOERRCODE"), 0);
+  EXPECT_EQ(ImportMessageCodes(*pub_, dir_ / "none.txt").message, "匯入來源檔案不存在");
+}
+
+TEST_F(MasterTablesTest, Remarks) {
+  EXPECT_EQ(SaveRemark(*pub_, 0, "  "), kEmptyRemark);
+  EXPECT_EQ(SaveRemark(*pub_, 0, "管理費"), "");
+  const std::int64_t key = pub_->Scalar("SELECT REPKEY FROM Remark").AsInt();
+  EXPECT_EQ(SaveRemark(*pub_, key, "清潔費"), "");
+  EXPECT_EQ(pub_->Scalar("SELECT REMARK FROM Remark").AsText(), "清潔費");
+  DeleteRemark(*pub_, key);
+  EXPECT_EQ(Count("Remark"), 0);
+}
+
+}  // namespace
+}  // namespace duvo::masterdata
