@@ -80,7 +80,9 @@ std::optional<CliLogin> LogIn(Session& session, const std::filesystem::path& hom
     err << "此使用者無適用之公司：" << wanted << "\n";
     return std::nullopt;
   }
-  if (!service && companies.empty()) {
+  // An administrator without any company (a new installation) works without one, to create
+  // the first company; other users need a company.
+  if (!service && companies.empty() && !check.is_admin) {
     err << "此使用者無適用之公司\n";
     return std::nullopt;
   }

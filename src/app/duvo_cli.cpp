@@ -14,6 +14,8 @@
 #include "core/installation.h"
 #include "core/menu.h"
 #include "core/users.h"
+#include "masterdata/bank_codes.h"
+#include "masterdata/holidays.h"
 #include "report/report_renderer.h"
 #include <QGuiApplication>
 #include <functional>
@@ -213,6 +215,54 @@ int RunReport(const GlobalOptions& global, const std::string& name, const std::s
   return 0;
 }
 
+// Shared master data may be replaced by an administrator or by a user with the menu item's right.
+bool RequireMasterData(duvo::Session& session, const duvo::cli::CliLogin& login, const char* item) {
+  if (session.state.IsAdmin) return true;
+  return duvo::cli::Require(session, login, item, std::cerr);
+}
+
+int RunImport(const GlobalOptions& global, const std::string& what,
+              const std::vector<std::string>& files, const duvo::Clock& clock) {
+  duvo::Session session;
+  const std::filesystem::path home = duvo::ResolveInstallationDir(global.home);
+  std::optional<duvo::cli::CliLogin> login =
+      duvo::cli::LogIn(session, home, global.user, global.company, false, clock, std::cerr);
+  if (!login) return 1;
+  duvo::db::Connection& pub = *session.connectionPublic;
+  bool ok = false;
+  std::string message;
+  std::size_t rows = 0;
+  if (what == "banks") {
+    if (!RequireMasterData(session, *login, "S4B")) return 1;
+    duvo::masterdata::BankImport r = duvo::masterdata::ImportBankFiles(pub, files[0], files[1]);
+    ok = r.ok;
+    message = r.message;
+    rows = r.rows;
+  } else if (what == "holidays") {
+    if (!RequireMasterData(session, *login, "S6")) return 1;
+    duvo::masterdata::TableImport r =
+        duvo::masterdata::ImportHolidays(pub, files[0], session.state.TodayROC);
+    ok = r.ok;
+    message = r.message;
+    rows = r.rows;
+  } else {
+    if (!RequireMasterData(session, *login, "S10")) return 1;
+    duvo::masterdata::TableImport r = duvo::masterdata::ImportMessageCodes(pub, files[0]);
+    ok = r.ok;
+    message = r.message;
+    rows = r.rows;
+  }
+  if (!ok) {
+    std::cerr << message << "\n";
+    return 1;
+  }
+  nlohmann::ordered_json out;
+  out["message"] = message;
+  out["rows"] = rows;
+  std::cout << out.dump() << "\n";
+  return 0;
+}
+
 int RunPasswd(const GlobalOptions& global, const duvo::Clock& clock) {
   duvo::Session session;
   const std::filesystem::path home = duvo::ResolveInstallationDir(global.home);
@@ -276,6 +326,21 @@ int main(int argc, char** argv) {
   CLI::App* report = app.add_subcommand("report", "把報表寫成 PDF 檔");
   report->add_option("name", report_name, "報表：users（使用者資料清冊）")->required();
   report->add_option("--pdf", report_pdf, "PDF 檔路徑")->required();
+  std::vector<std::string> bank_files;
+  std::string holiday_file;
+  std::string code_file;
+  CLI::App* banks = app.add_subcommand("banks", "參加銀行代碼");
+  banks->require_subcommand(1);
+  CLI::App* banks_import = banks->add_subcommand("import", "由銀行代碼檔與參加行代碼檔重建參加銀行代碼");
+  banks_import->add_option("files", bank_files, "BANKLIST PARTICIPATING")->required()->expected(2);
+  CLI::App* holidays = app.add_subcommand("holidays", "例假日");
+  holidays->require_subcommand(1);
+  CLI::App* holidays_import = holidays->add_subcommand("import", "由例假日檔重建例假日");
+  holidays_import->add_option("file", holiday_file, "例假日檔")->required();
+  CLI::App* codes = app.add_subcommand("message-codes", "訊息代碼");
+  codes->require_subcommand(1);
+  CLI::App* codes_import = codes->add_subcommand("import", "由訊息代碼檔重建訊息代碼");
+  codes_import->add_option("file", code_file, "訊息代碼檔")->required();
   CLI::App* whoami = app.add_subcommand("whoami", "登入並顯示使用者、公司與可用的功能 (JSON)");
   CLI::App* passwd = app.add_subcommand("passwd", "變更登入使用者的密碼（新密碼可由 DUVO_NEW_PASSWORD 提供）");
 
@@ -290,6 +355,9 @@ int main(int argc, char** argv) {
   if (info->parsed()) return RunInfo(global, *clock);
   if (passwd->parsed()) return RunPasswd(global, *clock);
   if (whoami->parsed()) return RunWhoAmI(global, *clock);
+  if (banks_import->parsed()) return RunImport(global, "banks", bank_files, *clock);
+  if (holidays_import->parsed()) return RunImport(global, "holidays", {holiday_file}, *clock);
+  if (codes_import->parsed()) return RunImport(global, "codes", {code_file}, *clock);
   if (report->parsed()) {
     return WithGui(argc, argv, [&] { return RunReport(global, report_name, report_pdf, *clock); });
   }

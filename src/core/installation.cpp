@@ -234,6 +234,8 @@ InstallResult CreateInstallation(const std::filesystem::path& dir, const Install
         dir / kConfigFileName,
         {"; DUVO 系統設定檔", "[DBUSERPWD] = " + stored_password, "[DBUSERID] = ",
          "[UPDATEURL] = ", "[BANKURL] = ", std::string("[VERSION] = ") + ProgramVersion(),
+         "; 下載位址：參加行代碼檔、訊息代碼檔所在目錄；PROXY 例：http://proxy.example:8080",
+         "[DUVOBANKIDURL] = ", "[MSGCODEURL] = ", "[PROXY] = ",
          "; 關於視窗的網址、預設密碼與銀行服務帳號（密碼以雜湊值保存，空白表示停用）",
          "[ABOUTURL] = ", std::string("[DEFAULTPWD] = ") + kDefaultUserPassword,
          "[BRANCHSERVICEID] = ", "[BRANCHSERVICEPWD] = ", "[OFFICESERVICEID] = ",

@@ -107,15 +107,21 @@ void TFrmLoginPwd::Login() {
     TFrmS1CPwdCg change(desktop_, *check.change_mode, this);
     change.exec();
   }
-  if (!ChooseCompany(check.user_id, false, check.last_company)) return;
+  if (!ChooseCompany(check.user_id, false, check.is_admin, check.last_company)) return;
   CompleteLogin(session, check.user_id, check.is_admin, desktop_.clock, desktop_.user_settings);
   Leave(QDialog::Accepted);
 }
 
-bool TFrmLoginPwd::ChooseCompany(const std::string& user_id, bool service,
+bool TFrmLoginPwd::ChooseCompany(const std::string& user_id, bool service, bool is_admin,
                                  const std::string& last_company) {
   Session& session = desktop_.session;
   std::vector<CompanyChoice> companies = CompaniesOf(*session.connectionPublic, user_id, service);
+  if (companies.empty() && is_admin) {
+    // A new installation has no company yet: its administrator logs in without one to add it.
+    session.state.CompanyID.clear();
+    session.state.CompanyName.clear();
+    return true;
+  }
   if (companies.empty()) {
     SetStatus(QStringLiteral("此使用者無適用之公司"));
     user_id_->clear();

@@ -28,7 +28,8 @@ class TFrmLoginPwd : public TFrmBase {
 
  private:
   void Login();
-  bool ChooseCompany(const std::string& user_id, bool service, const std::string& last_company);
+  bool ChooseCompany(const std::string& user_id, bool service, bool is_admin,
+                     const std::string& last_company);
   void SetStatus(const QString& text);
 
   Desktop& desktop_;

@@ -116,6 +116,23 @@ class LoginWindowTest : public QObject {
     QCOMPARE(login.result(), int(QDialog::Accepted));
   }
 
+  void AdministratorOfANewInstallationLogsInWithoutACompany() {
+    DesktopFixture fixture;
+    BoxRecorder boxes;
+    fixture.session().connectionPublic->Execute("DELETE FROM URight");
+    TFrmLoginPwd login(fixture.desktop(), false);
+    login.show();
+    Type(login, QStringLiteral("ADMIN"), QStringLiteral("Admin123"));
+    QCOMPARE(login.result(), int(QDialog::Accepted));
+    QVERIFY(fixture.session().state.CompanyID.empty());
+    // An ordinary user without a company is refused.
+    fixture.session().connectionPublic->Execute("UPDATE UserInfo SET UADMFG = 0");
+    TFrmLoginPwd again(fixture.desktop(), false);
+    again.show();
+    Type(again, QStringLiteral("ADMIN"), QStringLiteral("Admin123"));
+    QCOMPARE(again.statusText(), QStringLiteral("此使用者無適用之公司"));
+  }
+
   void CancellingTheCompanyChoiceCancelsTheLogin() {
     DesktopFixture fixture;
     BoxRecorder boxes;
