@@ -21,14 +21,14 @@ BoxHandler& Handler() {
   return handler;
 }
 
-Answer Run(QWidget* parent, Box kind, const QString& text, QMessageBox::StandardButtons buttons,
-           QMessageBox::StandardButton default_button) {
-  const BoxRecord record{BoxTitle(kind), text};
+Answer RunTitled(QWidget* parent, const QString& title, bool warning, const QString& text,
+                 QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button) {
+  const BoxRecord record{title, text};
   if (Handler()) return Handler()(record);
   QMessageBox box(parent);
   box.setWindowTitle(record.title);
   box.setText(text);
-  box.setIcon(kind == Box::kWarning ? QMessageBox::Warning : QMessageBox::Information);
+  box.setIcon(warning ? QMessageBox::Warning : QMessageBox::Information);
   box.setStandardButtons(buttons);
   box.setDefaultButton(default_button);
   switch (box.exec()) {
@@ -37,6 +37,11 @@ Answer Run(QWidget* parent, Box kind, const QString& text, QMessageBox::Standard
     case QMessageBox::Cancel: return Answer::kCancel;
     default: return Answer::kOk;
   }
+}
+
+Answer Run(QWidget* parent, Box kind, const QString& text, QMessageBox::StandardButtons buttons,
+           QMessageBox::StandardButton default_button) {
+  return RunTitled(parent, BoxTitle(kind), kind == Box::kWarning, text, buttons, default_button);
 }
 
 struct StatusNoteState {
@@ -89,6 +94,11 @@ bool AskOkCancel(QWidget* parent, Box kind, const QString& text) {
   const Answer a =
       Run(parent, kind, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
   return a == Answer::kOk || a == Answer::kYes;  // a test handler answers "yes" for agreeing
+}
+
+bool AskYesNoTitled(QWidget* parent, const QString& title, const QString& text) {
+  return RunTitled(parent, title, true, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+         Answer::kYes;
 }
 
 void ShowError(QWidget* parent, const QString& text) {

@@ -5,6 +5,8 @@
 #define DUVO_CORE_UI_FORM_CONVENTIONS_H_
 
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
@@ -14,8 +16,6 @@
 #include <map>
 #include <string>
 
-class QHBoxLayout;
-class QVBoxLayout;
 
 namespace duvo::ui {
 
@@ -34,6 +34,8 @@ void ShowMessage(QWidget* parent, Box kind, const QString& text);
 // Yes/No with No preselected.
 bool AskYesNo(QWidget* parent, Box kind, const QString& text);
 bool AskOkCancel(QWidget* parent, Box kind, const QString& text);
+// Yes/No with No preselected under a window's own title ("刪除確認視窗").
+bool AskYesNoTitled(QWidget* parent, const QString& title, const QString& text);
 // The standard error dialog (shell failures).
 void ShowError(QWidget* parent, const QString& text);
 

@@ -167,6 +167,26 @@ bool RocDateField::Pick() {
   return true;
 }
 
+int PickFromList(QWidget* parent, const QString& title, const QStringList& items,
+                 const QString& text, int start, int length) {
+  TFrmBase picker(title, parent);
+  auto* list = new QListWidget(&picker);
+  list->addItems(items);
+  list->setMinimumSize(520, 300);
+  picker.content()->addWidget(list);
+  QPushButton* ok = picker.AddButton("BtnPick", Qt::Key_F2, QStringLiteral("F2：選定"));
+  QPushButton* exit = picker.AddButton("BtnExit", Qt::Key_F10);
+  QObject::connect(ok, &QPushButton::clicked, &picker, [&picker] { picker.Leave(QDialog::Accepted); });
+  QObject::connect(exit, &QPushButton::clicked, &picker, [&picker] { picker.Leave(); });
+  QObject::connect(list, &QListWidget::itemActivated, &picker,
+                   [&picker] { picker.Leave(QDialog::Accepted); });
+  SelectNearest(list, text, start, length);
+  if (list->currentRow() < 0 && list->count() > 0) list->setCurrentRow(0);
+  list->setFocus();
+  if (picker.exec() != QDialog::Accepted) return -1;
+  return list->currentRow();
+}
+
 void SelectNearest(QListWidget* list, const QString& text, int start, int length) {
   std::vector<std::string> items;
   items.reserve(static_cast<std::size_t>(list->count()));

@@ -93,6 +93,11 @@ class RocDateField : public QWidget {
   const Clock* clock_;
 };
 
+// A list to pick from, opened on the item nearest to `text` (compared at start/length); returns
+// the chosen index or -1.
+int PickFromList(QWidget* parent, const QString& title, const QStringList& items,
+                 const QString& text, int start, int length);
+
 // Moves a list's current row to the item nearest to a typed text.
 void SelectNearest(QListWidget* list, const QString& text, int start, int length);
 

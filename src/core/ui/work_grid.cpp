@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLocale>
 
+#include "core/dates.h"
 #include "core/db/schema.h"
 #include "core/ui/form_conventions.h"
 
@@ -11,14 +12,14 @@ namespace duvo::ui {
 
 WorkTableModel::WorkTableModel(db::Connection& work, const QString& table,
                                std::vector<GridColumn> columns, const QString& order_by,
-                               QObject* parent)
+                               QObject* parent, db::DbKind kind)
     : QAbstractTableModel(parent),
       work_(work),
       table_(table),
       columns_(std::move(columns)),
       order_by_(order_by) {
-  const db::TableDef* def = db::FindTable(db::DbKind::kWork, S(table));
-  if (!def) throw db::Error("不是工作資料表：" + S(table));
+  const db::TableDef* def = db::FindTable(kind, S(table));
+  if (!def) throw db::Error("沒有這個資料表：" + S(table));
   table_ = Q(def->name);
   for (const GridColumn& c : columns_) {
     if (!def->FindColumn(S(c.field))) throw db::Error("工作資料表沒有欄位：" + S(c.field));
@@ -84,6 +85,7 @@ QVariant WorkTableModel::data(const QModelIndex& index, int role) const {
                              .values[static_cast<std::size_t>(index.column())];
   if (role == Qt::DisplayRole) {
     if (column.number && !value.isEmpty()) return QLocale(QLocale::English).toString(value.toLongLong());
+    if (!column.mask.isEmpty()) return Q(Str2Format(S(value), S(column.mask)));
     return value;
   }
   if (role == Qt::TextAlignmentRole && column.number) {
@@ -98,6 +100,21 @@ QVariant WorkTableModel::headerData(int section, Qt::Orientation orientation, in
     return columns_[static_cast<std::size_t>(section)].title;
   }
   return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+std::int64_t WorkTableModel::RowId(int row) const {
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return 0;
+  return rows_[static_cast<std::size_t>(row)].id;
+}
+
+int WorkTableModel::RowOf(std::int64_t id) {
+  while (true) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      if (rows_[i].id == id) return static_cast<int>(i);
+    }
+    if (!canFetchMore({})) return -1;
+    fetchMore({});
+  }
 }
 
 QString WorkTableModel::Value(int row, const QString& field) const {

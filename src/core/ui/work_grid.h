@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/db/connection.h"
+#include "core/db/schema.h"
 
 namespace duvo::ui {
 
@@ -17,15 +18,18 @@ struct GridColumn {
   QString title;
   int width_chars = 10;
   bool number = false;  // right-aligned, with thousands separators
+  QString mask;         // shown through a mask ("XX/XX"), as Str2Format does
 };
 
 class WorkTableModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  // `table` must be a scratch table and the fields plain names (checked; db::Error otherwise).
+  // `table` must be a table of that kind of database (a scratch table by default) and the fields
+  // its columns (checked; db::Error otherwise).
   WorkTableModel(db::Connection& work, const QString& table, std::vector<GridColumn> columns,
-                 const QString& order_by, QObject* parent = nullptr);
+                 const QString& order_by, QObject* parent = nullptr,
+                 db::DbKind kind = db::DbKind::kWork);
 
   void setSelectionField(const QString& field) { selection_field_ = field; }
   void setAmountField(const QString& field) { amount_field_ = field; }
@@ -36,6 +40,10 @@ class WorkTableModel : public QAbstractTableModel {
   std::int64_t SelectedCount() const;
   std::int64_t SelectedTotal() const;
   QString Value(int row, const QString& field) const;
+  // The row's physical key, and the grid row of a key (reading further pages as needed; -1 when
+  // the table has no such row).
+  std::int64_t RowId(int row) const;
+  int RowOf(std::int64_t id);
   int TotalRows() const { return total_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
