@@ -10,6 +10,7 @@
 
 #include "core/ui/login_window.h"
 #include "core/ui/main_window.h"
+#include "masterdata/ui/menu_items.h"
 #include "support/ui_fixture.h"
 
 int main(int argc, char** argv) {
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   }
 
   duvo::ui::TFrmMainZam main_window(fixture.desktop());
+  duvo::ui::RegisterMasterDataWindows(main_window, fixture.desktop());
   main_window.BuildMenu();
   main_window.resize(1280, 800);
   main_window.show();
