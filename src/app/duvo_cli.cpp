@@ -108,11 +108,17 @@ int RunInit(const GlobalOptions& global, const InitOptions& options, bool admin_
   return 0;
 }
 
+// Logs in for a command (see cli::LogIn); the refusal goes to standard error.
+std::optional<duvo::cli::CliLogin> LogInFor(const GlobalOptions& global, duvo::Session& session,
+                                            const duvo::Clock& clock,
+                                            bool allow_change_required = false) {
+  return duvo::cli::LogIn(session, duvo::ResolveInstallationDir(global.home), global.user,
+                          global.company, allow_change_required, clock, std::cerr);
+}
+
 int RunWhoAmI(const GlobalOptions& global, const duvo::Clock& clock) {
   duvo::Session session;
-  const std::filesystem::path home = duvo::ResolveInstallationDir(global.home);
-  std::optional<duvo::cli::CliLogin> login =
-      duvo::cli::LogIn(session, home, global.user, global.company, false, clock, std::cerr);
+  std::optional<duvo::cli::CliLogin> login = LogInFor(global, session, clock);
   if (!login) return 1;
   const duvo::MenuRights rights = duvo::LoadMenuRights(
       *session.connectionPublic, login->user_id, session.state.CompanyID, login->service);
@@ -134,9 +140,7 @@ int RunWhoAmI(const GlobalOptions& global, const duvo::Clock& clock) {
 int RunServiceLogin(const GlobalOptions& global, const std::string& kind, const std::string& id,
                     const duvo::Clock& clock) {
   duvo::Session session;
-  const std::filesystem::path home = duvo::ResolveInstallationDir(global.home);
-  std::optional<duvo::cli::CliLogin> login =
-      duvo::cli::LogIn(session, home, global.user, global.company, false, clock, std::cerr);
+  std::optional<duvo::cli::CliLogin> login = LogInFor(global, session, clock);
   if (!login) return 1;
   if (!session.state.IsAdmin) {
     std::cerr << "只有系統管理者可以設定銀行服務帳號。\n";
@@ -158,7 +162,7 @@ int RunServiceLogin(const GlobalOptions& global, const std::string& kind, const 
     }
     hash = duvo::HashPassword(*password);
   }
-  duvo::ConfigFile config(home / duvo::kConfigFileName);
+  duvo::ConfigFile config(session.state.AppDir / duvo::kConfigFileName);
   for (const auto& [key, value] :
        {std::pair{prefix + "ID", upper_id}, std::pair{prefix + "PWD", hash}}) {
     duvo::IniWrite written = config.Write(key, value, true);
@@ -182,9 +186,7 @@ int WithGui(int argc, char** argv, const std::function<int()>& work) {
 int RunReport(const GlobalOptions& global, const std::string& name, const std::string& pdf,
               const duvo::Clock& clock) {
   duvo::Session session;
-  const std::filesystem::path home = duvo::ResolveInstallationDir(global.home);
-  std::optional<duvo::cli::CliLogin> login =
-      duvo::cli::LogIn(session, home, global.user, global.company, false, clock, std::cerr);
+  std::optional<duvo::cli::CliLogin> login = LogInFor(global, session, clock);
   if (!login) return 1;
   duvo::report::ReportDocument doc;
   doc.company_name = session.state.CompanyName;
@@ -224,9 +226,7 @@ bool RequireMasterData(duvo::Session& session, const duvo::cli::CliLogin& login,
 int RunImport(const GlobalOptions& global, const std::string& what,
               const std::vector<std::string>& files, const duvo::Clock& clock) {
   duvo::Session session;
-  const std::filesystem::path home = duvo::ResolveInstallationDir(global.home);
-  std::optional<duvo::cli::CliLogin> login =
-      duvo::cli::LogIn(session, home, global.user, global.company, false, clock, std::cerr);
+  std::optional<duvo::cli::CliLogin> login = LogInFor(global, session, clock);
   if (!login) return 1;
   duvo::db::Connection& pub = *session.connectionPublic;
   bool ok = false;
@@ -265,9 +265,7 @@ int RunImport(const GlobalOptions& global, const std::string& what,
 
 int RunPasswd(const GlobalOptions& global, const duvo::Clock& clock) {
   duvo::Session session;
-  const std::filesystem::path home = duvo::ResolveInstallationDir(global.home);
-  std::optional<duvo::cli::CliLogin> login =
-      duvo::cli::LogIn(session, home, global.user, global.company, true, clock, std::cerr);
+  std::optional<duvo::cli::CliLogin> login = LogInFor(global, session, clock, true);
   if (!login) return 1;
   if (login->service != duvo::ServiceKind::kNone) {
     std::cerr << "服務帳號的密碼為安裝設定，不能在此變更。\n";
@@ -283,7 +281,8 @@ int RunPasswd(const GlobalOptions& global, const duvo::Clock& clock) {
   duvo::db::Connection& pub = *session.connectionPublic;
   duvo::PasswordChangeResult result = duvo::ChangePassword(
       pub, duvo::ReadPasswordRules(pub),
-      duvo::ReadLoginSettings(duvo::ConfigFile(home / duvo::kConfigFileName)), login->user_id,
+      duvo::ReadLoginSettings(duvo::ConfigFile(session.state.AppDir / duvo::kConfigFileName)),
+      login->user_id,
       duvo::PasswordChange{2, login->password, *fresh, *confirm}, clock);
   (result.ok ? std::cout : std::cerr) << result.message << "\n";
   return result.ok ? 0 : 1;
