@@ -51,6 +51,18 @@ bool FixedWidthTextWriter::AddRow(const std::vector<std::string>& values) {
   return buffer_.size() < (1u << 16) || Flush();
 }
 
+bool FixedWidthTextWriter::AddLine(const std::string& text) {
+  if (!ok()) return false;
+  Big5Conversion big5 = Utf8ToBig5(text);
+  if (!big5.ok) {
+    error_ = "標題含有無法轉為Big5的字元，無法匯出。";
+    return false;
+  }
+  buffer_ += big5.text;
+  buffer_ += "\r\n";
+  return true;
+}
+
 bool FixedWidthTextWriter::Flush() {
   bool written = file_.Write(buffer_);
   buffer_.clear();

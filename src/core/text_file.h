@@ -35,6 +35,8 @@ class FixedWidthTextWriter {
 
   // False when the row has a character Big5 cannot carry (the error names the row and field).
   bool AddRow(const std::vector<std::string>& values);
+  // A line of its own (a title above the rows), converted to Big5 and ended by CR LF.
+  bool AddLine(const std::string& text);
   bool Commit();
   std::size_t rows() const { return rows_; }
 

@@ -1,0 +1,247 @@
+#include "authorization/groups.h"
+
+#include <set>
+
+#include "core/checks.h"
+#include "shared/strings.h"
+
+namespace duvo::authorization {
+
+GroupSave SaveGroup(db::Connection& data, bool add_mode, const std::string& raw_code,
+                    const std::string& raw_name) {
+  const std::string code = ToUpperAscii(Trim(raw_code));
+  const std::string name = Trim(raw_name);
+  if (code.empty()) return {false, "群組代碼不得空白，請檢核。", true};
+  if (!IsAlnum(code) || code.size() > 10) return {false, "群組代碼只能輸入英數字（最長10位）", true};
+  if (name.empty()) return {false, "群組名稱不得空白，請檢核。", false};
+  if (add_mode) {
+    if (data.Scalar("SELECT COUNT(*) FROM GRPDefine WHERE GRPCODE = ?", {code}).AsInt() > 0) {
+      return {false, "群組代碼重複，請檢核。", true};
+    }
+    data.Execute("INSERT INTO GRPDefine (GRPCODE, GRPNAME) VALUES (?, ?)", {code, name});
+  } else {
+    data.Execute("UPDATE GRPDefine SET GRPNAME = ? WHERE GRPCODE = ?", {name, code});
+  }
+  return {true, "存檔成功", false};
+}
+
+bool GroupHasCustomers(db::Connection& data, const std::string& group) {
+  return data.Scalar("SELECT COUNT(*) FROM CTGRPDETAIL WHERE GRPCODE = ?", {Trim(group)}).AsInt() > 0;
+}
+
+std::string GroupListDeleteRefusal(db::Connection& data, const std::string& code) {
+  if (data.Scalar("SELECT COUNT(*) FROM ACMPAY WHERE APDGRPCODE = ? AND APDSTAT = '99'",
+                  {Trim(code)})
+          .AsInt() > 0) {
+    return "尚有未拷貝的扣款資料使用此設定，目前無法進行此操作。";
+  }
+  if (data.Scalar("SELECT COUNT(*) FROM GRPKEYSET WHERE GRPCODE = ?", {Trim(code)}).AsInt() > 0) {
+    return "此群組鍵值已設定，無法刪除";
+  }
+  return {};
+}
+
+std::string GroupEditDeleteRefusal(db::Connection& data, const std::string& code) {
+  return GroupHasCustomers(data, code) ? "此群組鍵值已設定，無法刪除" : std::string();
+}
+
+std::string DeleteGroup(db::Connection& data, const std::string& code) {
+  try {
+    db::Transaction tx(data, db::TxMode::kImmediate);
+    data.Execute("DELETE FROM GRPDefine WHERE GRPCODE = ?", {Trim(code)});
+    tx.Commit();
+  } catch (const db::Error&) {
+    return "資料刪除時發生錯誤！";
+  }
+  return {};
+}
+
+std::vector<GroupChoice> GroupsWithoutKey(db::Connection& data) {
+  std::vector<GroupChoice> groups;
+  data.QueryEach(
+      "SELECT GRPCODE, GRPNAME FROM GRPDefine WHERE GRPCODE NOT IN (SELECT GRPCODE FROM GRPKEYSET) "
+      "ORDER BY GRPCODE",
+      {}, [&groups](const db::Row& r) {
+        groups.push_back({Trim(r.Text("GRPCODE")), Trim(r.Text("GRPNAME"))});
+        return true;
+      });
+  return groups;
+}
+
+std::string GroupKeyAddRefusal(db::Connection& data) {
+  if (GroupsWithoutKey(data).empty()) return "已無群組可以設定，請檢核。";
+  if (data.Scalar("SELECT COUNT(*) FROM KEYSET").AsInt() == 0) return "未設定組別代碼，請檢核。";
+  return {};
+}
+
+GroupSave SaveGroupKey(db::Connection& data, bool add_mode, std::int64_t pkind,
+                       const std::string& raw_group, const std::string& raw_setid,
+                       const std::string& remark) {
+  const std::string group = ToUpperAscii(Trim(raw_group));
+  const std::string setid = Trim(raw_setid);
+  if (add_mode && data.Scalar("SELECT COUNT(*) FROM GRPKEYSET WHERE GRPCODE = ? AND SETID = ?",
+                              {group, setid})
+                          .AsInt() > 0) {
+    return {false, "群組鍵值重複，請檢核。", true};
+  }
+  if (group.empty()) return {false, "群組代碼不得空白，請檢核。", true};
+  if (setid.empty()) return {false, "組別代碼不得空白，請檢核。", false};
+  if (add_mode) {
+    data.Execute("INSERT INTO GRPKEYSET (GRPCODE, SETID, REMARK) VALUES (?, ?, ?)",
+                 {group, setid, Trim(remark)});
+  } else {
+    data.Execute("UPDATE GRPKEYSET SET GRPCODE = ?, SETID = ?, REMARK = ? WHERE PKIND = ?",
+                 {group, setid, Trim(remark), static_cast<long long>(pkind)});
+  }
+  return {true, "存檔成功", false};
+}
+
+std::string DeleteGroupKey(db::Connection& data, std::int64_t pkind) {
+  try {
+    db::Transaction tx(data, db::TxMode::kImmediate);
+    data.Execute("DELETE FROM GRPKEYSET WHERE PKIND = ?", {static_cast<long long>(pkind)});
+    tx.Commit();
+  } catch (const db::Error&) {
+    return "資料刪除時發生錯誤！";
+  }
+  return {};
+}
+
+Filter CustomerFilter(const std::string& customer_class, bool by_update_date,
+                      const std::string& start_roc, const std::string& end_roc) {
+  Filter f;
+  auto add = [&f](const std::string& part, const std::string& value) {
+    if (!f.condition.empty()) f.condition += " AND ";
+    f.condition += part;
+    f.params.emplace_back(value);
+  };
+  if (!customer_class.empty() && customer_class != "全部") add("CTGRP = ?", customer_class);
+  const std::string column = by_update_date ? "CTUPDATEDATE" : "CTKEYDATE";
+  // A ROC date plus 19110000 is the Gregorian date as a number.
+  auto gregorian = [](const std::string& roc) {
+    return std::to_string(std::atoll(Trim(roc).c_str()) + 19110000);
+  };
+  if (!Trim(start_roc).empty()) add(column + " >= ?", gregorian(start_roc));
+  if (!Trim(end_roc).empty()) add(column + " <= ?", gregorian(end_roc));
+  return f;
+}
+
+void MemberList::Load(const std::string& group, const std::function<void()>& keep_responding) {
+  group_ = ToUpperAscii(Trim(group));
+  db::Transaction tx(work_);
+  EmptyWorkTable(work_, "WKCTGRP");
+  std::size_t n = 0;
+  data_.QueryEach(
+      "SELECT CTGRP.CTID AS CTID, CTBASE.CTNAME AS CTNAME, CTBASE.CTKEYDATE AS CTKEYDATE, "
+      "D.VerifyFg AS V, D.CopyEDFg AS C, D.OldCustFg AS O FROM CTGRP "
+      "LEFT JOIN CTBASE ON CTGRP.CTID = CTBASE.CTID "
+      "LEFT JOIN CTGRPDETAIL D ON D.GRPCODE = CTGRP.GRPCODE AND D.CTID = CTGRP.CTID "
+      "WHERE CTGRP.GRPCODE = ? ORDER BY CTGRP.CTID",
+      {group_}, [&](const db::Row& r) {
+        work_.Execute(
+            "INSERT INTO WKCTGRP (WKGRPCODE, WKCTID, WKCTNAME, WKKEYDATE, WKVerifyFg, WKCopyEDFg, "
+            "WKOldCustFg, WKDELETEDFg) VALUES (?, ?, ?, ?, ?, ?, ?, 0)",
+            {group_, Trim(r.Text("CTID")), Trim(r.Text("CTNAME")), Trim(r.Text("CTKEYDATE")),
+             r.Bool("V"), r.Bool("C"), r.Bool("O")});
+        if (keep_responding && ++n % 500 == 0) keep_responding();
+        return true;
+      });
+  tx.Commit();
+  modified_ = false;
+}
+
+bool MemberList::Add(const std::string& raw_customer) {
+  const std::string customer = Trim(raw_customer);
+  if (work_.Scalar("SELECT COUNT(*) FROM WKCTGRP WHERE WKCTID = ?", {customer}).AsInt() > 0) {
+    return false;
+  }
+  std::unique_ptr<db::Row> row = data_.QueryOne(
+      "SELECT CTBASE.CTNAME AS CTNAME, CTBASE.CTKEYDATE AS CTKEYDATE, D.OldCustFg AS O FROM CTBASE "
+      "LEFT JOIN CTGRPDETAIL D ON D.CTID = CTBASE.CTID AND D.GRPCODE = '' WHERE CTBASE.CTID = ?",
+      {customer});
+  if (!row) return false;
+  work_.Execute(
+      "INSERT INTO WKCTGRP (WKGRPCODE, WKCTID, WKCTNAME, WKKEYDATE, WKVerifyFg, WKCopyEDFg, "
+      "WKOldCustFg, WKDELETEDFg) VALUES (?, ?, ?, ?, 0, 0, ?, 0)",
+      {group_, customer, Trim(row->Text("CTNAME")), Trim(row->Text("CTKEYDATE")), row->Bool("O")});
+  modified_ = true;
+  return true;
+}
+
+std::size_t MemberList::AddAll(const std::vector<std::string>& customers) {
+  db::Transaction tx(work_);
+  std::size_t added = 0;
+  for (const std::string& c : customers) added += Add(c) ? 1 : 0;
+  tx.Commit();
+  return added;
+}
+
+std::string MemberList::RemovalQuestion(const std::string& customer) const {
+  std::unique_ptr<db::Row> row = work_.QueryOne(
+      "SELECT WKVerifyFg, WKCopyEDFg FROM WKCTGRP WHERE WKCTID = ?", {Trim(customer)});
+  if (!row) return {};
+  if (row->Bool("WKVerifyFg")) return "此客戶已核印完畢。是否確定要移除？";
+  if (row->Bool("WKCopyEDFg")) return "此客戶已拷貝核印檔案。是否確定要移除？";
+  return {};
+}
+
+void MemberList::Remove(const std::string& customer) {
+  db::Transaction tx(work_);
+  work_.Execute("DELETE FROM WKCTGRP WHERE WKCTID = ?", {Trim(customer)});
+  tx.Commit();
+  modified_ = true;
+}
+
+void MemberList::RemoveAll(bool include_answered) {
+  db::Transaction tx(work_);
+  work_.Execute(include_answered
+                    ? "DELETE FROM WKCTGRP"
+                    : "DELETE FROM WKCTGRP WHERE WKVerifyFg = 0 AND WKCopyEDFg = 0");
+  tx.Commit();
+  modified_ = true;
+}
+
+std::size_t MemberList::size() const {
+  return static_cast<std::size_t>(work_.Scalar("SELECT COUNT(*) FROM WKCTGRP").AsInt());
+}
+
+void MemberList::Save() {
+  std::set<std::string> members;
+  std::vector<db::Row> rows = work_.Query("SELECT * FROM WKCTGRP ORDER BY WKCTID");
+  for (const db::Row& r : rows) members.insert(Trim(r.Text("WKCTID")));
+  const std::string pay_type = GroupPayType(data_, group_);
+  db::Transaction tx(data_, db::TxMode::kImmediate);
+  for (const db::Row& r : data_.Query("SELECT CTID FROM CTGRP WHERE GRPCODE = ?", {group_})) {
+    const std::string customer = Trim(r.Text("CTID"));
+    if (members.count(customer)) continue;
+    data_.Execute("DELETE FROM CTGRP WHERE GRPCODE = ? AND CTID = ?", {group_, customer});
+    data_.Execute("DELETE FROM CTGRPDETAIL WHERE GRPCODE = ? AND CTID = ?", {group_, customer});
+  }
+  for (const db::Row& r : rows) {
+    const std::string customer = Trim(r.Text("WKCTID"));
+    if (data_.Scalar("SELECT COUNT(*) FROM CTGRP WHERE GRPCODE = ? AND CTID = ?", {group_, customer})
+            .AsInt() == 0) {
+      data_.Execute("INSERT INTO CTGRP (GRPCODE, CTID) VALUES (?, ?)", {group_, customer});
+    }
+    if (data_.Scalar("SELECT COUNT(*) FROM CTGRPDETAIL WHERE GRPCODE = ? AND CTID = ?",
+                     {group_, customer})
+            .AsInt() > 0) {
+      continue;
+    }
+    // A verification of the same payment type in another group carries over.
+    const bool verified =
+        data_.Scalar(
+                 "SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = ? AND PAYTYPE = ? AND VerifyFg = 1 "
+                 "AND GRPCODE <> ''",
+                 {customer, pay_type})
+            .AsInt() > 0;
+    data_.Execute(
+        "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, KEYDATE, PAYTYPE, VerifyFg, CopyEDFg, OldCustFg, "
+        "RECODE, REMSG, REDATE, REPNO) VALUES (?, ?, ?, ?, ?, 0, ?, '', '', '', '')",
+        {group_, customer, Trim(r.Text("WKKEYDATE")), pay_type, verified, r.Bool("WKOldCustFg")});
+  }
+  tx.Commit();
+  modified_ = false;
+}
+
+}  // namespace duvo::authorization

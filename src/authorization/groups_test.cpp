@@ -1,0 +1,120 @@
+#include "authorization/groups.h"
+
+#include <gtest/gtest.h>
+
+#include "core/db/migrations.h"
+#include "support/temp_dir.h"
+
+namespace duvo::authorization {
+namespace {
+
+using duvo::testing::TempDir;
+
+class GroupsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const db::MigrationContext context{"20261211"};
+    data_ = db::OpenDatabase(db::DbKind::kData, dir_ / "Data01.db", "", context, true);
+    work_ = db::OpenDatabase(db::DbKind::kWork, dir_ / "Work.db", "", context, true);
+    data_->Execute("INSERT INTO KEYSET (SETID, PAYTYPE, PAYCODE) VALUES ('K1', '10001', '0001')");
+    data_->Execute("INSERT INTO KEYSET (SETID, PAYTYPE, PAYCODE) VALUES ('K2', '10002', '0002')");
+    for (const char* id : {"A01", "A02", "A03"}) {
+      data_->Execute("INSERT INTO CTBASE (CTID, CTNAME, CTKEYDATE) VALUES (?, ?, '20261201')",
+                     {id, std::string("客戶") + id});
+    }
+    // A03 is an old customer (its base row).
+    data_->Execute("INSERT INTO CTGRPDETAIL (GRPCODE, CTID, OldCustFg) VALUES ('', 'A03', 1)");
+  }
+  std::int64_t Count(const std::string& sql, const db::Params& p = {}) {
+    return data_->Scalar(sql, p).AsInt();
+  }
+  TempDir dir_;
+  std::unique_ptr<db::Connection> data_, work_;
+};
+
+TEST_F(GroupsTest, GroupAndKeyRules) {
+  EXPECT_EQ(SaveGroup(*data_, true, "", "x").message, "群組代碼不得空白，請檢核。");
+  EXPECT_EQ(SaveGroup(*data_, true, "g1", "").message, "群組名稱不得空白，請檢核。");
+  ASSERT_TRUE(SaveGroup(*data_, true, "g1", "管理費").ok);
+  EXPECT_EQ(SaveGroup(*data_, true, "G1", "again").message, "群組代碼重複，請檢核。");
+  ASSERT_TRUE(SaveGroup(*data_, true, "G2", "清潔費").ok);
+  EXPECT_EQ(GroupsWithoutKey(*data_).size(), 2u);
+  EXPECT_EQ(SaveGroupKey(*data_, true, 0, "", "K1", "").message, "群組代碼不得空白，請檢核。");
+  EXPECT_EQ(SaveGroupKey(*data_, true, 0, "G1", "", "").message, "組別代碼不得空白，請檢核。");
+  ASSERT_TRUE(SaveGroupKey(*data_, true, 0, "G1", "K1", "").ok);
+  EXPECT_EQ(SaveGroupKey(*data_, true, 0, "G1", "K1", "").message, "群組鍵值重複，請檢核。");
+  ASSERT_TRUE(SaveGroupKey(*data_, true, 0, "G2", "K2", "").ok);
+  EXPECT_EQ(GroupKeyAddRefusal(*data_), "已無群組可以設定，請檢核。");
+  // The list refuses a group with a key, or with waiting debit records.
+  EXPECT_EQ(GroupListDeleteRefusal(*data_, "G1"), "此群組鍵值已設定，無法刪除");
+  ASSERT_TRUE(SaveGroup(*data_, true, "G3", "其他").ok);
+  data_->Execute("INSERT INTO ACMPAY (APDSEQ, APDGRPCODE, APDSTAT) VALUES ('1', 'G3', '99')");
+  EXPECT_EQ(GroupListDeleteRefusal(*data_, "G3"), "尚有未拷貝的扣款資料使用此設定，目前無法進行此操作。");
+  data_->Execute("UPDATE ACMPAY SET APDSTAT = '11'");
+  EXPECT_EQ(GroupListDeleteRefusal(*data_, "G3"), "");
+  EXPECT_EQ(DeleteGroup(*data_, "G3"), "");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM GRPDefine"), 2);
+}
+
+TEST_F(GroupsTest, MembersSaveWithInheritedVerification) {
+  SaveGroup(*data_, true, "G1", "a");
+  SaveGroup(*data_, true, "G2", "b");
+  SaveGroup(*data_, true, "G3", "c");
+  SaveGroupKey(*data_, true, 0, "G1", "K1", "");
+  SaveGroupKey(*data_, true, 0, "G2", "K1", "");  // same payment type as G1
+  SaveGroupKey(*data_, true, 0, "G3", "K2", "");  // another payment type
+  MemberList members(*data_, *work_);
+  members.Load("G1");
+  EXPECT_TRUE(members.Add("A01"));
+  EXPECT_FALSE(members.Add("A01"));  // already a member
+  EXPECT_TRUE(members.modified());
+  members.AddAll({"A02", "A03"});
+  members.Save();
+  EXPECT_FALSE(members.modified());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRP WHERE GRPCODE = 'G1'"), 3);
+  EXPECT_EQ(Count("SELECT OldCustFg FROM CTGRPDETAIL WHERE GRPCODE = 'G1' AND CTID = 'A03'"), 1);
+  data_->Execute("UPDATE CTGRPDETAIL SET VerifyFg = 1 WHERE GRPCODE = 'G1' AND CTID = 'A01'");
+
+  for (const char* g : {"G2", "G3"}) {
+    members.Load(g);
+    members.Add("A01");
+    members.Save();
+  }
+  EXPECT_EQ(Count("SELECT VerifyFg FROM CTGRPDETAIL WHERE GRPCODE = 'G2' AND CTID = 'A01'"), 1);
+  EXPECT_EQ(Count("SELECT VerifyFg FROM CTGRPDETAIL WHERE GRPCODE = 'G3' AND CTID = 'A01'"), 0);
+
+  // Removing a member deletes its membership and state; the base row and other groups stay.
+  members.Load("G1");
+  EXPECT_EQ(members.RemovalQuestion("A01"), "此客戶已核印完畢。是否確定要移除？");
+  members.Remove("A01");
+  members.RemoveAll(false);  // A02, A03 are neither verified nor copied
+  EXPECT_EQ(members.size(), 0u);
+  members.Save();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRP WHERE GRPCODE = 'G1'"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRPDETAIL WHERE GRPCODE = 'G1'"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = 'A03' AND GRPCODE = ''"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRPDETAIL WHERE GRPCODE = 'G2'"), 1);
+  EXPECT_TRUE(GroupHasCustomers(*data_, "G2"));
+  EXPECT_EQ(GroupEditDeleteRefusal(*data_, "G2"), "此群組鍵值已設定，無法刪除");
+}
+
+TEST_F(GroupsTest, CustomerFilterUsesGregorianDates) {
+  data_->Execute("UPDATE CTBASE SET CTGRP = 'A', CTKEYDATE = '20261130' WHERE CTID = 'A01'");
+  auto ids = [&](const Filter& f) {
+    std::vector<std::string> out;
+    for (const db::Row& r : data_->Query("SELECT CTID FROM CTBASE" +
+                                             (f.condition.empty() ? "" : " WHERE " + f.condition) +
+                                             " ORDER BY CTID",
+                                         f.params)) {
+      out.push_back(r.Text("CTID"));
+    }
+    return out;
+  };
+  EXPECT_EQ(ids(CustomerFilter("全部", false, "", "")).size(), 3u);
+  EXPECT_EQ(ids(CustomerFilter("全部", false, "", "1151130")), std::vector<std::string>{"A01"});
+  EXPECT_EQ(ids(CustomerFilter("A", false, "1151201", "")), std::vector<std::string>{});
+  EXPECT_EQ(ids(CustomerFilter("全部", false, "1151201", "1151231")).size(), 2u);
+}
+
+}  // namespace
+}  // namespace duvo::authorization

@@ -1,0 +1,142 @@
+#include "masterdata/customers.h"
+
+#include <gtest/gtest.h>
+
+#include "core/db/migrations.h"
+#include "core/installation.h"
+#include "core/demo_data.h"
+#include "core/db/sqlite_connection.h"
+#include "core/big5_text.h"
+#include "shared/big5_codec.h"
+#include "support/temp_dir.h"
+
+namespace duvo::masterdata {
+namespace {
+
+using duvo::testing::ReadFile;
+using duvo::testing::TempDir;
+
+class CustomersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallOptions options;
+    options.admin_password = "pw";
+    options.demo = true;
+    ASSERT_TRUE(CreateInstallation(dir_.path(), options, clock_).ok);
+    pub_ = db::OpenSqlite(dir_ / "Public.db", {});
+    data_ = db::OpenSqlite(dir_ / "Data01.db", {});
+  }
+  CustomerForm Form() {
+    CustomerForm f;
+    f.values = {{"CTGRP", "A01"},       {"CTGRPNAME", "一般住戶"}, {"CTID", "A010000013"},
+                {"CTNAME", "周杰"},     {"CTIDNO", "A123456789"}, {"CTBKID1", "099"},
+                {"CTBRID1", "0012"},    {"CTACNO1", "00110000010"}, {"CTACNONAME1", "周杰"}};
+    return f;
+  }
+  TempDir dir_;
+  FixedClock clock_{Date{2026, 12, 11}, 10, 0};
+  std::unique_ptr<db::Connection> pub_, data_;
+};
+
+TEST_F(CustomersTest, NumberingFollowsTheCategory) {
+  EXPECT_EQ(NextCustomerNumber(*data_, "A01"), "A010000011");  // demo has A010000001..10
+  EXPECT_EQ(NextCustomerNumber(*data_, "Z"), "Z0000001");
+  data_->Execute("INSERT INTO CTBASE (CTID, CTGRP) VALUES ('A010000041', 'A01')");
+  EXPECT_EQ(NextCustomerNumber(*data_, "A01"), "A010000042");
+  data_->Execute("INSERT INTO CTBASE (CTID, CTGRP) VALUES ('A01ZZZ', 'A01')");  // letters: skipped
+  EXPECT_EQ(NextCustomerNumber(*data_, "A01"), "A010000042");
+  data_->Execute("INSERT INTO CTBASE (CTID, CTGRP) VALUES ('B0000009', 'B')");
+  EXPECT_EQ(NextCustomerNumber(*data_, "B"), "B0000010");
+}
+
+TEST_F(CustomersTest, ValidationInOrder) {
+  const struct {
+    const char* column;
+    const char* value;
+    bool skip;
+    const char* message;
+  } cases[] = {
+      {"CTID", "", false, "用戶編號 欄位不得空白!!"},
+      {"CTIDNO", "", false, "統編/身分字號欄位不得空白!!"},
+      {"CTIDNO", "A12345678", true, "統編/身分字號位數錯誤!!"},
+      {"CTIDNO", "A123456788", false, "統編/身分字號檢核錯誤!!"},
+      {"CTBKID1", "", false, "扣款銀行代碼欄位不得空白!!"},
+      {"CTBRID1", "", false, "扣款分行代碼欄位不得空白!!"},
+      {"CTACNO1", "", false, "扣款帳號欄位不得空白!!"},
+      {"CTBRID1", "9999", false, "非全繳參加行欄位不得空白!!"},
+      {"CTACNO1", "00210000018", false, "扣款帳號與扣款分行代碼不符，請檢核!!"},
+      {"CTACNO1", "00110000011", false, "扣款帳號檢核錯誤!!"},
+      {"CTMAIL1", "a@@b.c", false, "E-mail檢核錯誤!!"},
+  };
+  for (const auto& c : cases) {
+    CustomerForm f = Form();
+    f.values[c.column] = c.value;
+    f.skip_id_check = c.skip;
+    EXPECT_EQ(ValidateCustomer(*pub_, f, "1151211").message, c.message) << c.column;
+  }
+  CustomerForm skip = Form();
+  skip.values["CTIDNO"] = "A123456788";
+  skip.skip_id_check = true;
+  EXPECT_EQ(ValidateCustomer(*pub_, skip, "1151211").message, "");
+  EXPECT_EQ(ValidateCustomer(*pub_, Form(), "1151211").message, "");
+}
+
+TEST_F(CustomersTest, SaveAddsBaseRowAndLogsFlagChanges) {
+  CustomerForm f = Form();
+  f.new_remark = true;
+  f.values["CTREMARK"] = "新備註";
+  CustomerSave added = SaveCustomer(*pub_, *data_, f, true, {}, {}, "ADMIN", clock_);
+  ASSERT_TRUE(added.ok) << added.message;
+  EXPECT_EQ(data_->Scalar("SELECT CTUPDATEDATE FROM CTBASE WHERE CTID = 'A010000013'").AsText(), "20261211");
+  EXPECT_EQ(data_->Scalar("SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = 'A010000013' AND GRPCODE = ''").AsInt(), 1);
+  EXPECT_EQ(pub_->Scalar("SELECT COUNT(*) FROM Remark WHERE REMARK = '新備註'").AsInt(), 1);
+  EXPECT_EQ(SaveCustomer(*pub_, *data_, f, true, {}, {}, "ADMIN", clock_).message, "客戶代碼重覆");
+
+  // A demo payer in G01: both flags changed -> one log row, verification first.
+  std::vector<CustomerGroupRow> before = CustomerGroups(*data_, "A010000006");
+  ASSERT_FALSE(before.empty());
+  std::vector<CustomerGroupRow> now = before;
+  now[0].verified = !now[0].verified;
+  now[0].old_customer = !now[0].old_customer;
+  CustomerForm edit = Form();
+  auto row = data_->QueryOne("SELECT * FROM CTBASE WHERE CTID = 'A010000006'");
+  for (auto& [column, value] : edit.values) value = row->Text(column);
+  ASSERT_TRUE(SaveCustomer(*pub_, *data_, edit, false, before, now, "ADMIN", clock_).ok);
+  auto log = data_->Query("SELECT * FROM OPLOG WHERE CTID = 'A010000006'");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].Text("WKNAME"), "客戶資料維護");
+  EXPECT_EQ(log[0].Text("WKMSG"), std::string(before[0].verified ? "核印狀態由已核印更新為未核印。"
+                                                                : "核印狀態由未核印更新為已核印。") +
+                                      (before[0].old_customer ? "舊客戶狀態由是更新為否。"
+                                                              : "舊客戶狀態由否更新為是。"));
+  EXPECT_EQ(log[0].Text("OPDT"), "2026/12/11 10:00:00");
+}
+
+TEST_F(CustomersTest, DeleteKeepsDebitRecords) {
+  const auto debits = data_->Scalar("SELECT COUNT(*) FROM ACMPAY WHERE APDCTID = 'A010000001'").AsInt();
+  ASSERT_GT(debits, 0);
+  DeleteCustomer(*data_, "A010000001");
+  EXPECT_EQ(data_->Scalar("SELECT COUNT(*) FROM CTBASE WHERE CTID = 'A010000001'").AsInt(), 0);
+  EXPECT_EQ(data_->Scalar("SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = 'A010000001'").AsInt(), 0);
+  EXPECT_EQ(data_->Scalar("SELECT COUNT(*) FROM CTGRP WHERE CTID = 'A010000001'").AsInt(), 0);
+  EXPECT_EQ(data_->Scalar("SELECT COUNT(*) FROM ACMPAY WHERE APDCTID = 'A010000001'").AsInt(), debits);
+}
+
+TEST_F(CustomersTest, CustomerListFileWith29Fields) {
+  std::size_t rows = 0;
+  std::string message;
+  ASSERT_TRUE(WriteCustomerList(*data_, dir_ / "list.txt", "CTIDNO", "A", "B999999999", "1151211",
+                                &rows, &message));
+  EXPECT_EQ(message, "匯出文字檔成功!!");
+  const std::string text = *FromBig5(ReadFile(dir_ / "list.txt"));
+  EXPECT_EQ(text.rfind("    客戶基本資料清冊\r\n  (製表日期: 115年12月11日)\r\n \r\n類別代碼", 0), 0u);
+  // The range is on the ID: only the demo payers whose ID starts with A or B.
+  EXPECT_EQ(rows, 3u);
+  const std::size_t line_end = text.find("\r\n", text.find("類別代碼"));
+  EXPECT_EQ(Big5Width(text.substr(text.find("類別代碼"), line_end - text.find("類別代碼"))),
+            8 + 20 + 12 + 50 + 12 + 20 + 10 + 10 + 14 + 50 + 8 + 15 + 8 + 15 + 50 + 20 + 8 + 15 + 12 +
+                50 + 50 + 20 + 8 + 15 + 12 + 50 + 10 + 50 + 50 + 28);
+}
+
+}  // namespace
+}  // namespace duvo::masterdata
