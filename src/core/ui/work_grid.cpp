@@ -33,7 +33,12 @@ WorkTableModel::WorkTableModel(db::Connection& work, const QString& table,
 
 void WorkTableModel::Reload() {
   beginResetModel();
-  total_ = static_cast<int>(work_.Scalar("SELECT COUNT(*) FROM " + S(table_)).AsInt());
+  total_ = static_cast<int>(
+      work_
+          .Scalar("SELECT COUNT(*) FROM " + S(table_) +
+                      (filter_.empty() ? std::string() : " WHERE " + filter_),
+                  filter_params_)
+          .AsInt());
   rows_ = LoadPage(0);
   endResetModel();
   emit selectionChanged();
@@ -44,9 +49,13 @@ std::vector<WorkTableModel::CachedRow> WorkTableModel::LoadPage(std::size_t offs
   std::string sql = "SELECT " + work_.RowIdName() + " AS GRIDROWID";
   for (const GridColumn& c : columns_) sql += ", " + S(c.field);
   sql += " FROM " + S(table_);
+  if (!filter_.empty()) sql += " WHERE " + filter_;
   sql += " ORDER BY " + (order_by_.isEmpty() ? work_.RowIdName() : S(order_by_));
   sql += " LIMIT ? OFFSET ?";
-  work_.QueryEach(sql, {kPage, static_cast<long long>(offset)}, [this, &page](const db::Row& row) {
+  db::Params params = filter_params_;
+  params.emplace_back(kPage);
+  params.emplace_back(static_cast<long long>(offset));
+  work_.QueryEach(sql, params, [this, &page](const db::Row& row) {
     CachedRow cached{row.Int("GRIDROWID"), {}};
     for (std::size_t i = 0; i < columns_.size(); ++i) cached.values.push_back(Q(row[i + 1].AsText()));
     page.push_back(std::move(cached));
@@ -100,6 +109,22 @@ QVariant WorkTableModel::headerData(int section, Qt::Orientation orientation, in
     return columns_[static_cast<std::size_t>(section)].title;
   }
   return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void WorkTableModel::SetFilter(const std::string& condition, const db::Params& params) {
+  filter_ = condition;
+  filter_params_ = params;
+  Reload();
+}
+
+void WorkTableModel::SetOrder(const QString& order_by) {
+  for (const QString& part : order_by.split(',', Qt::SkipEmptyParts)) {
+    if (!db::IsPlainIdentifier(S(part.trimmed().section(' ', 0, 0)))) {
+      throw db::Error("排序欄位不合法：" + S(part));
+    }
+  }
+  order_by_ = order_by;
+  Reload();
 }
 
 std::int64_t WorkTableModel::RowId(int row) const {

@@ -35,6 +35,10 @@ class WorkTableModel : public QAbstractTableModel {
   void setAmountField(const QString& field) { amount_field_ = field; }
 
   void Reload();
+  // Shows only the rows meeting a condition with bound values (empty: every row), ordered as
+  // given (plain column names, checked).
+  void SetFilter(const std::string& condition, const db::Params& params);
+  void SetOrder(const QString& order_by);
   bool Toggle(int row);
   void SetAll(bool selected);
   std::int64_t SelectedCount() const;
@@ -69,6 +73,8 @@ class WorkTableModel : public QAbstractTableModel {
   QString table_;
   std::vector<GridColumn> columns_;
   QString order_by_;
+  std::string filter_;
+  db::Params filter_params_;
   QString selection_field_ = "WKACTIVE";
   QString amount_field_;
   std::vector<CachedRow> rows_;
