@@ -78,6 +78,7 @@ class TFrmS5ECustGrpSet : public TFrmBase {
   Q_OBJECT
  public:
   TFrmS5ECustGrpSet(Desktop& desktop, QWidget* parent = nullptr);
+  ~TFrmS5ECustGrpSet() override { DetachFields(); }
   TWorkGrid* customerGrid() const { return customers_; }
   WorkTableModel* customerModel() const { return customer_model_.get(); }
   WorkTableModel* memberModel() const { return member_model_.get(); }

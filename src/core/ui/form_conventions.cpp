@@ -197,6 +197,10 @@ void TFrmBase::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
+void TFrmBase::DetachFields() {
+  for (QWidget* child : findChildren<QWidget*>()) child->disconnect(this);
+}
+
 void TFrmBase::reject() {
   if (leaving_) {
     QDialog::reject();

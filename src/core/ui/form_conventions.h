@@ -77,6 +77,10 @@ class TFrmBase : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
   // Esc and the close button of the frame run F10 when a button has it.
   void reject() override;
+  // For the destructor of a window whose fields act when left: a window destroyed while shown
+  // takes the focus from its field, and the field's handler must not reach the half-destroyed
+  // window.
+  void DetachFields();
 
  private:
   QLabel* band_;

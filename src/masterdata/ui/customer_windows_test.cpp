@@ -1,0 +1,241 @@
+#include <QtTest>
+#include <set>
+
+#include "authorization/groups.h"
+#include "authorization/ui/group_windows.h"
+#include "core/db/sqlite_connection.h"
+#include "core/ui/print_panel.h"
+#include "exchange/spreadsheet_reader.h"
+#include "core/ui/main_window.h"
+#include "masterdata/ui/customer_windows.h"
+#include "masterdata/ui/menu_items.h"
+#include "support/ui_fixture.h"
+
+namespace duvo::ui {
+
+using duvo::testing::BoxRecorder;
+using duvo::testing::DesktopFixture;
+using duvo::testing::TypeText;
+
+class CustomerWindowsTest : public QObject {
+  Q_OBJECT
+
+  void LogIn(DesktopFixture& f) {
+    std::string message;
+    f.session().state.UserID = "ADMIN";
+    f.session().state.IsAdmin = true;
+    QVERIFY(SelectCompany(f.session(), CompanyChoice{"01", ""}, false, f.clock(), &message));
+  }
+
+  static void FillValidCustomer(TFrmS5ACmE& editor, const QString& name) {
+    TypeText(editor.field("CTNAME"), name);
+    editor.field("CTIDNO")->setText(QStringLiteral("A123456789"));
+    editor.field("CTBKID1")->setText(QStringLiteral("099"));
+    editor.field("CTBRID1")->setText(QStringLiteral("0012"));
+    editor.field("CTACNO1")->setText(QStringLiteral("00110000010"));
+  }
+
+  long long Count(DesktopFixture& f, const std::string& sql) {
+    return f.session().connectionData->Scalar(sql).AsInt();
+  }
+
+ private slots:
+  void AddModeProposesANumberRefusesABadIdAndSaves() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    LogIn(f);
+    TFrmS5ACmE editor(f.desktop(), "");
+    editor.show();
+    QTest::qWait(20);
+    TypeText(editor.field("CTGRP"), QStringLiteral("B"));
+    editor.CategoryLeft();
+    QCOMPARE(editor.field("CTID")->text(), QStringLiteral("B0000001"));
+
+    FillValidCustomer(editor, QStringLiteral("周杰"));
+    editor.field("CTIDNO")->setText(QStringLiteral("A123456788"));  // wrong check digit
+    QVERIFY(editor.saveButton()->isEnabled());
+    QTest::keyClick(&editor, Qt::Key_F2);
+    QCOMPARE(boxes.LastText(), QStringLiteral("統編/身分字號檢核錯誤!!"));
+    QCOMPARE(boxes.boxes().back().title, QStringLiteral("訊息視窗"));
+    QCOMPARE(Count(f, "SELECT COUNT(*) FROM CTBASE WHERE CTGRP = 'B'"), 0);
+
+    editor.field("CTIDNO")->setText(QStringLiteral("A123456789"));
+    QTest::keyClick(&editor, Qt::Key_F2);
+    auto row = f.session().connectionData->QueryOne("SELECT * FROM CTBASE WHERE CTID = 'B0000001'");
+    QVERIFY(row);
+    QCOMPARE(QString::fromStdString(row->Text("CTNAME")).trimmed(), QStringLiteral("周杰"));
+    // Leaving the name filled the empty account name in full-width form.
+    QCOMPARE(Count(f, "SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = 'B0000001' AND GRPCODE = ''"), 1);
+    // Add mode starts over with empty fields, and the next number follows the saved one.
+    QVERIFY(editor.field("CTID")->text().isEmpty());
+    QVERIFY(!editor.saveButton()->isEnabled());
+    TypeText(editor.field("CTGRP"), QStringLiteral("B"));
+    editor.CategoryLeft();
+    QCOMPARE(editor.field("CTID")->text(), QStringLiteral("B0000002"));
+
+    // A number typed over the proposal that already exists is refused and emptied.
+    editor.field("CTID")->setFocus();
+    editor.field("CTID")->setText(QStringLiteral("B0000001"));
+    editor.CustomerIdLeft();
+    QCOMPARE(boxes.LastText(), QStringLiteral("客戶代碼重覆"));
+    QCOMPARE(boxes.boxes().back().title, QStringLiteral("警告視窗"));
+    QVERIFY(editor.field("CTID")->text().isEmpty());
+  }
+
+  void EditModeLogsGroupFlagChangesAndDeletesWithItsMemberships() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    LogIn(f);
+    {
+      TFrmS5ACmE editor(f.desktop(), "");
+      editor.show();
+      for (const char* name : {"甲", "乙"}) {
+        TypeText(editor.field("CTGRP"), QStringLiteral("C"));
+        editor.CategoryLeft();
+        FillValidCustomer(editor, QString::fromUtf8(name));
+        QTest::keyClick(&editor, Qt::Key_F2);
+      }
+    }
+    QCOMPARE(Count(f, "SELECT COUNT(*) FROM CTBASE WHERE CTGRP = 'C'"), 2);
+    db::Connection& data = *f.session().connectionData;
+    data.Execute(
+        "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, KEYDATE, PAYTYPE, VerifyFg, CopyEDFg, OldCustFg, RECODE, "
+        "REMSG, REDATE, REPNO) VALUES ('G1', 'C0000001', '20261211', '1', 0, 0, 0, '', '', '', '')");
+    data.Execute("INSERT INTO CTGRP (GRPCODE, CTID) VALUES ('G1', 'C0000001')");
+
+    TFrmS5ACmE editor(f.desktop(), "C0000001", {"C0000001", "C0000002"});
+    editor.show();
+    QCOMPARE(editor.groupGrid()->rowCount(), 1);
+    QVERIFY(!editor.saveButton()->isEnabled());
+    editor.SetGroupFlag(0, 5, true);
+    QVERIFY(editor.saveButton()->isEnabled());
+    // Moving on with an unsaved change asks first; No stays on the row.
+    boxes.Answer(Answer::kNo);
+    QTest::keyClick(&editor, Qt::Key_F8);
+    QCOMPARE(boxes.LastText().trimmed(), QStringLiteral("資料未存檔,確定放棄資料？"));
+    QCOMPARE(editor.field("CTID")->text(), QStringLiteral("C0000001"));
+
+    QTest::keyClick(&editor, Qt::Key_F2);
+    QCOMPARE(data.Scalar("SELECT VerifyFg FROM CTGRPDETAIL WHERE GRPCODE = 'G1' AND CTID = 'C0000001'").AsInt(), 1);
+    QCOMPARE(QString::fromStdString(
+                 data.Scalar("SELECT WKMSG FROM OPLOG WHERE CTID = 'C0000001' AND GRPCODE = 'G1'").AsText()),
+             QStringLiteral("核印狀態由未核印更新為已核印。"));
+
+    // F4 removes the customer with its group rows and shows the next one.
+    QTest::keyClick(&editor, Qt::Key_F4);
+    QCOMPARE(boxes.LastText().trimmed(), QStringLiteral("確定刪除資料？"));
+    QCOMPARE(Count(f, "SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = 'C0000001'"), 0);
+    QCOMPARE(Count(f, "SELECT COUNT(*) FROM CTGRP WHERE CTID = 'C0000001'"), 0);
+    QCOMPARE(editor.field("CTID")->text(), QStringLiteral("C0000002"));
+  }
+
+  void ListSearchesWhileTypingAndExportsTheRangeToAWorkbook() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    LogIn(f);
+    {
+      TFrmS5ACmE editor(f.desktop(), "");
+      editor.show();
+      for (const char* category : {"A", "B", "C"}) {
+        TypeText(editor.field("CTGRP"), QString::fromUtf8(category));
+        editor.CategoryLeft();
+        FillValidCustomer(editor, QStringLiteral("客戶") + QString::fromUtf8(category));
+        QTest::keyClick(&editor, Qt::Key_F2);
+      }
+    }
+    TFrmS5ACmG list(f.desktop());
+    list.show();
+    TypeText(list.searchEdit(), QStringLiteral("B00"));
+    QCOMPARE(list.CurrentValue("CTID"), QStringLiteral("B0000001"));
+
+    list.SetSort(1);
+    const std::filesystem::path out = f.home() / "customers.xlsx";
+    int step = 0;
+    // The range window, then the print panel.
+    std::function<void(QWidget*)> range = [&](QWidget* w) {
+      auto edits = w->findChildren<QLineEdit*>();
+      QCOMPARE(edits.size(), 2);
+      QCOMPARE(edits[0]->text(), QStringLiteral("A0000001"));
+      QCOMPARE(edits[1]->text(), QStringLiteral("C0000001"));
+      edits[1]->setText(QStringLiteral("B9"));
+      ++step;
+      duvo::testing::WhenModalShown([&](QWidget* panel) {
+        auto* print_panel = qobject_cast<TPrintPanel*>(panel);
+        QVERIFY(print_panel);
+        print_panel->setKind(OutputKind::kExcelFile);
+        print_panel->setPath(QString::fromStdString(out.string()));
+        QTest::keyClick(print_panel, Qt::Key_F2);
+        ++step;
+      });
+      QTest::keyClick(w, Qt::Key_F2);
+    };
+    duvo::testing::WhenModalShown(range);
+    QTest::keyClick(&list, Qt::Key_F9);
+    QCOMPARE(step, 2);
+    QVERIFY(std::filesystem::exists(out));
+    exchange::SheetRead read = exchange::ReadSpreadsheet(out, 1);
+    QVERIFY(read.ok);
+    std::set<std::string> cells;
+    for (const auto& r : read.rows) cells.insert(r.begin(), r.end());
+    QVERIFY(cells.count("客戶基本資料清冊"));
+    QVERIFY(cells.count("扣款戶名"));  // the grid's columns
+    QVERIFY(cells.count("A0000001"));
+    QVERIFY(cells.count("B0000001"));
+    QVERIFY(cells.count("B010000001"));  // a demo customer inside the range
+    QVERIFY(!cells.count("C0000001"));   // outside it
+  }
+
+  void AssignmentWindowPutsFilteredCustomersIntoAGroup() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    LogIn(f);
+    {
+      TFrmS5ACmE editor(f.desktop(), "");
+      editor.show();
+      for (const char* category : {"X", "X"}) {
+        TypeText(editor.field("CTGRP"), QString::fromUtf8(category));
+        editor.CategoryLeft();
+        FillValidCustomer(editor, QStringLiteral("客戶"));
+        QTest::keyClick(&editor, Qt::Key_F2);
+      }
+    }
+    db::Connection& data = *f.session().connectionData;
+    const long long customers = data.Scalar("SELECT COUNT(*) FROM CTBASE").AsInt();
+    QVERIFY(authorization::SaveGroup(data, true, "G1", "管理費").ok);
+    QVERIFY(authorization::SaveGroupKey(data, true, 0, "G1", "K1", "").ok);
+
+    TFrmS5ECustGrpSet window(f.desktop());
+    window.show();
+    window.groupBox()->setCurrentText(QStringLiteral("G1"));
+    window.AddAll();
+    QVERIFY(window.Save());
+    QCOMPARE(data.Scalar("SELECT COUNT(*) FROM CTGRP WHERE GRPCODE = 'G1'").AsInt(), customers);
+    QCOMPARE(data.Scalar("SELECT COUNT(*) FROM CTGRPDETAIL WHERE GRPCODE = 'G1'").AsInt(), customers);
+  }
+
+  void MenuRefusesTheAssignmentWithoutKeysAndTheListWithoutCustomers() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    LogIn(f);
+    db::Connection& data = *f.session().connectionData;
+    data.Execute("DELETE FROM GRPKEYSET");
+    data.Execute("DELETE FROM CTGRP");
+    data.Execute("DELETE FROM CTGRPDETAIL");
+    data.Execute("DELETE FROM CTBASE");
+    TFrmMainZam main(f.desktop());
+    RegisterMasterDataWindows(main, f.desktop());
+    main.BuildMenu();
+    main.Trigger("S9C");
+    QCOMPARE(boxes.LastText(), QStringLiteral("請先設定至少一組群組鍵值，才能進行此操作。"));
+    QCOMPARE(boxes.boxes().back().title, QStringLiteral("提示視窗"));
+    main.Trigger("S5B");
+    QCOMPARE(boxes.LastText(), QStringLiteral("無可維護資料!"));
+    QCOMPARE(boxes.boxes().back().title, QStringLiteral("警告視窗"));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+  }
+};
+
+}  // namespace duvo::ui
+
+QTEST_MAIN(duvo::ui::CustomerWindowsTest)
+#include "customer_windows_test.moc"
