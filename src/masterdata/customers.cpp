@@ -10,11 +10,11 @@
 namespace duvo::masterdata {
 
 const char* const kCustomerColumns[] = {
-    "CTGRP",      "CTGRPNAME", "CTID",      "CTNAME",    "CTIDNO",     "CTOWNER",   "CTBKID1",
-    "CTBRID1",    "CTACNO1",   "CTACNONAME1", "CTATNO",  "CTTEL",      "CTAFNO",    "CTFAX",
-    "CTCONTACT1", "CTTITLEC1", "CTATNO1",   "CTTEL1",    "CTMOBILE1",  "CTMAIL1",   "CTCONTACT2",
-    "CTTITLEC2",  "CTATNO2",   "CTTEL2",    "CTMOBILE2", "CTMAIL2",    "CTADDRNOM", "CTADDRMAIL",
-    "CTREMARK",   nullptr};
+    "CTGRP",     "CTGRPNAME", "CTID",       "CTNAME",      "CTIDNO",   "CTOWNER",
+    "CTBKID1",   "CTBRID1",   "CTACNO1",    "CTACNONAME1", "CTATNO",   "CTTEL",
+    "CTAFNO",    "CTFAX",     "CTCONTACT1", "CTTITLEC1",   "CTATNO1",  "CTTEL1",
+    "CTMOBILE1", "CTMAIL1",   "CTCONTACT2", "CTTITLEC2",   "CTATNO2",  "CTTEL2",
+    "CTMOBILE2", "CTMAIL2",   "CTADDRNOM",  "CTADDRMAIL",  "CTREMARK", nullptr};
 
 std::string CustomerForm::Get(const std::string& column) const {
   auto it = values.find(column);
@@ -24,12 +24,12 @@ std::string CustomerForm::Get(const std::string& column) const {
 std::string NextCustomerNumber(db::Connection& data, const std::string& raw_category) {
   const std::string category = Trim(raw_category);
   std::vector<std::string> ids;
-  data.QueryEach(
-      "SELECT CTID FROM CTBASE WHERE CTGRP = ? AND substr(CTID, 1, ?) = ? ORDER BY CTID",
-      {category, static_cast<long long>(category.size()), category}, [&ids](const db::Row& r) {
-        ids.push_back(Trim(r.Text("CTID")));
-        return true;
-      });
+  data.QueryEach("SELECT CTID FROM CTBASE WHERE CTGRP = ? AND substr(CTID, 1, ?) = ? ORDER BY CTID",
+                 {category, static_cast<long long>(category.size()), category},
+                 [&ids](const db::Row& r) {
+                   ids.push_back(Trim(r.Text("CTID")));
+                   return true;
+                 });
   for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
     const std::string tail = it->substr(category.size());
     if (tail.empty() || !IsDigits(tail)) continue;
@@ -118,10 +118,12 @@ void SavePhrases(db::Connection& pub, const CustomerForm& f) {
                   {f.Get("CTGRPNAME"), category});
     }
   }
-  for (auto [column, is_new] : {std::pair{"CTTITLEC1", f.new_title1}, std::pair{"CTTITLEC2", f.new_title2}}) {
+  for (auto [column, is_new] :
+       {std::pair{"CTTITLEC1", f.new_title1}, std::pair{"CTTITLEC2", f.new_title2}}) {
     const std::string title = f.Get(column);
     if (!is_new || title.empty()) continue;
-    if (pub.Scalar("SELECT COUNT(*) FROM PHRASE WHERE PHTYPE = '11' AND PHMSG = ?", {title}).AsInt() > 0) {
+    if (pub.Scalar("SELECT COUNT(*) FROM PHRASE WHERE PHTYPE = '11' AND PHMSG = ?", {title})
+            .AsInt() > 0) {
       continue;
     }
     const long long n = pub.Scalar("SELECT COUNT(*) FROM PHRASE WHERE PHTYPE = '11'").AsInt() + 1;
@@ -140,8 +142,8 @@ void SavePhrases(db::Connection& pub, const CustomerForm& f) {
 
 CustomerSave SaveCustomer(db::Connection& pub, db::Connection& data, const CustomerForm& f,
                           bool add_mode, const std::vector<CustomerGroupRow>& groups_loaded,
-                          const std::vector<CustomerGroupRow>& groups_now,
-                          const std::string& user, const Clock& clock) {
+                          const std::vector<CustomerGroupRow>& groups_now, const std::string& user,
+                          const Clock& clock) {
   CustomerSave result;
   CustomerCheck check = ValidateCustomer(pub, f, clock.TodayROC());
   if (!check.message.empty()) {
@@ -152,7 +154,8 @@ CustomerSave SaveCustomer(db::Connection& pub, db::Connection& data, const Custo
   const std::string ctid = f.Get("CTID");
   {
     db::Transaction tx(data, db::TxMode::kImmediate);
-    const bool exists = data.Scalar("SELECT COUNT(*) FROM CTBASE WHERE CTID = ?", {ctid}).AsInt() > 0;
+    const bool exists =
+        data.Scalar("SELECT COUNT(*) FROM CTBASE WHERE CTID = ?", {ctid}).AsInt() > 0;
     if (add_mode && exists) {
       result.message = "客戶代碼重覆";
       return result;
@@ -170,7 +173,8 @@ CustomerSave SaveCustomer(db::Connection& pub, db::Connection& data, const Custo
     if (add_mode || !exists) {
       data.Execute("INSERT INTO CTBASE (" + columns + ") VALUES (" + marks + ")", params);
       data.Execute(
-          "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, KEYDATE, PAYTYPE, VerifyFg, CopyEDFg, OldCustFg, "
+          "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, KEYDATE, PAYTYPE, VerifyFg, CopyEDFg, "
+          "OldCustFg, "
           "RECODE, REMSG, REDATE, REPNO) VALUES ('', ?, ?, '', 0, 0, 0, '', '', '', '')",
           {ctid, today});
     } else {
@@ -181,8 +185,9 @@ CustomerSave SaveCustomer(db::Connection& pub, db::Connection& data, const Custo
         for (const CustomerGroupRow& b : groups_loaded) {
           if (b.GRPCODE == now.GRPCODE) before = &b;
         }
-        data.Execute("UPDATE CTGRPDETAIL SET VerifyFg = ?, OldCustFg = ? WHERE GRPCODE = ? AND CTID = ?",
-                     {now.verified, now.old_customer, now.GRPCODE, ctid});
+        data.Execute(
+            "UPDATE CTGRPDETAIL SET VerifyFg = ?, OldCustFg = ? WHERE GRPCODE = ? AND CTID = ?",
+            {now.verified, now.old_customer, now.GRPCODE, ctid});
         const std::string text = before ? ChangeText(*before, now) : std::string();
         if (!text.empty()) {
           AppendOpLog(data, {user, "客戶資料維護", text, DateTimeText(clock.Now()), now.GRPCODE,
@@ -206,23 +211,38 @@ void DeleteCustomer(db::Connection& data, const std::string& customer) {
   tx.Commit();
 }
 
+bool ForCustomersInRange(db::Connection& data, const std::string& range_column,
+                         const std::string& low, const std::string& high,
+                         const std::function<bool(const db::Row&)>& each) {
+  if (range_column != "CTPKEY" && range_column != "CTID" && range_column != "CTIDNO") return false;
+  const bool numeric = range_column == "CTPKEY";
+  const db::Params range = numeric ? db::Params{std::atoll(low.c_str()), std::atoll(high.c_str())}
+                                   : db::Params{low, high};
+  data.QueryEach("SELECT * FROM CTBASE WHERE " + range_column + " >= ? AND " + range_column +
+                     " <= ? ORDER BY " + range_column,
+                 range, each);
+  return true;
+}
+
 bool WriteCustomerList(db::Connection& data, const std::filesystem::path& target,
                        const std::string& range_column, const std::string& low,
-                       const std::string& high, const std::string& today_roc,
-                       std::size_t* rows, std::string* message) {
+                       const std::string& high, const std::string& today_roc, std::size_t* rows,
+                       std::string* message) {
   static const std::pair<const char*, std::size_t> kFields[] = {
-      {"CTGRP", 8},      {"CTGRPNAME", 20},  {"CTID", 12},     {"CTNAME", 50},     {"CTIDNO", 12},
-      {"CTOWNER", 20},   {"CTBKID1", 10},    {"CTBRID1", 10},  {"CTACNO1", 14},    {"CTACNONAME1", 50},
-      {"CTATNO", 8},     {"CTTEL", 15},      {"CTAFNO", 8},    {"CTFAX", 15},      {"CTCONTACT1", 50},
-      {"CTTITLEC1", 20}, {"CTATNO1", 8},     {"CTTEL1", 15},   {"CTMOBILE1", 12},  {"CTMAIL1", 50},
-      {"CTCONTACT2", 50}, {"CTTITLEC2", 20}, {"CTATNO2", 8},   {"CTTEL2", 15},     {"CTMOBILE2", 12},
-      {"CTMAIL2", 50},   {"CTADDRNOM", 10},  {"CTADDRMAIL", 50}, {"CTREMARK", 50}};
+      {"CTGRP", 8},       {"CTGRPNAME", 20},   {"CTID", 12},       {"CTNAME", 50},
+      {"CTIDNO", 12},     {"CTOWNER", 20},     {"CTBKID1", 10},    {"CTBRID1", 10},
+      {"CTACNO1", 14},    {"CTACNONAME1", 50}, {"CTATNO", 8},      {"CTTEL", 15},
+      {"CTAFNO", 8},      {"CTFAX", 15},       {"CTCONTACT1", 50}, {"CTTITLEC1", 20},
+      {"CTATNO1", 8},     {"CTTEL1", 15},      {"CTMOBILE1", 12},  {"CTMAIL1", 50},
+      {"CTCONTACT2", 50}, {"CTTITLEC2", 20},   {"CTATNO2", 8},     {"CTTEL2", 15},
+      {"CTMOBILE2", 12},  {"CTMAIL2", 50},     {"CTADDRNOM", 10},  {"CTADDRMAIL", 50},
+      {"CTREMARK", 50}};
   static const char* const kHeads[] = {
-      "類別代碼", "類別說明", "用戶編號", "客戶名稱", "統編", "負責人", "扣款行", "扣款分行",
-      "扣款帳號", "扣款戶名", "電話區碼", "電話號碼", "傳真區碼", "傳真號碼", "聯絡人1",
-      "聯絡人1職稱", "電話區碼", "聯絡人1電話", "聯絡人1手機", "聯絡人1EMail", "聯絡人2",
-      "聯絡人2職稱", "電話區碼", "聯絡人2電話", "聯絡人2手機", "聯絡人2EMail", "郵遞區號",
-      "聯絡地址", "備註"};
+      "類別代碼",    "類別說明",     "用戶編號", "客戶名稱",    "統編",     "負責人",
+      "扣款行",      "扣款分行",     "扣款帳號", "扣款戶名",    "電話區碼", "電話號碼",
+      "傳真區碼",    "傳真號碼",     "聯絡人1",  "聯絡人1職稱", "電話區碼", "聯絡人1電話",
+      "聯絡人1手機", "聯絡人1EMail", "聯絡人2",  "聯絡人2職稱", "電話區碼", "聯絡人2電話",
+      "聯絡人2手機", "聯絡人2EMail", "郵遞區號", "聯絡地址",    "備註"};
   if (range_column != "CTPKEY" && range_column != "CTID" && range_column != "CTIDNO") {
     *message = "排序欄位不合法";
     return false;
@@ -242,18 +262,13 @@ bool WriteCustomerList(db::Connection& data, const std::filesystem::path& target
   writer.AddRow(heads);
   std::size_t count = 0;
   bool ok = writer.ok();
-  const bool numeric = range_column == "CTPKEY";
-  const db::Params range = numeric ? db::Params{std::atoll(low.c_str()), std::atoll(high.c_str())}
-                                   : db::Params{low, high};
-  data.QueryEach("SELECT * FROM CTBASE WHERE " + range_column + " >= ? AND " + range_column +
-                     " <= ? ORDER BY " + range_column,
-                 range, [&](const db::Row& r) {
-                   std::vector<std::string> values;
-                   for (const auto& [column, width] : kFields) values.push_back(Trim(r.Text(column)));
-                   ok = writer.AddRow(values);
-                   ++count;
-                   return ok;
-                 });
+  ForCustomersInRange(data, range_column, low, high, [&](const db::Row& r) {
+    std::vector<std::string> values;
+    for (const auto& [column, width] : kFields) values.push_back(Trim(r.Text(column)));
+    ok = writer.AddRow(values);
+    ++count;
+    return ok;
+  });
   if (ok) ok = writer.Commit();
   if (rows) *rows = count;
   *message = ok ? "匯出文字檔成功!!" : "檔案開啟失敗\n" + writer.error();

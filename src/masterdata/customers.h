@@ -4,6 +4,7 @@
 #define DUVO_MASTERDATA_CUSTOMERS_H_
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,11 +22,11 @@ std::string NextCustomerNumber(db::Connection& data, const std::string& category
 extern const char* const kCustomerColumns[];
 
 struct CustomerForm {
-  std::map<std::string, std::string> values;  // CT column -> text
-  bool skip_id_check = false;                  // 不檢核 (CTAPPFG)
-  bool new_category = false;                   // "新增" picked in the category list
+  std::map<std::string, std::string> values;    // CT column -> text
+  bool skip_id_check = false;                   // 不檢核 (CTAPPFG)
+  bool new_category = false;                    // "新增" picked in the category list
   bool new_title1 = false, new_title2 = false;  // "新增" picked in a title list
-  bool new_remark = false;                     // "新增" picked in the remark list
+  bool new_remark = false;                      // "新增" picked in the remark list
   std::string Get(const std::string& column) const;
 };
 
@@ -52,18 +53,24 @@ struct CustomerSave {
 // logged in OPLOG), and the new category, titles and remark into the shared tables.
 CustomerSave SaveCustomer(db::Connection& pub, db::Connection& data, const CustomerForm& form,
                           bool add_mode, const std::vector<CustomerGroupRow>& groups_loaded,
-                          const std::vector<CustomerGroupRow>& groups_now,
-                          const std::string& user, const Clock& clock);
+                          const std::vector<CustomerGroupRow>& groups_now, const std::string& user,
+                          const Clock& clock);
 
 // Deletes the customer with its memberships and states (debit records stay).
 void DeleteCustomer(db::Connection& data, const std::string& customer);
+
+// Runs `each` over the customers whose range column (CTPKEY, CTID or CTIDNO) lies between low
+// and high, in that column's order; `each` returns false to stop. False for another column.
+bool ForCustomersInRange(db::Connection& data, const std::string& range_column,
+                         const std::string& low, const std::string& high,
+                         const std::function<bool(const db::Row&)>& each);
 
 // The customer list text file (29 fields) of the customers whose range column lies between low
 // and high. range_column: CTPKEY, CTID or CTIDNO. False with a message when not written.
 bool WriteCustomerList(db::Connection& data, const std::filesystem::path& target,
                        const std::string& range_column, const std::string& low,
-                       const std::string& high, const std::string& today_roc,
-                       std::size_t* rows, std::string* message);
+                       const std::string& high, const std::string& today_roc, std::size_t* rows,
+                       std::string* message);
 
 }  // namespace duvo::masterdata
 

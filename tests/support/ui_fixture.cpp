@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "core/db/migrations.h"
+#include "core/login.h"
 #include "shared/config_file.h"
 
 namespace duvo::testing {
@@ -32,8 +33,16 @@ DesktopFixture::DesktopFixture(const std::string& admin_password) {
   settings_ = std::make_unique<SettingsStore>(config_dir_ / "duvo.conf");
   LoadStartLists(session_, *settings_);
   desktop_ = std::make_unique<ui::Desktop>(
-      session_, clock_, *settings_,
-      ReadLoginSettings(ConfigFile(dir_.path() / kConfigFileName)));
+      session_, clock_, *settings_, ReadLoginSettings(ConfigFile(dir_.path() / kConfigFileName)));
+}
+
+void DesktopFixture::LogInToDemoCompany() {
+  session_.state.UserID = "ADMIN";
+  session_.state.IsAdmin = true;
+  std::string message;
+  if (!SelectCompany(session_, CompanyChoice{"01", ""}, false, clock_, &message)) {
+    throw std::runtime_error(message);
+  }
 }
 
 void DesktopFixture::AddCompany(const std::string& coid, const std::string& name,

@@ -41,6 +41,8 @@ class DesktopFixture {
   ui::Desktop& desktop() { return *desktop_; }
   const Clock& clock() const { return clock_; }
   const std::filesystem::path& home() const { return dir_.path(); }
+  // Signs the administrator in and selects the demo company "01", as most window tests start.
+  void LogInToDemoCompany();
   // Adds a company with its database and gives `user` all rights in it.
   void AddCompany(const std::string& coid, const std::string& name, const std::string& user);
 

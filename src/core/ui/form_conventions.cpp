@@ -32,10 +32,14 @@ Answer RunTitled(QWidget* parent, const QString& title, bool warning, const QStr
   box.setStandardButtons(buttons);
   box.setDefaultButton(default_button);
   switch (box.exec()) {
-    case QMessageBox::Yes: return Answer::kYes;
-    case QMessageBox::No: return Answer::kNo;
-    case QMessageBox::Cancel: return Answer::kCancel;
-    default: return Answer::kOk;
+    case QMessageBox::Yes:
+      return Answer::kYes;
+    case QMessageBox::No:
+      return Answer::kNo;
+    case QMessageBox::Cancel:
+      return Answer::kCancel;
+    default:
+      return Answer::kOk;
   }
 }
 
@@ -73,10 +77,14 @@ std::string S(const QString& text) { return text.toStdString(); }
 
 QString BoxTitle(Box kind) {
   switch (kind) {
-    case Box::kWarning: return QStringLiteral("警告視窗");
-    case Box::kNotice: return QStringLiteral("提示視窗");
-    case Box::kInfo: return QStringLiteral("訊息視窗");
-    case Box::kConfirm: return QStringLiteral("確認視窗");
+    case Box::kWarning:
+      return QStringLiteral("警告視窗");
+    case Box::kNotice:
+      return QStringLiteral("提示視窗");
+    case Box::kInfo:
+      return QStringLiteral("訊息視窗");
+    case Box::kConfirm:
+      return QStringLiteral("確認視窗");
   }
   return {};
 }
@@ -91,14 +99,13 @@ bool AskYesNo(QWidget* parent, Box kind, const QString& text) {
 }
 
 bool AskOkCancel(QWidget* parent, Box kind, const QString& text) {
-  const Answer a =
-      Run(parent, kind, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+  const Answer a = Run(parent, kind, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
   return a == Answer::kOk || a == Answer::kYes;  // a test handler answers "yes" for agreeing
 }
 
 bool AskYesNoTitled(QWidget* parent, const QString& title, const QString& text) {
-  return RunTitled(parent, title, true, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-         Answer::kYes;
+  return RunTitled(parent, title, true, text, QMessageBox::Yes | QMessageBox::No,
+                   QMessageBox::No) == Answer::kYes;
 }
 
 void ShowError(QWidget* parent, const QString& text) {
@@ -113,14 +120,22 @@ void SetBoxHandler(BoxHandler handler) { Handler() = std::move(handler); }
 
 const std::map<QString, ButtonStyle>& StandardButtons() {
   static const std::map<QString, ButtonStyle> buttons = {
-      {"BtnAdd", {"F2：新增", "purple"}},   {"BtnOK", {"F2：確定", "purple"}},
-      {"BtnSave", {"F2：存檔", "purple"}},  {"BtnIns", {"F3：插入", ""}},
-      {"BtnPay", {"F3：出帳", ""}},         {"BtnEdt", {"F3：維護", ""}},
-      {"BtnDtl", {"F3：明細", ""}},         {"BtnDel", {"F4：刪除", ""}},
-      {"BtnEdit", {"F5：維護", ""}},        {"BtnCopy", {"F5：拷貝", ""}},
-      {"BtnTns", {"F5：轉換", ""}},         {"BtnPrev", {"F7：上筆", ""}},
-      {"BtnNext", {"F8：下筆", ""}},        {"BtnPrint", {"F9：報表", "maroon"}},
-      {"BtnPrtPaper", {"F9：開票", "maroon"}}, {"BtnPrint1", {"F9：列印", "maroon"}},
+      {"BtnAdd", {"F2：新增", "purple"}},
+      {"BtnOK", {"F2：確定", "purple"}},
+      {"BtnSave", {"F2：存檔", "purple"}},
+      {"BtnIns", {"F3：插入", ""}},
+      {"BtnPay", {"F3：出帳", ""}},
+      {"BtnEdt", {"F3：維護", ""}},
+      {"BtnDtl", {"F3：明細", ""}},
+      {"BtnDel", {"F4：刪除", ""}},
+      {"BtnEdit", {"F5：維護", ""}},
+      {"BtnCopy", {"F5：拷貝", ""}},
+      {"BtnTns", {"F5：轉換", ""}},
+      {"BtnPrev", {"F7：上筆", ""}},
+      {"BtnNext", {"F8：下筆", ""}},
+      {"BtnPrint", {"F9：報表", "maroon"}},
+      {"BtnPrtPaper", {"F9：開票", "maroon"}},
+      {"BtnPrint1", {"F9：列印", "maroon"}},
       {"BtnExit", {"F10：離開", ""}},
   };
   return buttons;

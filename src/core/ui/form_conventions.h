@@ -5,17 +5,16 @@
 #define DUVO_CORE_UI_FORM_CONVENTIONS_H_
 
 #include <QDialog>
-#include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <functional>
 #include <map>
 #include <string>
-
 
 namespace duvo::ui {
 
@@ -123,7 +122,8 @@ class DigitKeyFilter : public QObject {
 };
 
 // Read-only mode of a window's inputs (navy text, no tab stop), with one named edit excepted.
-void SetReadOnly(QWidget* window, bool on, QWidget* except = nullptr, bool except_read_only = false);
+void SetReadOnly(QWidget* window, bool on, QWidget* except = nullptr,
+                 bool except_read_only = false);
 
 // Enables previous / next / edit / delete buttons for a position in a list of `count` rows.
 void UpdateNavButtons(int index, int count, QPushButton* previous, QPushButton* next,

@@ -1,8 +1,8 @@
 #include "core/ui/input_controls.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QTextCharFormat>
-#include <QHBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -160,7 +160,8 @@ RocDateField::RocDateField(const HolidayProvider* holidays, const Clock* clock, 
 bool RocDateField::Pick() {
   QString text = edit_->digits();
   const Date today = clock_ ? clock_->Today() : Date{2000, 1, 1};
-  if (!PickDate(this, &text, kDateRocYYYMMDD, holidays_, QDate(today.year, today.month, today.day))) {
+  if (!PickDate(this, &text, kDateRocYYYMMDD, holidays_,
+                QDate(today.year, today.month, today.day))) {
     return false;
   }
   edit_->setDigits(text);
@@ -176,7 +177,8 @@ int PickFromList(QWidget* parent, const QString& title, const QStringList& items
   picker.content()->addWidget(list);
   QPushButton* ok = picker.AddButton("BtnPick", Qt::Key_F2, QStringLiteral("F2：選定"));
   QPushButton* exit = picker.AddButton("BtnExit", Qt::Key_F10);
-  QObject::connect(ok, &QPushButton::clicked, &picker, [&picker] { picker.Leave(QDialog::Accepted); });
+  QObject::connect(ok, &QPushButton::clicked, &picker,
+                   [&picker] { picker.Leave(QDialog::Accepted); });
   QObject::connect(exit, &QPushButton::clicked, &picker, [&picker] { picker.Leave(); });
   QObject::connect(list, &QListWidget::itemActivated, &picker,
                    [&picker] { picker.Leave(QDialog::Accepted); });
@@ -194,6 +196,14 @@ void SelectNearest(QListWidget* list, const QString& text, int start, int length
   int index = NearIndexFromLB(items, S(text), static_cast<std::size_t>(start),
                               static_cast<std::size_t>(length));
   if (index >= 0) list->setCurrentRow(index);
+}
+
+Big5LineEdit* MakeField(const FieldSpec& spec, QWidget* parent) {
+  auto* edit = new Big5LineEdit(spec.bytes, parent);
+  edit->setChars(spec.chars);
+  edit->setUpperCase(spec.upper);
+  edit->setObjectName(spec.column);
+  return edit;
 }
 
 }  // namespace duvo::ui

@@ -22,6 +22,7 @@ class Big5LineEdit : public QLineEdit {
 
  public:
   enum class Chars { kAny, kAlnum, kDigits };
+
   explicit Big5LineEdit(int max_bytes, QWidget* parent = nullptr);
   void setUpperCase(bool on) { upper_ = on; }
   void setChars(Chars chars) { chars_ = chars; }
@@ -38,6 +39,18 @@ class Big5LineEdit : public QLineEdit {
   bool upper_ = false;
   Chars chars_ = Chars::kAny;
 };
+
+// One edit field of a record window: its column, caption, Big5 byte length and what it accepts.
+struct FieldSpec {
+  const char* column;
+  const char* caption;
+  int bytes;
+  Big5LineEdit::Chars chars;
+  bool upper;
+};
+
+// The field's edit, named after its column.
+Big5LineEdit* MakeField(const FieldSpec& spec, QWidget* parent);
 
 // The calendar: Sundays and holidays in red, Saturdays in green, the title in the ROC year for
 // ROC date types.

@@ -14,13 +14,7 @@ TFrmS1AcpE::TFrmS1AcpE(Desktop& desktop, QWidget* parent)
     : TFrmBase(QStringLiteral("公司資料設定"), parent), desktop_(desktop) {
   setObjectName("TFrmS1AcpE");
   auto* form = new QFormLayout;
-  const struct {
-    const char* column;
-    const char* caption;
-    int bytes;
-    Big5LineEdit::Chars chars;
-    bool upper;
-  } specs[] = {
+  const FieldSpec specs[] = {
       {"CONAME", "公司名稱：*", 50, Big5LineEdit::Chars::kAny, false},
       {"CORMBRNO", "分行代碼：*", 4, Big5LineEdit::Chars::kDigits, false},
       {"COIDNO", "統一編號：*", 10, Big5LineEdit::Chars::kAlnum, true},
@@ -34,10 +28,7 @@ TFrmS1AcpE::TFrmS1AcpE(Desktop& desktop, QWidget* parent)
       {"COADDRMAIL", "郵寄地址：", 50, Big5LineEdit::Chars::kAny, false},
   };
   for (const auto& spec : specs) {
-    auto* edit = new Big5LineEdit(spec.bytes, this);
-    edit->setChars(spec.chars);
-    edit->setUpperCase(spec.upper);
-    edit->setObjectName(spec.column);
+    Big5LineEdit* edit = MakeField(spec, this);
     fields_[spec.column] = edit;
     if (std::string(spec.column) == "CORMBRNO") {
       auto* row = new QHBoxLayout;
@@ -160,7 +151,8 @@ void TFrmS1AcpE::OpenEdit(const std::string& coid) {
 void TFrmS1AcpE::PickBranch() {
   QStringList items;
   desktop_.session.connectionPublic->QueryEach(
-      "SELECT BKBRANCH, BKNAME FROM BANKID WHERE BKID = ? AND BKBRANCH <> '' ORDER BY BKID, BKBRANCH",
+      "SELECT BKBRANCH, BKNAME FROM BANKID WHERE BKID = ? AND BKBRANCH <> '' ORDER BY BKID, "
+      "BKBRANCH",
       {std::string(HomeBankCode())}, [&items](const db::Row& r) {
         items << Q(Trim(r.Text("BKBRANCH")) + " " + Trim(r.Text("BKNAME")));
         return true;
@@ -183,9 +175,9 @@ void TFrmS1AcpE::Save() {
   AppState& state = desktop_.session.state;
   if (add_mode_) {
     masterdata::CompanyAddOptions options;
-    masterdata::CompanyAdd r = masterdata::AddCompany(*desktop_.session.connectionPublic, state.AppDir,
-                                                      desktop_.session.db_key, form, options,
-                                                      desktop_.clock);
+    masterdata::CompanyAdd r =
+        masterdata::AddCompany(*desktop_.session.connectionPublic, state.AppDir,
+                               desktop_.session.db_key, form, options, desktop_.clock);
     if (r.needs_overwrite_answer) {
       if (AskYesNo(this, Box::kNotice, Q(r.message))) {
         options.overwrite = true;
@@ -208,7 +200,8 @@ void TFrmS1AcpE::Save() {
     OpenAdd();
     return;
   }
-  masterdata::CompanyCheck check = masterdata::UpdateCompany(*desktop_.session.connectionPublic, form);
+  masterdata::CompanyCheck check =
+      masterdata::UpdateCompany(*desktop_.session.connectionPublic, form);
   if (!check.message.empty()) {
     ShowMessage(this, Box::kNotice, Q(check.message));
     auto it = kFocus.find(check.focus);
@@ -247,9 +240,9 @@ TFrmS1AcpG::TFrmS1AcpG(Desktop& desktop, QWidget* parent)
       return false;
     }
     if (!ConfirmDelete(this)) return false;
-    const std::string refused = masterdata::DeleteCompany(
-        *desktop.session.connectionPublic, desktop.session.state.AppDir, coid,
-        desktop.session.state.CompanyID, service);
+    const std::string refused =
+        masterdata::DeleteCompany(*desktop.session.connectionPublic, desktop.session.state.AppDir,
+                                  coid, desktop.session.state.CompanyID, service);
     if (!refused.empty()) {
       ShowMessage(this, Box::kWarning, Q(refused));
       return false;

@@ -26,14 +26,6 @@ const QString kNew = QStringLiteral("新增");
 const QString kYes = QStringLiteral("是");
 const QString kNo = QStringLiteral("否");
 
-struct FieldSpec {
-  const char* column;
-  const char* caption;
-  int bytes;
-  Big5LineEdit::Chars chars;
-  bool upper;
-};
-
 const FieldSpec kFields[] = {
     {"CTGRP", "客戶類別：", 3, Big5LineEdit::Chars::kAny, true},
     {"CTGRPNAME", "類別名稱：", 20, Big5LineEdit::Chars::kAny, false},
@@ -68,8 +60,8 @@ const FieldSpec kFields[] = {
 
 }  // namespace
 
-TFrmS5ACmE::TFrmS5ACmE(Desktop& desktop, const std::string& customer, std::vector<std::string> order,
-                       QWidget* parent)
+TFrmS5ACmE::TFrmS5ACmE(Desktop& desktop, const std::string& customer,
+                       std::vector<std::string> order, QWidget* parent)
     : TFrmBase(QStringLiteral("客戶資料"), parent),
       desktop_(desktop),
       add_mode_(customer.empty()),
@@ -78,10 +70,7 @@ TFrmS5ACmE::TFrmS5ACmE(Desktop& desktop, const std::string& customer, std::vecto
   auto* grid = new QGridLayout;
   int i = 0;
   for (const FieldSpec& spec : kFields) {
-    auto* edit = new Big5LineEdit(spec.bytes, this);
-    edit->setChars(spec.chars);
-    edit->setUpperCase(spec.upper);
-    edit->setObjectName(spec.column);
+    Big5LineEdit* edit = MakeField(spec, this);
     fields_[spec.column] = edit;
     const int row = i / 2, col = (i % 2) * 3;
     grid->addWidget(new QLabel(QString::fromUtf8(spec.caption), this), row, col);
@@ -114,7 +103,8 @@ TFrmS5ACmE::TFrmS5ACmE(Desktop& desktop, const std::string& customer, std::vecto
   grid->addWidget(short_search_, last, 2, 1, 2);
   grid->addWidget(bank_name_, last, 4, 1, 2);
   content()->addLayout(grid);
-  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), short_search_, nullptr, nullptr, Qt::WidgetShortcut);
+  auto* f1 =
+      new QShortcut(QKeySequence(Qt::Key_F1), short_search_, nullptr, nullptr, Qt::WidgetShortcut);
   connect(f1, &QShortcut::activated, this, &TFrmS5ACmE::SearchByShortName);
   connect(skip_, &QCheckBox::toggled, this, [this] { Track(); });
   groups_ = new QTableWidget(0, 7, this);
@@ -142,11 +132,13 @@ TFrmS5ACmE::TFrmS5ACmE(Desktop& desktop, const std::string& customer, std::vecto
     fields_["CTACNONAME1"]->setText(Q(half2holoBig5(S(fields_["CTACNONAME1"]->text()), 80)));
   });
   connect(fields_["CTBKID1"], &QLineEdit::editingFinished, this, [this] {
-    bank_name_->setText(Q(BankName(*desktop_.session.connectionPublic, S(fields_["CTBKID1"]->text()))));
+    bank_name_->setText(
+        Q(BankName(*desktop_.session.connectionPublic, S(fields_["CTBKID1"]->text()))));
   });
   connect(fields_["CTBRID1"], &QLineEdit::editingFinished, this, [this] {
-    bank_name_->setText(Q(BranchName(*desktop_.session.connectionPublic,
-                                     S(fields_["CTBKID1"]->text()), S(fields_["CTBRID1"]->text()))));
+    bank_name_->setText(
+        Q(BranchName(*desktop_.session.connectionPublic, S(fields_["CTBKID1"]->text()),
+                     S(fields_["CTBRID1"]->text()))));
   });
 
   save_ = AddButton("BtnSave", Qt::Key_F2);
@@ -169,7 +161,8 @@ void TFrmS5ACmE::Load(const std::string& customer) {
   SetTitle(add_mode_ ? QStringLiteral("客戶資料　新　增") : QStringLiteral("客戶資料　維　護"));
   std::unique_ptr<db::Row> row;
   if (!add_mode_) {
-    row = desktop_.session.connectionData->QueryOne("SELECT * FROM CTBASE WHERE CTID = ?", {customer});
+    row = desktop_.session.connectionData->QueryOne("SELECT * FROM CTBASE WHERE CTID = ?",
+                                                    {customer});
   }
   tracker_ = TInputTracker();
   for (auto& [column, edit] : fields_) {
@@ -181,8 +174,9 @@ void TFrmS5ACmE::Load(const std::string& customer) {
   tracker_.SetBase("SKIP", skip_->isChecked() ? "True" : "False");
   fields_["CTID"]->setReadOnly(!add_mode_);
   for (QPushButton* b : {delete_, prev_, next_}) b->setVisible(!add_mode_);
-  groups_loaded_ = add_mode_ ? std::vector<masterdata::CustomerGroupRow>{}
-                             : masterdata::CustomerGroups(*desktop_.session.connectionData, customer);
+  groups_loaded_ = add_mode_
+                       ? std::vector<masterdata::CustomerGroupRow>{}
+                       : masterdata::CustomerGroups(*desktop_.session.connectionData, customer);
   groups_->setRowCount(0);
   groups_->setVisible(!add_mode_);
   for (const masterdata::CustomerGroupRow& g : groups_loaded_) {
@@ -204,8 +198,8 @@ void TFrmS5ACmE::Load(const std::string& customer) {
   groups_touched_ = false;
   if (!add_mode_) {
     const auto it = std::find(order_.begin(), order_.end(), customer);
-    UpdateNavButtons(static_cast<int>(it - order_.begin()), static_cast<int>(order_.size()), prev_, next_,
-                     nullptr, delete_);
+    UpdateNavButtons(static_cast<int>(it - order_.begin()), static_cast<int>(order_.size()), prev_,
+                     next_, nullptr, delete_);
   }
   save_->setEnabled(false);
   fields_[add_mode_ ? "CTGRP" : "CTNAME"]->setFocus();
@@ -242,7 +236,8 @@ void TFrmS5ACmE::CategoryLeft() {
   if (phrase) fields_["CTGRPNAME"]->setText(Q(Trim(phrase->Text("PHMSG"))));
   fields_["CTGRPNAME"]->setReadOnly(phrase != nullptr);
   if (add_mode_ && fields_["CTID"]->text().trimmed().isEmpty()) {
-    fields_["CTID"]->setText(Q(masterdata::NextCustomerNumber(*desktop_.session.connectionData, code)));
+    fields_["CTID"]->setText(
+        Q(masterdata::NextCustomerNumber(*desktop_.session.connectionData, code)));
   }
 }
 
@@ -250,7 +245,8 @@ void TFrmS5ACmE::CustomerIdLeft() {
   if (!add_mode_) return;
   const std::string id = Trim(S(fields_["CTID"]->text()));
   if (!id.empty() &&
-      desktop_.session.connectionData->Scalar("SELECT COUNT(*) FROM CTBASE WHERE CTID = ?", {id}).AsInt() > 0) {
+      desktop_.session.connectionData->Scalar("SELECT COUNT(*) FROM CTBASE WHERE CTID = ?", {id})
+              .AsInt() > 0) {
     ShowMessage(this, Box::kWarning, QStringLiteral("客戶代碼重覆"));
     fields_["CTID"]->clear();
     fields_["CTID"]->setFocus();
@@ -260,13 +256,16 @@ void TFrmS5ACmE::CustomerIdLeft() {
 void TFrmS5ACmE::PickCategory() {
   QStringList items, codes;
   desktop_.session.connectionPublic->QueryEach(
-      "SELECT PHCODE, PHMSG FROM PHRASE WHERE PHTYPE = '10' ORDER BY PHCODE", {}, [&](const db::Row& r) {
+      "SELECT PHCODE, PHMSG FROM PHRASE WHERE PHTYPE = '10' ORDER BY PHCODE", {},
+      [&](const db::Row& r) {
         codes << Q(Trim(r.Text("PHCODE")));
-        items << Q(StrLeny(Trim(r.Text("PHCODE")), ' ', 3, FillSide::kRight) + "  " + Trim(r.Text("PHMSG")));
+        items << Q(StrLeny(Trim(r.Text("PHCODE")), ' ', 3, FillSide::kRight) + "  " +
+                   Trim(r.Text("PHMSG")));
         return true;
       });
   items << kNew;
-  const int i = PickFromList(this, QStringLiteral("客戶類別"), items, fields_["CTGRP"]->text(), 0, 3);
+  const int i =
+      PickFromList(this, QStringLiteral("客戶類別"), items, fields_["CTGRP"]->text(), 0, 3);
   if (i < 0) return;
   if (i == codes.size()) {
     flags_.new_category = true;
@@ -286,7 +285,8 @@ void TFrmS5ACmE::PickCategory() {
 void TFrmS5ACmE::PickBank() {
   QStringList items;
   for (const std::string& line : desktop_.session.state.BankList) items << Q(line);
-  const int i = PickFromList(this, QStringLiteral("銀行代碼"), items, fields_["CTBKID1"]->text(), 0, 3);
+  const int i =
+      PickFromList(this, QStringLiteral("銀行代碼"), items, fields_["CTBKID1"]->text(), 0, 3);
   if (i < 0) return;
   fields_["CTBKID1"]->setText(items[i].left(3));
   fields_["CTBRID1"]->clear();
@@ -303,7 +303,8 @@ void TFrmS5ACmE::PickBranch() {
         return true;
       });
   if (items.isEmpty()) return;
-  const int i = PickFromList(this, QStringLiteral("分行代碼"), items, fields_["CTBRID1"]->text(), 0, 4);
+  const int i =
+      PickFromList(this, QStringLiteral("分行代碼"), items, fields_["CTBRID1"]->text(), 0, 4);
   if (i < 0) return;
   fields_["CTBRID1"]->setText(items[i].left(4));
   bank_name_->setText(items[i].mid(5));
@@ -313,9 +314,11 @@ void TFrmS5ACmE::PickBranch() {
 void TFrmS5ACmE::PickTitle(const std::string& column) {
   QStringList items, titles;
   desktop_.session.connectionPublic->QueryEach(
-      "SELECT PHCODE, PHMSG FROM PHRASE WHERE PHTYPE = '11' ORDER BY PHMSG", {}, [&](const db::Row& r) {
+      "SELECT PHCODE, PHMSG FROM PHRASE WHERE PHTYPE = '11' ORDER BY PHMSG", {},
+      [&](const db::Row& r) {
         titles << Q(Trim(r.Text("PHMSG")));
-        items << Q(StrLeny(Trim(r.Text("PHMSG")), ' ', 40, FillSide::kRight) + "   " + Trim(r.Text("PHCODE")));
+        items << Q(StrLeny(Trim(r.Text("PHMSG")), ' ', 40, FillSide::kRight) + "   " +
+                   Trim(r.Text("PHCODE")));
         return true;
       });
   items << kNew;
@@ -337,7 +340,8 @@ void TFrmS5ACmE::PickRemark() {
                                                });
   const int count = static_cast<int>(items.size());
   items << kNew;
-  const int i = PickFromList(this, QStringLiteral("備註"), items, fields_["CTREMARK"]->text(), 0, 80);
+  const int i =
+      PickFromList(this, QStringLiteral("備註"), items, fields_["CTREMARK"]->text(), 0, 80);
   if (i < 0) return;
   flags_.new_remark = i == count;
   fields_["CTREMARK"]->setText(flags_.new_remark ? QString() : items[i]);
@@ -345,9 +349,10 @@ void TFrmS5ACmE::PickRemark() {
 }
 
 void TFrmS5ACmE::SearchByShortName() {
-  TFrmSerRemark::Pick(desktop_, short_search_->text(), fields_["CTBKID1"], fields_["CTBRID1"], this);
-  bank_name_->setText(Q(BranchName(*desktop_.session.connectionPublic, S(fields_["CTBKID1"]->text()),
-                                   S(fields_["CTBRID1"]->text()))));
+  TFrmSerRemark::Pick(desktop_, short_search_->text(), fields_["CTBKID1"], fields_["CTBRID1"],
+                      this);
+  bank_name_->setText(Q(BranchName(*desktop_.session.connectionPublic,
+                                   S(fields_["CTBKID1"]->text()), S(fields_["CTBRID1"]->text()))));
 }
 
 void TFrmS5ACmE::Save() {
@@ -381,7 +386,8 @@ void TFrmS5ACmE::Delete() {
   if (it != order_.end()) {
     const auto index = it - order_.begin();
     order_.erase(it);
-    if (!order_.empty()) next = order_[std::min<std::size_t>(static_cast<std::size_t>(index), order_.size() - 1)];
+    if (!order_.empty())
+      next = order_[std::min<std::size_t>(static_cast<std::size_t>(index), order_.size() - 1)];
   }
   if (next.empty()) {
     Leave();
@@ -408,18 +414,19 @@ void TFrmS5ACmE::LeaveWindow() {
 
 namespace {
 std::vector<GridColumn> CustomerColumns() {
-  return {{"CTPKEY", QStringLiteral("序號"), 4},          {"CTGRP", QStringLiteral("客戶類別"), 8},
-          {"CTGRPNAME", QStringLiteral("類別名稱"), 10},  {"CTID", QStringLiteral("用戶編號"), 10},
-          {"CTNAME", QStringLiteral("客戶名稱"), 30},     {"CTIDNO", QStringLiteral("統編/身分證"), 12},
-          {"CTOWNER", QStringLiteral("負責人"), 12},      {"CTBKID1", QStringLiteral("扣款銀行"), 8},
-          {"CTBRID1", QStringLiteral("扣款分行"), 8},     {"CTACNO1", QStringLiteral("扣款帳號"), 16},
-          {"CTACNONAME1", QStringLiteral("扣款戶名"), 30}};
+  return {
+      {"CTPKEY", QStringLiteral("序號"), 4},          {"CTGRP", QStringLiteral("客戶類別"), 8},
+      {"CTGRPNAME", QStringLiteral("類別名稱"), 10},  {"CTID", QStringLiteral("用戶編號"), 10},
+      {"CTNAME", QStringLiteral("客戶名稱"), 30},     {"CTIDNO", QStringLiteral("統編/身分證"), 12},
+      {"CTOWNER", QStringLiteral("負責人"), 12},      {"CTBKID1", QStringLiteral("扣款銀行"), 8},
+      {"CTBRID1", QStringLiteral("扣款分行"), 8},     {"CTACNO1", QStringLiteral("扣款帳號"), 16},
+      {"CTACNONAME1", QStringLiteral("扣款戶名"), 30}};
 }
 }  // namespace
 
 TFrmS5ACmG::TFrmS5ACmG(Desktop& desktop, QWidget* parent)
-    : TFrmTableList(QStringLiteral("客戶資料維護"), *desktop.session.connectionData, db::DbKind::kData,
-                    "CTBASE", CustomerColumns(), "CTPKEY", parent),
+    : TFrmTableList(QStringLiteral("客戶資料維護"), *desktop.session.connectionData,
+                    db::DbKind::kData, "CTBASE", CustomerColumns(), "CTPKEY", parent),
       desktop_(desktop) {
   setObjectName("TFrmS5ACmG");
   addButton()->hide();
@@ -462,7 +469,8 @@ TFrmS5ACmG::TFrmS5ACmG(Desktop& desktop, QWidget* parent)
     masterdata::DeleteCustomer(*desktop_.session.connectionData, S(CurrentValue("CTID")));
     return true;
   };
-  count_->setText(QStringLiteral("資料筆數：") + QLocale(QLocale::English).toString(model()->TotalRows()));
+  count_->setText(QStringLiteral("資料筆數：") +
+                  QLocale(QLocale::English).toString(model()->TotalRows()));
   SetupForm(this);
 }
 
@@ -480,8 +488,9 @@ std::string TFrmS5ACmG::RangeColumn() const {
 std::vector<std::string> TFrmS5ACmG::Order() const {
   std::vector<std::string> ids;
   desktop_.session.connectionData->QueryEach(
-      std::string("SELECT CTID FROM CTBASE ORDER BY ") +
-          (sort_ == 0 ? "CTPKEY" : sort_ == 1 ? "CTID" : "CTNAME, CTID"),
+      std::string("SELECT CTID FROM CTBASE ORDER BY ") + (sort_ == 0   ? "CTPKEY"
+                                                          : sort_ == 1 ? "CTID"
+                                                                       : "CTNAME, CTID"),
       {}, [&ids](const db::Row& r) {
         ids.push_back(Trim(r.Text("CTID")));
         return true;
@@ -497,7 +506,9 @@ void TFrmS5ACmG::Search() {
                                                        : "CTGRP";
   const db::Value id = desktop_.session.connectionData->Scalar(
       std::string("SELECT CTPKEY FROM CTBASE WHERE substr(") + column + ", 1, ?) = ? ORDER BY " +
-          (sort_ == 0 ? "CTPKEY" : sort_ == 1 ? "CTID" : "CTNAME, CTID"),
+          (sort_ == 0   ? "CTPKEY"
+           : sort_ == 1 ? "CTID"
+                        : "CTNAME, CTID"),
       {static_cast<long long>(text.size()), text});
   if (!id.is_null()) SelectId(id.AsInt());
 }
@@ -507,22 +518,14 @@ report::ReportDocument TFrmS5ACmG::Report(const std::string& low, const std::str
   doc.company_name = desktop_.session.state.CompanyName;
   doc.title = "客戶明細清單";
   doc.print_date_roc = desktop_.session.state.TodayROC;
-  doc.columns = {{"客戶代號", "", 24},
-                 {"客戶名稱", "", 34, 20},
-                 {"統一編號", "身分字號", 22},
-                 {"聯絡人", "", 22},
-                 {"聯絡地址", "", 42, 26},
-                 {"電話號碼", "", 22},
+  doc.columns = {{"客戶代號", "", 24}, {"客戶名稱", "", 34, 20}, {"統一編號", "身分字號", 22},
+                 {"聯絡人", "", 22},   {"聯絡地址", "", 42, 26}, {"電話號碼", "", 22},
                  {"傳真號碼", "", 22}};
-  const std::string column = RangeColumn();
-  const bool numeric = column == "CTPKEY";
-  desktop_.session.connectionData->QueryEach(
-      "SELECT * FROM CTBASE WHERE " + column + " >= ? AND " + column + " <= ? ORDER BY " + column,
-      numeric ? db::Params{std::atoll(low.c_str()), std::atoll(high.c_str())} : db::Params{low, high},
-      [&doc](const db::Row& r) {
+  masterdata::ForCustomersInRange(
+      *desktop_.session.connectionData, RangeColumn(), low, high, [&doc](const db::Row& r) {
         doc.rows.push_back({Trim(r.Text("CTID")), Trim(r.Text("CTNAME")), Trim(r.Text("CTIDNO")),
-                            Trim(r.Text("CTCONTACT1")), Trim(r.Text("CTADDRMAIL")), Trim(r.Text("CTTEL")),
-                            Trim(r.Text("CTFAX"))});
+                            Trim(r.Text("CTCONTACT1")), Trim(r.Text("CTADDRMAIL")),
+                            Trim(r.Text("CTTEL")), Trim(r.Text("CTFAX"))});
         return true;
       });
   doc.summary = {{"筆數合計：", std::to_string(doc.rows.size())}};
@@ -532,8 +535,10 @@ report::ReportDocument TFrmS5ACmG::Report(const std::string& low, const std::str
 void TFrmS5ACmG::Print() {
   // The range: first and last value in the current order.
   const std::string column = RangeColumn();
-  const std::string low = desktop_.session.connectionData->Scalar("SELECT MIN(" + column + ") FROM CTBASE").AsText();
-  const std::string high = desktop_.session.connectionData->Scalar("SELECT MAX(" + column + ") FROM CTBASE").AsText();
+  const std::string low =
+      desktop_.session.connectionData->Scalar("SELECT MIN(" + column + ") FROM CTBASE").AsText();
+  const std::string high =
+      desktop_.session.connectionData->Scalar("SELECT MAX(" + column + ") FROM CTBASE").AsText();
   TFrmBase range(QStringLiteral("列印範圍"), this);
   auto* form = new QFormLayout;
   const QString names[3][2] = {{QStringLiteral("起始資料序號"), QStringLiteral("終止資料序號")},
@@ -559,8 +564,12 @@ void TFrmS5ACmG::Print() {
   const report::ReportDocument doc = Report(S(from->text()), S(to->text()));
   ShowMessage(this, Box::kInfo, QStringLiteral("資料筆數 %1").arg(doc.rows.size()));
   switch (panel.kind()) {
-    case OutputKind::kPrinter: report::PrintWithDialog(doc, this); break;
-    case OutputKind::kPreview: report::ShowPreview(doc, this); break;
+    case OutputKind::kPrinter:
+      report::PrintWithDialog(doc, this);
+      break;
+    case OutputKind::kPreview:
+      report::ShowPreview(doc, this);
+      break;
     case OutputKind::kText: {
       if (QFileInfo::exists(panel.path()) &&
           !AskOkCancel(this, Box::kInfo, QString::fromUtf8(kFileExistsQuestion))) {
@@ -571,7 +580,8 @@ void TFrmS5ACmG::Print() {
       masterdata::WriteCustomerList(*desktop_.session.connectionData, S(panel.path()), column,
                                     S(from->text()), S(to->text()), desktop_.session.state.TodayROC,
                                     &rows, &message);
-      desktop_.user_settings.Write(kSettingPrintCopyPath, S(QFileInfo(panel.path()).absolutePath()));
+      desktop_.user_settings.Write(kSettingPrintCopyPath,
+                                   S(QFileInfo(panel.path()).absolutePath()));
       ShowMessage(this, Box::kInfo, Q(message));
       break;
     }
@@ -581,23 +591,17 @@ void TFrmS5ACmG::Print() {
       exchange::SheetSpec spec;
       spec.title = "客戶基本資料清冊";
       const std::vector<GridColumn> columns = CustomerColumns();
-      std::string select;
       for (const GridColumn& c : columns) {
         spec.columns.push_back({S(c.title), c.width_chars + 2.0, c.field == "CTPKEY"});
-        select += (select.empty() ? "" : ", ") + S(c.field);
       }
-      const bool numeric = column == "CTPKEY";
-      const std::string first = S(from->text()), last = S(to->text());
-      desktop_.session.connectionData->QueryEach(
-          "SELECT " + select + " FROM CTBASE WHERE " + column + " >= ? AND " + column + " <= ? ORDER BY " +
-              column,
-          numeric ? db::Params{std::atoll(first.c_str()), std::atoll(last.c_str())} : db::Params{first, last},
-          [&](const db::Row& r) {
-            std::vector<std::string> cells;
-            for (const GridColumn& c : columns) cells.push_back(Trim(r.Text(S(c.field))));
-            spec.rows.push_back(std::move(cells));
-            return true;
-          });
+      masterdata::ForCustomersInRange(*desktop_.session.connectionData, column, S(from->text()),
+                                      S(to->text()), [&](const db::Row& r) {
+                                        std::vector<std::string> cells;
+                                        for (const GridColumn& c : columns)
+                                          cells.push_back(Trim(r.Text(S(c.field))));
+                                        spec.rows.push_back(std::move(cells));
+                                        return true;
+                                      });
       spec.footer = {"總筆數:;" + std::to_string(spec.rows.size()) + ";"};
       if (panel.kind() == OutputKind::kExcelFile) {
         SaveSpreadsheet(this, spec, panel.path());

@@ -1,13 +1,14 @@
+#include "masterdata/ui/customer_windows.h"
+
 #include <QtTest>
 #include <set>
 
 #include "authorization/groups.h"
 #include "authorization/ui/group_windows.h"
 #include "core/db/sqlite_connection.h"
+#include "core/ui/main_window.h"
 #include "core/ui/print_panel.h"
 #include "exchange/spreadsheet_reader.h"
-#include "core/ui/main_window.h"
-#include "masterdata/ui/customer_windows.h"
 #include "masterdata/ui/menu_items.h"
 #include "support/ui_fixture.h"
 
@@ -20,19 +21,24 @@ using duvo::testing::TypeText;
 class CustomerWindowsTest : public QObject {
   Q_OBJECT
 
-  void LogIn(DesktopFixture& f) {
-    std::string message;
-    f.session().state.UserID = "ADMIN";
-    f.session().state.IsAdmin = true;
-    QVERIFY(SelectCompany(f.session(), CompanyChoice{"01", ""}, false, f.clock(), &message));
-  }
-
   static void FillValidCustomer(TFrmS5ACmE& editor, const QString& name) {
     TypeText(editor.field("CTNAME"), name);
     editor.field("CTIDNO")->setText(QStringLiteral("A123456789"));
     editor.field("CTBKID1")->setText(QStringLiteral("099"));
     editor.field("CTBRID1")->setText(QStringLiteral("0012"));
     editor.field("CTACNO1")->setText(QStringLiteral("00110000010"));
+  }
+
+  // Adds one customer per category through the add window, as a clerk would.
+  static void AddThroughWindow(DesktopFixture& f, std::initializer_list<const char*> categories) {
+    TFrmS5ACmE editor(f.desktop(), "");
+    editor.show();
+    for (const char* category : categories) {
+      TypeText(editor.field("CTGRP"), QString::fromUtf8(category));
+      editor.CategoryLeft();
+      FillValidCustomer(editor, QStringLiteral("客戶") + QString::fromUtf8(category));
+      QTest::keyClick(&editor, Qt::Key_F2);
+    }
   }
 
   long long Count(DesktopFixture& f, const std::string& sql) {
@@ -43,7 +49,7 @@ class CustomerWindowsTest : public QObject {
   void AddModeProposesANumberRefusesABadIdAndSaves() {
     DesktopFixture f;
     BoxRecorder boxes;
-    LogIn(f);
+    f.LogInToDemoCompany();
     TFrmS5ACmE editor(f.desktop(), "");
     editor.show();
     QTest::qWait(20);
@@ -65,7 +71,8 @@ class CustomerWindowsTest : public QObject {
     QVERIFY(row);
     QCOMPARE(QString::fromStdString(row->Text("CTNAME")).trimmed(), QStringLiteral("周杰"));
     // Leaving the name filled the empty account name in full-width form.
-    QCOMPARE(Count(f, "SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = 'B0000001' AND GRPCODE = ''"), 1);
+    QCOMPARE(Count(f, "SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = 'B0000001' AND GRPCODE = ''"),
+             1);
     // Add mode starts over with empty fields, and the next number follows the saved one.
     QVERIFY(editor.field("CTID")->text().isEmpty());
     QVERIFY(!editor.saveButton()->isEnabled());
@@ -85,22 +92,15 @@ class CustomerWindowsTest : public QObject {
   void EditModeLogsGroupFlagChangesAndDeletesWithItsMemberships() {
     DesktopFixture f;
     BoxRecorder boxes;
-    LogIn(f);
-    {
-      TFrmS5ACmE editor(f.desktop(), "");
-      editor.show();
-      for (const char* name : {"甲", "乙"}) {
-        TypeText(editor.field("CTGRP"), QStringLiteral("C"));
-        editor.CategoryLeft();
-        FillValidCustomer(editor, QString::fromUtf8(name));
-        QTest::keyClick(&editor, Qt::Key_F2);
-      }
-    }
+    f.LogInToDemoCompany();
+    AddThroughWindow(f, {"C", "C"});
     QCOMPARE(Count(f, "SELECT COUNT(*) FROM CTBASE WHERE CTGRP = 'C'"), 2);
     db::Connection& data = *f.session().connectionData;
     data.Execute(
-        "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, KEYDATE, PAYTYPE, VerifyFg, CopyEDFg, OldCustFg, RECODE, "
-        "REMSG, REDATE, REPNO) VALUES ('G1', 'C0000001', '20261211', '1', 0, 0, 0, '', '', '', '')");
+        "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, KEYDATE, PAYTYPE, VerifyFg, CopyEDFg, OldCustFg, "
+        "RECODE, "
+        "REMSG, REDATE, REPNO) VALUES ('G1', 'C0000001', '20261211', '1', 0, 0, 0, '', '', '', "
+        "'')");
     data.Execute("INSERT INTO CTGRP (GRPCODE, CTID) VALUES ('G1', 'C0000001')");
 
     TFrmS5ACmE editor(f.desktop(), "C0000001", {"C0000001", "C0000002"});
@@ -116,9 +116,13 @@ class CustomerWindowsTest : public QObject {
     QCOMPARE(editor.field("CTID")->text(), QStringLiteral("C0000001"));
 
     QTest::keyClick(&editor, Qt::Key_F2);
-    QCOMPARE(data.Scalar("SELECT VerifyFg FROM CTGRPDETAIL WHERE GRPCODE = 'G1' AND CTID = 'C0000001'").AsInt(), 1);
+    QCOMPARE(
+        data.Scalar("SELECT VerifyFg FROM CTGRPDETAIL WHERE GRPCODE = 'G1' AND CTID = 'C0000001'")
+            .AsInt(),
+        1);
     QCOMPARE(QString::fromStdString(
-                 data.Scalar("SELECT WKMSG FROM OPLOG WHERE CTID = 'C0000001' AND GRPCODE = 'G1'").AsText()),
+                 data.Scalar("SELECT WKMSG FROM OPLOG WHERE CTID = 'C0000001' AND GRPCODE = 'G1'")
+                     .AsText()),
              QStringLiteral("核印狀態由未核印更新為已核印。"));
 
     // F4 removes the customer with its group rows and shows the next one.
@@ -132,17 +136,8 @@ class CustomerWindowsTest : public QObject {
   void ListSearchesWhileTypingAndExportsTheRangeToAWorkbook() {
     DesktopFixture f;
     BoxRecorder boxes;
-    LogIn(f);
-    {
-      TFrmS5ACmE editor(f.desktop(), "");
-      editor.show();
-      for (const char* category : {"A", "B", "C"}) {
-        TypeText(editor.field("CTGRP"), QString::fromUtf8(category));
-        editor.CategoryLeft();
-        FillValidCustomer(editor, QStringLiteral("客戶") + QString::fromUtf8(category));
-        QTest::keyClick(&editor, Qt::Key_F2);
-      }
-    }
+    f.LogInToDemoCompany();
+    AddThroughWindow(f, {"A", "B", "C"});
     TFrmS5ACmG list(f.desktop());
     list.show();
     TypeText(list.searchEdit(), QStringLiteral("B00"));
@@ -188,17 +183,8 @@ class CustomerWindowsTest : public QObject {
   void AssignmentWindowPutsFilteredCustomersIntoAGroup() {
     DesktopFixture f;
     BoxRecorder boxes;
-    LogIn(f);
-    {
-      TFrmS5ACmE editor(f.desktop(), "");
-      editor.show();
-      for (const char* category : {"X", "X"}) {
-        TypeText(editor.field("CTGRP"), QString::fromUtf8(category));
-        editor.CategoryLeft();
-        FillValidCustomer(editor, QStringLiteral("客戶"));
-        QTest::keyClick(&editor, Qt::Key_F2);
-      }
-    }
+    f.LogInToDemoCompany();
+    AddThroughWindow(f, {"X", "X"});
     db::Connection& data = *f.session().connectionData;
     const long long customers = data.Scalar("SELECT COUNT(*) FROM CTBASE").AsInt();
     QVERIFY(authorization::SaveGroup(data, true, "G1", "管理費").ok);
@@ -210,13 +196,14 @@ class CustomerWindowsTest : public QObject {
     window.AddAll();
     QVERIFY(window.Save());
     QCOMPARE(data.Scalar("SELECT COUNT(*) FROM CTGRP WHERE GRPCODE = 'G1'").AsInt(), customers);
-    QCOMPARE(data.Scalar("SELECT COUNT(*) FROM CTGRPDETAIL WHERE GRPCODE = 'G1'").AsInt(), customers);
+    QCOMPARE(data.Scalar("SELECT COUNT(*) FROM CTGRPDETAIL WHERE GRPCODE = 'G1'").AsInt(),
+             customers);
   }
 
   void MenuRefusesTheAssignmentWithoutKeysAndTheListWithoutCustomers() {
     DesktopFixture f;
     BoxRecorder boxes;
-    LogIn(f);
+    f.LogInToDemoCompany();
     db::Connection& data = *f.session().connectionData;
     data.Execute("DELETE FROM GRPKEYSET");
     data.Execute("DELETE FROM CTGRP");

@@ -1,10 +1,11 @@
+#include "masterdata/ui/master_windows.h"
+
 #include <QtTest>
 
 #include "authorization/ui/code_windows.h"
 #include "core/db/sqlite_connection.h"
 #include "masterdata/ui/bank_windows.h"
 #include "masterdata/ui/company_windows.h"
-#include "masterdata/ui/master_windows.h"
 #include "shared/big5_codec.h"
 #include "support/ui_fixture.h"
 
@@ -17,18 +18,11 @@ using duvo::testing::TypeText;
 class MasterWindowsTest : public QObject {
   Q_OBJECT
 
-  void LogIn(DesktopFixture& f) {
-    std::string message;
-    f.session().state.UserID = "ADMIN";
-    f.session().state.IsAdmin = true;
-    QVERIFY(SelectCompany(f.session(), CompanyChoice{"01", ""}, false, f.clock(), &message));
-  }
-
  private slots:
   void BankEditRefusesDuplicatesAndAsksForABlankBranch() {
     DesktopFixture f;
     BoxRecorder boxes;
-    LogIn(f);
+    f.LogInToDemoCompany();
     TFrmS4BBkIdE editor(f.desktop());
     editor.OpenAdd(QStringLiteral("099"));
     editor.show();
@@ -42,15 +36,21 @@ class MasterWindowsTest : public QObject {
     boxes.Answer(Answer::kNo);
     QTest::keyClick(&editor, Qt::Key_F2);
     QCOMPARE(boxes.LastText(), QStringLiteral("分行碼空白,是否儲存?"));
-    QCOMPARE(f.session().connectionPublic->Scalar("SELECT COUNT(*) FROM BANKID WHERE BKID = '033'").AsInt(), 0);
+    QCOMPARE(f.session()
+                 .connectionPublic->Scalar("SELECT COUNT(*) FROM BANKID WHERE BKID = '033'")
+                 .AsInt(),
+             0);
     QTest::keyClick(&editor, Qt::Key_F2);  // Yes this time
-    QCOMPARE(f.session().connectionPublic->Scalar("SELECT COUNT(*) FROM BANKID WHERE BKID = '033'").AsInt(), 1);
+    QCOMPARE(f.session()
+                 .connectionPublic->Scalar("SELECT COUNT(*) FROM BANKID WHERE BKID = '033'")
+                 .AsInt(),
+             1);
   }
 
   void BankListSearchesByCode() {
     DesktopFixture f;
     BoxRecorder boxes;
-    LogIn(f);
+    f.LogInToDemoCompany();
     TFrmS4BBkIdG list(f.desktop());
     list.show();
     list.searchEdit()->setFocus();
@@ -64,7 +64,7 @@ class MasterWindowsTest : public QObject {
   void CompanyAddedThroughTheWindow() {
     DesktopFixture f;
     BoxRecorder boxes;
-    LogIn(f);
+    f.LogInToDemoCompany();
     TFrmS1AcpE editor(f.desktop());
     editor.OpenAdd();
     editor.show();
@@ -92,7 +92,7 @@ class MasterWindowsTest : public QObject {
   void HolidayFileAndEdit() {
     DesktopFixture f;
     BoxRecorder boxes;
-    LogIn(f);
+    f.LogInToDemoCompany();
     testing::WriteFile(f.home() / "Holiday.txt", *ToBig5("0101元旦\r\n0505勞動節補假\r\n"));
     TFrmS8HolidayG list(f.desktop());
     QVERIFY(list.ReadFile(QString::fromStdString((f.home() / "Holiday.txt").string())));
@@ -113,7 +113,7 @@ class MasterWindowsTest : public QObject {
   void CodeTableAsksBeforeOverwriting() {
     DesktopFixture f;
     BoxRecorder boxes;
-    LogIn(f);
+    f.LogInToDemoCompany();
     TFrmS01ABG window(f.desktop(), 0);
     window.show();
     const int before = window.model()->TotalRows();
@@ -125,16 +125,20 @@ class MasterWindowsTest : public QObject {
     boxes.Answer(Answer::kNo);
     QTest::keyClick(&window, Qt::Key_F2);
     QCOMPARE(boxes.LastText(), QStringLiteral("資料已存在，是否覆蓋？"));
-    QCOMPARE(QString::fromStdString(f.session().connectionPublic
-                                        ->Scalar("SELECT TYPEHINT FROM ACMPAYTYPE WHERE TYPE = '10001'")
-                                        .AsText()),
-             QStringLiteral("社區管理費"));
+    QCOMPARE(
+        QString::fromStdString(
+            f.session()
+                .connectionPublic->Scalar("SELECT TYPEHINT FROM ACMPAYTYPE WHERE TYPE = '10001'")
+                .AsText()),
+        QStringLiteral("社區管理費"));
     QTest::keyClick(&window, Qt::Key_F2);
     QCOMPARE(window.model()->TotalRows(), before);  // replaced, not added
-    QCOMPARE(QString::fromStdString(f.session().connectionPublic
-                                        ->Scalar("SELECT TYPEHINT FROM ACMPAYTYPE WHERE TYPE = '10001'")
-                                        .AsText()),
-             QStringLiteral("新說明"));
+    QCOMPARE(
+        QString::fromStdString(
+            f.session()
+                .connectionPublic->Scalar("SELECT TYPEHINT FROM ACMPAYTYPE WHERE TYPE = '10001'")
+                .AsText()),
+        QStringLiteral("新說明"));
     window.codeEdit()->setText(QStringLiteral("123"));
     QTest::keyClick(&window, Qt::Key_F2);
     QCOMPARE(boxes.LastText(), QStringLiteral("繳費類別欄位長度不足，請輸滿5位數字。"));
@@ -143,7 +147,7 @@ class MasterWindowsTest : public QObject {
   void KeySetSavedFromPickedValues() {
     DesktopFixture f;
     BoxRecorder boxes;
-    LogIn(f);
+    f.LogInToDemoCompany();
     TFrmS8DSetE editor(f.desktop(), 0);
     editor.show();
     QTest::keyClicks(editor.field("SETID"), "k09");
@@ -152,17 +156,20 @@ class MasterWindowsTest : public QObject {
     editor.Choose("PAYCODE", QStringLiteral("0002"));
     QTest::keyClick(&editor, Qt::Key_F2);
     QCOMPARE(boxes.LastText(), QStringLiteral("入帳帳號不得空白"));
-    editor.Choose("ACTIN", QString::fromStdString(f.session().connectionData
-                                                      ->Scalar("SELECT AMACNO FROM ACCOUNT")
-                                                      .AsText()));
+    editor.Choose("ACTIN",
+                  QString::fromStdString(
+                      f.session().connectionData->Scalar("SELECT AMACNO FROM ACCOUNT").AsText()));
     QTest::keyClick(&editor, Qt::Key_F2);
-    QCOMPARE(f.session().connectionData->Scalar("SELECT COUNT(*) FROM KEYSET WHERE SETID = 'K09'").AsInt(), 1);
+    QCOMPARE(f.session()
+                 .connectionData->Scalar("SELECT COUNT(*) FROM KEYSET WHERE SETID = 'K09'")
+                 .AsInt(),
+             1);
   }
 
   void HomeBankAccountAdded() {
     DesktopFixture f;
     BoxRecorder boxes;
-    LogIn(f);
+    f.LogInToDemoCompany();
     TFrmS4AAcNoE editor(f.desktop(), "");
     editor.show();
     QVERIFY(editor.homeBox()->isChecked());
@@ -172,10 +179,12 @@ class MasterWindowsTest : public QObject {
     TypeText(editor.nameEdit(), QStringLiteral("松山帳戶"));
     QTest::keyClick(&editor, Qt::Key_F2);
     QVERIFY2(boxes.boxes().empty(), qPrintable(boxes.LastText()));
-    QCOMPARE(QString::fromStdString(f.session().connectionData
-                                        ->Scalar("SELECT AMBKIN FROM ACCOUNT WHERE AMACNO = '00210000018'")
-                                        .AsText()),
-             QStringLiteral("0990023"));
+    QCOMPARE(
+        QString::fromStdString(
+            f.session()
+                .connectionData->Scalar("SELECT AMBKIN FROM ACCOUNT WHERE AMACNO = '00210000018'")
+                .AsText()),
+        QStringLiteral("0990023"));
   }
 };
 

@@ -32,7 +32,8 @@ void RegisterMasterDataWindows(TFrmMainZam& main, Desktop& desktop) {
   main.Register("S8C", Opener<TFrmS01ABG>(&main, &desktop, 1));
   main.Register("S8D", Opener<TFrmS8DSetG>(&main, &desktop));
   main.Register("S10", Opener<TFrmErrMsgDownLoad>(&main, &desktop));
-  main.Register("S5A", Opener<TFrmS5ACmE>(&main, &desktop, std::string(), std::vector<std::string>()));
+  main.Register("S5A",
+                Opener<TFrmS5ACmE>(&main, &desktop, std::string(), std::vector<std::string>()));
   main.Register("S5B", [&main, &desktop] {
     if (desktop.session.connectionData->Scalar("SELECT COUNT(*) FROM CTBASE").AsInt() == 0) {
       ShowMessage(&main, Box::kWarning, QStringLiteral("無可維護資料!"));
@@ -45,7 +46,8 @@ void RegisterMasterDataWindows(TFrmMainZam& main, Desktop& desktop) {
   main.Register("S9B", Opener<TFrmS8ECustGroupKeyG>(&main, &desktop));
   main.Register("S9C", [&main, &desktop] {
     if (desktop.session.connectionData->Scalar("SELECT COUNT(*) FROM GRPKEYSET").AsInt() == 0) {
-      ShowMessage(&main, Box::kNotice, QStringLiteral("請先設定至少一組群組鍵值，才能進行此操作。"));
+      ShowMessage(&main, Box::kNotice,
+                  QStringLiteral("請先設定至少一組群組鍵值，才能進行此操作。"));
       return;
     }
     // Building the customer list of a large company takes a moment.
