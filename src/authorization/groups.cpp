@@ -12,7 +12,8 @@ GroupSave SaveGroup(db::Connection& data, bool add_mode, const std::string& raw_
   const std::string code = ToUpperAscii(Trim(raw_code));
   const std::string name = Trim(raw_name);
   if (code.empty()) return {false, "群組代碼不得空白，請檢核。", true};
-  if (!IsAlnum(code) || code.size() > 10) return {false, "群組代碼只能輸入英數字（最長10位）", true};
+  if (!IsAlnum(code) || code.size() > 10)
+    return {false, "群組代碼只能輸入英數字（最長10位）", true};
   if (name.empty()) return {false, "群組名稱不得空白，請檢核。", false};
   if (add_mode) {
     if (data.Scalar("SELECT COUNT(*) FROM GRPDefine WHERE GRPCODE = ?", {code}).AsInt() > 0) {
@@ -26,7 +27,8 @@ GroupSave SaveGroup(db::Connection& data, bool add_mode, const std::string& raw_
 }
 
 bool GroupHasCustomers(db::Connection& data, const std::string& group) {
-  return data.Scalar("SELECT COUNT(*) FROM CTGRPDETAIL WHERE GRPCODE = ?", {Trim(group)}).AsInt() > 0;
+  return data.Scalar("SELECT COUNT(*) FROM CTGRPDETAIL WHERE GRPCODE = ?", {Trim(group)}).AsInt() >
+         0;
 }
 
 std::string GroupListDeleteRefusal(db::Connection& data, const std::string& code) {
@@ -79,9 +81,9 @@ GroupSave SaveGroupKey(db::Connection& data, bool add_mode, std::int64_t pkind,
                        const std::string& remark) {
   const std::string group = ToUpperAscii(Trim(raw_group));
   const std::string setid = Trim(raw_setid);
-  if (add_mode && data.Scalar("SELECT COUNT(*) FROM GRPKEYSET WHERE GRPCODE = ? AND SETID = ?",
-                              {group, setid})
-                          .AsInt() > 0) {
+  if (add_mode &&
+      data.Scalar("SELECT COUNT(*) FROM GRPKEYSET WHERE GRPCODE = ? AND SETID = ?", {group, setid})
+              .AsInt() > 0) {
     return {false, "群組鍵值重複，請檢核。", true};
   }
   if (group.empty()) return {false, "群組代碼不得空白，請檢核。", true};
@@ -168,11 +170,29 @@ bool MemberList::Add(const std::string& raw_customer) {
   return true;
 }
 
-std::size_t MemberList::AddAll(const std::vector<std::string>& customers) {
+std::size_t MemberList::AddAll(const Filter& filter, const std::function<void()>& keep_responding) {
+  // The filter speaks of CTBASE alone; the join brings the old-customer flag of the base row.
+  const std::string sql =
+      "SELECT C.CTID AS CTID, C.CTNAME AS CTNAME, C.CTKEYDATE AS CTKEYDATE, D.OldCustFg AS O "
+      "FROM (SELECT CTID, CTNAME, CTKEYDATE FROM CTBASE" +
+      (filter.condition.empty() ? std::string() : " WHERE " + filter.condition) +
+      ") C LEFT JOIN CTGRPDETAIL D ON D.CTID = C.CTID AND D.GRPCODE = '' ORDER BY C.CTID";
   db::Transaction tx(work_);
-  std::size_t added = 0;
-  for (const std::string& c : customers) added += Add(c) ? 1 : 0;
+  std::size_t added = 0, seen = 0;
+  data_.QueryEach(sql, filter.params, [&](const db::Row& r) {
+    const std::string customer = Trim(r.Text("CTID"));
+    if (work_.Scalar("SELECT COUNT(*) FROM WKCTGRP WHERE WKCTID = ?", {customer}).AsInt() == 0) {
+      work_.Execute(
+          "INSERT INTO WKCTGRP (WKGRPCODE, WKCTID, WKCTNAME, WKKEYDATE, WKVerifyFg, WKCopyEDFg, "
+          "WKOldCustFg, WKDELETEDFg) VALUES (?, ?, ?, ?, 0, 0, ?, 0)",
+          {group_, customer, Trim(r.Text("CTNAME")), Trim(r.Text("CTKEYDATE")), r.Bool("O")});
+      ++added;
+    }
+    if (keep_responding && ++seen % 500 == 0) keep_responding();
+    return true;
+  });
   tx.Commit();
+  if (added > 0) modified_ = true;
   return added;
 }
 
@@ -194,9 +214,8 @@ void MemberList::Remove(const std::string& customer) {
 
 void MemberList::RemoveAll(bool include_answered) {
   db::Transaction tx(work_);
-  work_.Execute(include_answered
-                    ? "DELETE FROM WKCTGRP"
-                    : "DELETE FROM WKCTGRP WHERE WKVerifyFg = 0 AND WKCopyEDFg = 0");
+  work_.Execute(include_answered ? "DELETE FROM WKCTGRP"
+                                 : "DELETE FROM WKCTGRP WHERE WKVerifyFg = 0 AND WKCopyEDFg = 0");
   tx.Commit();
   modified_ = true;
 }
@@ -219,21 +238,24 @@ void MemberList::Save() {
   }
   for (const db::Row& r : rows) {
     const std::string customer = Trim(r.Text("WKCTID"));
-    if (data_.Scalar("SELECT COUNT(*) FROM CTGRP WHERE GRPCODE = ? AND CTID = ?", {group_, customer})
+    if (data_
+            .Scalar("SELECT COUNT(*) FROM CTGRP WHERE GRPCODE = ? AND CTID = ?", {group_, customer})
             .AsInt() == 0) {
       data_.Execute("INSERT INTO CTGRP (GRPCODE, CTID) VALUES (?, ?)", {group_, customer});
     }
-    if (data_.Scalar("SELECT COUNT(*) FROM CTGRPDETAIL WHERE GRPCODE = ? AND CTID = ?",
-                     {group_, customer})
+    if (data_
+            .Scalar("SELECT COUNT(*) FROM CTGRPDETAIL WHERE GRPCODE = ? AND CTID = ?",
+                    {group_, customer})
             .AsInt() > 0) {
       continue;
     }
     // A verification of the same payment type in another group carries over.
     const bool verified =
-        data_.Scalar(
-                 "SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = ? AND PAYTYPE = ? AND VerifyFg = 1 "
-                 "AND GRPCODE <> ''",
-                 {customer, pay_type})
+        data_
+            .Scalar(
+                "SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = ? AND PAYTYPE = ? AND VerifyFg = 1 "
+                "AND GRPCODE <> ''",
+                {customer, pay_type})
             .AsInt() > 0;
     data_.Execute(
         "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, KEYDATE, PAYTYPE, VerifyFg, CopyEDFg, OldCustFg, "

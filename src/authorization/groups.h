@@ -55,7 +55,10 @@ class MemberList {
   void Load(const std::string& group, const std::function<void()>& keep_responding = {});
   // Adds a customer unless already a member; true when added.
   bool Add(const std::string& customer);
-  std::size_t AddAll(const std::vector<std::string>& customers);
+  // Adds every customer the filter (over CTBASE, as CustomerFilter gives it) lets through that
+  // is not yet a member; returns how many were added. Streams the customers, so a list of any
+  // size stays within memory; keep_responding runs every few hundred customers.
+  std::size_t AddAll(const Filter& filter, const std::function<void()>& keep_responding = {});
   // The question to ask before removing (verified or copied member), or empty.
   std::string RemovalQuestion(const std::string& customer) const;
   void Remove(const std::string& customer);

@@ -49,7 +49,8 @@ TEST_F(GroupsTest, GroupAndKeyRules) {
   EXPECT_EQ(GroupListDeleteRefusal(*data_, "G1"), "此群組鍵值已設定，無法刪除");
   ASSERT_TRUE(SaveGroup(*data_, true, "G3", "其他").ok);
   data_->Execute("INSERT INTO ACMPAY (APDSEQ, APDGRPCODE, APDSTAT) VALUES ('1', 'G3', '99')");
-  EXPECT_EQ(GroupListDeleteRefusal(*data_, "G3"), "尚有未拷貝的扣款資料使用此設定，目前無法進行此操作。");
+  EXPECT_EQ(GroupListDeleteRefusal(*data_, "G3"),
+            "尚有未拷貝的扣款資料使用此設定，目前無法進行此操作。");
   data_->Execute("UPDATE ACMPAY SET APDSTAT = '11'");
   EXPECT_EQ(GroupListDeleteRefusal(*data_, "G3"), "");
   EXPECT_EQ(DeleteGroup(*data_, "G3"), "");
@@ -68,7 +69,8 @@ TEST_F(GroupsTest, MembersSaveWithInheritedVerification) {
   EXPECT_TRUE(members.Add("A01"));
   EXPECT_FALSE(members.Add("A01"));  // already a member
   EXPECT_TRUE(members.modified());
-  members.AddAll({"A02", "A03"});
+  // 全部設定 over a filter: A01 is already in, so two join.
+  EXPECT_EQ(members.AddAll(Filter{"CTID >= ?", {std::string("A01")}}), 2u);
   members.Save();
   EXPECT_FALSE(members.modified());
   EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRP WHERE GRPCODE = 'G1'"), 3);
@@ -102,10 +104,10 @@ TEST_F(GroupsTest, CustomerFilterUsesGregorianDates) {
   data_->Execute("UPDATE CTBASE SET CTGRP = 'A', CTKEYDATE = '20261130' WHERE CTID = 'A01'");
   auto ids = [&](const Filter& f) {
     std::vector<std::string> out;
-    for (const db::Row& r : data_->Query("SELECT CTID FROM CTBASE" +
-                                             (f.condition.empty() ? "" : " WHERE " + f.condition) +
-                                             " ORDER BY CTID",
-                                         f.params)) {
+    for (const db::Row& r :
+         data_->Query("SELECT CTID FROM CTBASE" +
+                          (f.condition.empty() ? "" : " WHERE " + f.condition) + " ORDER BY CTID",
+                      f.params)) {
       out.push_back(r.Text("CTID"));
     }
     return out;

@@ -36,8 +36,8 @@ TFrmS8DCustGroupE::TFrmS8DCustGroupE(Desktop& desktop, const std::string& code, 
   connect(code_, &QLineEdit::textChanged, this, track);
   connect(name_, &QLineEdit::textChanged, this, track);
   connect(save_, &QPushButton::clicked, this, [this] {
-    authorization::GroupSave r = authorization::SaveGroup(*desktop_.session.connectionData,
-                                                          add_mode_, S(code_->text()), S(name_->text()));
+    authorization::GroupSave r = authorization::SaveGroup(
+        *desktop_.session.connectionData, add_mode_, S(code_->text()), S(name_->text()));
     if (!r.ok) {
       ShowMessage(this, Box::kNotice, Q(r.message));
       (r.focus_code ? code_ : name_)->setFocus();
@@ -48,7 +48,8 @@ TFrmS8DCustGroupE::TFrmS8DCustGroupE(Desktop& desktop, const std::string& code, 
   });
   connect(delete_, &QPushButton::clicked, this, [this] {
     const std::string group = Trim(S(code_->text()));
-    const std::string refused = authorization::GroupEditDeleteRefusal(*desktop_.session.connectionData, group);
+    const std::string refused =
+        authorization::GroupEditDeleteRefusal(*desktop_.session.connectionData, group);
     if (!refused.empty()) {
       ShowMessage(this, Box::kNotice, Q(refused));
       return;
@@ -73,7 +74,8 @@ TFrmS8DCustGroupE::TFrmS8DCustGroupE(Desktop& desktop, const std::string& code, 
 }
 
 void TFrmS8DCustGroupE::Load(const std::string& code) {
-  SetTitle(add_mode_ ? QStringLiteral("繳費群組設定　新  增") : QStringLiteral("繳費群組設定　維  護"));
+  SetTitle(add_mode_ ? QStringLiteral("繳費群組設定　新  增")
+                     : QStringLiteral("繳費群組設定　維  護"));
   base_code_ = code;
   base_name_ = code.empty() ? std::string() : GroupName(*desktop_.session.connectionData, code);
   code_->setText(Q(base_code_));
@@ -114,7 +116,8 @@ TFrmS8DCustGroupG::TFrmS8DCustGroupG(Desktop& desktop, QWidget* parent)
   };
   on_delete = [this, &desktop](std::int64_t) {
     const std::string code = S(CurrentValue("GRPCODE"));
-    const std::string refused = authorization::GroupListDeleteRefusal(*desktop.session.connectionData, code);
+    const std::string refused =
+        authorization::GroupListDeleteRefusal(*desktop.session.connectionData, code);
     if (!refused.empty()) {
       ShowMessage(this, Box::kNotice, Q(refused));
       return false;
@@ -165,7 +168,8 @@ TFrmS8ECustGroupKeyE::TFrmS8ECustGroupKeyE(Desktop& desktop, std::int64_t pkind,
   pick_group->setVisible(add_mode_);
   connect(pick_group, &QPushButton::clicked, this, [this] {
     QStringList items, codes;
-    for (const authorization::GroupChoice& g : authorization::GroupsWithoutKey(*desktop_.session.connectionData)) {
+    for (const authorization::GroupChoice& g :
+         authorization::GroupsWithoutKey(*desktop_.session.connectionData)) {
       codes << Q(g.GRPCODE);
       items << Q(StrLeny(g.GRPCODE, ' ', 8, FillSide::kRight) + g.GRPNAME);
     }
@@ -189,9 +193,9 @@ TFrmS8ECustGroupKeyE::TFrmS8ECustGroupKeyE(Desktop& desktop, std::int64_t pkind,
   });
   connect(remark_, &QLineEdit::textChanged, this, [this] { Track(); });
   connect(save_, &QPushButton::clicked, this, [this] {
-    authorization::GroupSave r = authorization::SaveGroupKey(
-        *desktop_.session.connectionData, add_mode_, pkind_, S(group_->text()), S(setid_->text()),
-        S(remark_->text()));
+    authorization::GroupSave r =
+        authorization::SaveGroupKey(*desktop_.session.connectionData, add_mode_, pkind_,
+                                    S(group_->text()), S(setid_->text()), S(remark_->text()));
     if (!r.ok) {
       ShowMessage(this, Box::kNotice, Q(r.message));
       return;
@@ -216,7 +220,8 @@ TFrmS8ECustGroupKeyE::TFrmS8ECustGroupKeyE(Desktop& desktop, std::int64_t pkind,
     if (!ConfirmDelete(this)) return;
     authorization::DeleteGroupKey(*desktop_.session.connectionData, pkind_);
     ShowStatusNote(buttonBar(), QStringLiteral("資料已刪除"));
-    const db::Value any = desktop_.session.connectionData->Scalar("SELECT PKIND FROM GRPKEYSET ORDER BY GRPCODE");
+    const db::Value any =
+        desktop_.session.connectionData->Scalar("SELECT PKIND FROM GRPKEYSET ORDER BY GRPCODE");
     if (any.is_null()) {
       Leave();
       return;
@@ -231,8 +236,8 @@ TFrmS8ECustGroupKeyE::TFrmS8ECustGroupKeyE(Desktop& desktop, std::int64_t pkind,
 }
 
 void TFrmS8ECustGroupKeyE::ChooseKeySet(const QString& setid) {
-  std::unique_ptr<db::Row> row = desktop_.session.connectionData->QueryOne(
-      "SELECT * FROM KEYSET WHERE SETID = ?", {S(setid)});
+  std::unique_ptr<db::Row> row =
+      desktop_.session.connectionData->QueryOne("SELECT * FROM KEYSET WHERE SETID = ?", {S(setid)});
   setid_->setText(setid);
   set_name_->setText(row ? Q(Trim(row->Text("SETNAME"))) : QString());
   codes_->setText(row ? QStringLiteral("入帳帳號：%1　轉帳類別：%2　繳費類別：%3　費用代號：%4")
@@ -244,7 +249,8 @@ void TFrmS8ECustGroupKeyE::ChooseKeySet(const QString& setid) {
 
 void TFrmS8ECustGroupKeyE::Load(std::int64_t pkind) {
   pkind_ = pkind;
-  SetTitle(add_mode_ ? QStringLiteral("群組鍵值設定　新  增") : QStringLiteral("群組鍵值設定　維  護"));
+  SetTitle(add_mode_ ? QStringLiteral("群組鍵值設定　新  增")
+                     : QStringLiteral("群組鍵值設定　維  護"));
   std::unique_ptr<db::Row> row;
   if (pkind) {
     row = desktop_.session.connectionData->QueryOne("SELECT * FROM GRPKEYSET WHERE PKIND = ?",
@@ -297,7 +303,8 @@ TFrmS8ECustGroupKeyG::TFrmS8ECustGroupKeyG(Desktop& desktop, QWidget* parent)
     editor.exec();
   };
   on_edit = [this, &desktop](std::int64_t pkind) {
-    if (authorization::GroupHasCustomers(*desktop.session.connectionData, S(CurrentValue("GRPCODE")))) {
+    if (authorization::GroupHasCustomers(*desktop.session.connectionData,
+                                         S(CurrentValue("GRPCODE")))) {
       ShowMessage(this, Box::kNotice, QStringLiteral("尚有客戶使用此設定，無法進行此操作"));
       return;
     }
@@ -309,12 +316,14 @@ TFrmS8ECustGroupKeyG::TFrmS8ECustGroupKeyG(Desktop& desktop, QWidget* parent)
     editor.exec();
   };
   on_delete = [this, &desktop](std::int64_t pkind) {
-    if (authorization::GroupHasCustomers(*desktop.session.connectionData, S(CurrentValue("GRPCODE")))) {
+    if (authorization::GroupHasCustomers(*desktop.session.connectionData,
+                                         S(CurrentValue("GRPCODE")))) {
       ShowMessage(this, Box::kNotice, QStringLiteral("尚有客戶使用此設定，無法刪除"));
       return false;
     }
     if (!AskYesNo(this, Box::kWarning, QStringLiteral("確定刪除？"))) return false;
-    const std::string failed = authorization::DeleteGroupKey(*desktop.session.connectionData, pkind);
+    const std::string failed =
+        authorization::DeleteGroupKey(*desktop.session.connectionData, pkind);
     if (!failed.empty()) ShowMessage(this, Box::kWarning, Q(failed));
     return failed.empty();
   };
@@ -332,7 +341,8 @@ TFrmS5ECustGrpSet::TFrmS5ECustGrpSet(Desktop& desktop, QWidget* parent)
   class_ = new QComboBox(this);
   class_->addItem(QStringLiteral("全部"));
   desktop.session.connectionData->QueryEach(
-      "SELECT DISTINCT CTGRP FROM CTBASE WHERE CTGRP <> '' ORDER BY CTGRP", {}, [this](const db::Row& r) {
+      "SELECT DISTINCT CTGRP FROM CTBASE WHERE CTGRP <> '' ORDER BY CTGRP", {},
+      [this](const db::Row& r) {
         class_->addItem(Q(Trim(r.Text("CTGRP"))));
         return true;
       });
@@ -423,13 +433,13 @@ void TFrmS5ECustGrpSet::ApplyFilter() {
   const Filter f = authorization::CustomerFilter(S(class_->currentText()), by_update_->isChecked(),
                                                  S(start_->digits()), S(end_->digits()));
   customer_model_->SetFilter(f.condition, f.params);
+  filter_ = f;
 }
 
 void TFrmS5ECustGrpSet::LoadGroup() {
   const QString code = group_->currentText().trimmed().toUpper();
   if (code == loaded_group_) return;
-  if (members_.modified() &&
-      AskYesNo(this, Box::kInfo, QStringLiteral("資料已異動，是否存檔？"))) {
+  if (members_.modified() && AskYesNo(this, Box::kInfo, QStringLiteral("資料已異動，是否存檔？"))) {
     members_.Save();
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -439,7 +449,8 @@ void TFrmS5ECustGrpSet::LoadGroup() {
   db::Connection& company = *desktop_.session.connectionData;
   group_name_->setText(Q(GroupName(company, S(code))));
   group_codes_->setText(QStringLiteral("繳費類別：%1　費用代號：%2　入帳帳號：%3")
-                            .arg(Q(GroupPayType(company, S(code))), Q(GroupPayCode(company, S(code))),
+                            .arg(Q(GroupPayType(company, S(code))),
+                                 Q(GroupPayCode(company, S(code))),
                                  Q(GroupInAccount(company, S(code)))));
   if (!member_model_) {
     member_model_ = std::make_unique<WorkTableModel>(
@@ -464,10 +475,7 @@ void TFrmS5ECustGrpSet::AddCurrent() {
 
 void TFrmS5ECustGrpSet::AddAll() {
   ShowBusyPanel(this, true);
-  std::vector<std::string> ids;
-  while (customer_model_->canFetchMore({})) customer_model_->fetchMore({});
-  for (int r = 0; r < customer_model_->rowCount(); ++r) ids.push_back(S(customer_model_->Value(r, "CTID")));
-  members_.AddAll(ids);
+  members_.AddAll(filter_, [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
   ShowBusyPanel(this, false);
   member_model_->Reload();
 }

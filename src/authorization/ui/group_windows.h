@@ -83,6 +83,7 @@ class TFrmS5ECustGrpSet : public TFrmBase {
   WorkTableModel* customerModel() const { return customer_model_.get(); }
   WorkTableModel* memberModel() const { return member_model_.get(); }
   QComboBox* groupBox() const { return group_; }
+  QComboBox* classBox() const { return class_; }
   authorization::MemberList& members() { return members_; }
   void ApplyFilter();
   void AddCurrent();
@@ -96,6 +97,7 @@ class TFrmS5ECustGrpSet : public TFrmBase {
   void LeaveWindow();
   Desktop& desktop_;
   authorization::MemberList members_;
+  Filter filter_;  // what the customer grid shows, for 全部設定
   TWorkGrid* customers_;
   TWorkGrid* member_grid_;
   std::unique_ptr<WorkTableModel> customer_model_;

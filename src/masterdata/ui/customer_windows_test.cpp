@@ -193,6 +193,13 @@ class CustomerWindowsTest : public QObject {
     TFrmS5ECustGrpSet window(f.desktop());
     window.show();
     window.groupBox()->setCurrentText(QStringLiteral("G1"));
+    // 全部設定 takes what the filter shows: first the two customers of category X.
+    window.classBox()->setCurrentText(QStringLiteral("X"));
+    window.AddAll();
+    QCOMPARE(window.memberModel()->rowCount(), 2);
+    QVERIFY(window.Save());
+    QCOMPARE(data.Scalar("SELECT COUNT(*) FROM CTGRP WHERE GRPCODE = 'G1'").AsInt(), 2);
+    window.classBox()->setCurrentText(QStringLiteral("全部"));
     window.AddAll();
     QVERIFY(window.Save());
     QCOMPARE(data.Scalar("SELECT COUNT(*) FROM CTGRP WHERE GRPCODE = 'G1'").AsInt(), customers);
