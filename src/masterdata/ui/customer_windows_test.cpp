@@ -10,6 +10,7 @@
 #include "core/ui/print_panel.h"
 #include "exchange/spreadsheet_reader.h"
 #include "masterdata/ui/menu_items.h"
+#include "report/report_renderer.h"
 #include "support/ui_fixture.h"
 
 namespace duvo::ui {
@@ -178,6 +179,17 @@ class CustomerWindowsTest : public QObject {
     QVERIFY(cells.count("B0000001"));
     QVERIFY(cells.count("B010000001"));  // a demo customer inside the range
     QVERIFY(!cells.count("C0000001"));   // outside it
+
+    // The printed list covers the same range (sorted by customer number) and goes to PDF.
+    const report::ReportDocument doc = list.Report("A0000001", "B9");
+    QCOMPARE(static_cast<long long>(doc.rows.size()),
+             Count(f, "SELECT COUNT(*) FROM CTBASE WHERE CTID BETWEEN 'A0000001' AND 'B9'"));
+    QCOMPARE(doc.rows.front().front(), std::string("A0000001"));
+    QCOMPARE(doc.rows.back().front(), std::string("B010000002"));
+    QString error;
+    const QString pdf = QString::fromStdString((f.home() / "customers.pdf").string());
+    QVERIFY2(report::WritePdf(doc, pdf, &error), qPrintable(error));
+    QVERIFY(QFileInfo(pdf).size() > 1000);
   }
 
   void AssignmentWindowPutsFilteredCustomersIntoAGroup() {
