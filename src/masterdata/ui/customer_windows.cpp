@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QShortcut>
 
 #include "core/app_state.h"
@@ -131,15 +132,8 @@ TFrmS5ACmE::TFrmS5ACmE(Desktop& desktop, const std::string& customer,
   connect(fields_["CTACNONAME1"], &QLineEdit::editingFinished, this, [this] {
     fields_["CTACNONAME1"]->setText(Q(half2holoBig5(S(fields_["CTACNONAME1"]->text()), 80)));
   });
-  connect(fields_["CTBKID1"], &QLineEdit::editingFinished, this, [this] {
-    bank_name_->setText(
-        Q(BankName(*desktop_.session.connectionPublic, S(fields_["CTBKID1"]->text()))));
-  });
-  connect(fields_["CTBRID1"], &QLineEdit::editingFinished, this, [this] {
-    bank_name_->setText(
-        Q(BranchName(*desktop_.session.connectionPublic, S(fields_["CTBKID1"]->text()),
-                     S(fields_["CTBRID1"]->text()))));
-  });
+  connect(fields_["CTBKID1"], &QLineEdit::editingFinished, this, &TFrmS5ACmE::BankLeft);
+  connect(fields_["CTBRID1"], &QLineEdit::editingFinished, this, &TFrmS5ACmE::BranchLeft);
 
   save_ = AddButton("BtnSave", Qt::Key_F2);
   delete_ = AddButton("BtnDel", Qt::Key_F4);
@@ -170,6 +164,15 @@ void TFrmS5ACmE::Load(const std::string& customer) {
     edit->setText(row ? Q(Trim(row->Text(column))) : QString());
     tracker_.SetBase(column, S(edit->text()));
   }
+  left_bank_ = Trim(S(fields_["CTBKID1"]->text()));
+  fields_["CTGRPNAME"]->setReadOnly(
+      row && desktop_.session.connectionPublic
+                     ->Scalar("SELECT COUNT(*) FROM PHRASE WHERE PHTYPE = '10' AND PHCODE = ?",
+                              {Trim(row->Text("CTGRP"))})
+                     .AsInt() > 0);
+  bank_name_->setText(row ? Q(BranchName(*desktop_.session.connectionPublic,
+                                         Trim(row->Text("CTBKID1")), Trim(row->Text("CTBRID1"))))
+                          : QString());
   skip_->setChecked(row && row->Bool("CTAPPFG"));
   tracker_.SetBase("SKIP", skip_->isChecked() ? "True" : "False");
   fields_["CTID"]->setReadOnly(!add_mode_);
@@ -268,11 +271,11 @@ void TFrmS5ACmE::PickCategory() {
       PickFromList(this, QStringLiteral("客戶類別"), items, fields_["CTGRP"]->text(), 0, 3);
   if (i < 0) return;
   if (i == codes.size()) {
+    // A new category: in add mode the clerk starts the customer over; in edit mode only the
+    // category is typed again.
     flags_.new_category = true;
     for (auto& [column, edit] : fields_) {
-      if (add_mode_ || (column != "CTID")) {
-        if (column == "CTGRP" || column == "CTGRPNAME") edit->clear();
-      }
+      if (add_mode_ || column == "CTGRP" || column == "CTGRPNAME") edit->clear();
     }
     fields_["CTGRPNAME"]->setReadOnly(false);
     fields_["CTGRP"]->setFocus();
@@ -282,19 +285,52 @@ void TFrmS5ACmE::PickCategory() {
   CategoryLeft();
 }
 
+void TFrmS5ACmE::BankLeft() {
+  if (picking_) return;
+  const std::string bank = Trim(S(fields_["CTBKID1"]->text()));
+  if (bank == left_bank_) return;
+  left_bank_ = bank;
+  fields_["CTBRID1"]->clear();
+  const bool participating = std::any_of(
+      desktop_.session.state.BankList.begin(), desktop_.session.state.BankList.end(),
+      [&bank](const std::string& line) { return !bank.empty() && line.rfind(bank + " ", 0) == 0; });
+  if (participating) {
+    bank_name_->setText(Q(BankName(*desktop_.session.connectionPublic, bank)));
+    fields_["CTBRID1"]->setFocus();
+  } else if (!bank.empty()) {
+    PickBank();
+  }
+}
+
+void TFrmS5ACmE::BranchLeft() {
+  if (picking_) return;
+  const std::string branch = Trim(S(fields_["CTBRID1"]->text()));
+  if (branch.empty()) return;
+  const std::string name =
+      BranchName(*desktop_.session.connectionPublic, S(fields_["CTBKID1"]->text()), branch);
+  if (name.empty()) {
+    PickBranch();
+    return;
+  }
+  bank_name_->setText(Q(name));
+}
+
 void TFrmS5ACmE::PickBank() {
+  const QScopedValueRollback<bool> picking(picking_, true);
   QStringList items;
   for (const std::string& line : desktop_.session.state.BankList) items << Q(line);
   const int i =
       PickFromList(this, QStringLiteral("銀行代碼"), items, fields_["CTBKID1"]->text(), 0, 3);
   if (i < 0) return;
   fields_["CTBKID1"]->setText(items[i].left(3));
+  left_bank_ = S(items[i].left(3));
   fields_["CTBRID1"]->clear();
   bank_name_->setText(items[i].mid(4));
   PickBranch();
 }
 
 void TFrmS5ACmE::PickBranch() {
+  const QScopedValueRollback<bool> picking(picking_, true);
   QStringList items;
   desktop_.session.connectionPublic->QueryEach(
       "SELECT BKBRANCH, BKNAME FROM BANKID WHERE BKID = ? AND BKBRANCH <> '' ORDER BY BKBRANCH",

@@ -32,6 +32,8 @@ class TFrmS5ACmE : public TFrmBase {
   // What leaving the category field does (exposed for the pick list and tests).
   void CategoryLeft();
   void CustomerIdLeft();
+  void BankLeft();
+  void BranchLeft();
   void SetGroupFlag(int row, int column, bool yes);
 
  private:
@@ -58,6 +60,10 @@ class TFrmS5ACmE : public TFrmBase {
   std::map<std::string, QLineEdit*> fields_;
   std::vector<masterdata::CustomerGroupRow> groups_loaded_;
   bool groups_touched_ = false;
+  std::string left_bank_;  // the bank code when the field was last left
+  // While a bank or branch list is open: the field it was opened from loses the focus to the
+  // list, and that leave must not open another list.
+  bool picking_ = false;
   QCheckBox* skip_;
   QLabel* bank_name_;
   QLineEdit* short_search_;

@@ -90,6 +90,31 @@ class CustomerWindowsTest : public QObject {
     QVERIFY(editor.field("CTID")->text().isEmpty());
   }
 
+  void LeavingBankAndBranchChecksThemAgainstTheLists() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    TFrmS5ACmE editor(f.desktop(), "");
+    editor.show();
+    editor.field("CTBRID1")->setText(QStringLiteral("0012"));
+    editor.field("CTBKID1")->setText(QStringLiteral("099"));
+    editor.BankLeft();  // a participating bank: the old branch goes
+    QVERIFY(editor.field("CTBRID1")->text().isEmpty());
+    editor.field("CTBRID1")->setText(QStringLiteral("0012"));
+    editor.BranchLeft();  // a known branch: no list (one would wait here for a choice)
+    QCOMPARE(editor.field("CTBRID1")->text(), QStringLiteral("0012"));
+
+    // An unknown branch opens the branch list; leaving it without a choice keeps the text.
+    bool listed = false;
+    duvo::testing::WhenModalShown([&listed](QWidget* list) {
+      listed = true;
+      QTest::keyClick(list, Qt::Key_Escape);
+    });
+    editor.field("CTBRID1")->setText(QStringLiteral("9999"));
+    editor.BranchLeft();
+    QVERIFY(listed);
+  }
+
   void EditModeLogsGroupFlagChangesAndDeletesWithItsMemberships() {
     DesktopFixture f;
     BoxRecorder boxes;
