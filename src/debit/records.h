@@ -1,0 +1,81 @@
+// Debit records (ACMPAY): the entry rules, the duplicate key, creation with the daily record
+// number, change and delete while a record waits to be sent.
+#ifndef DUVO_DEBIT_RECORDS_H_
+#define DUVO_DEBIT_RECORDS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/db/connection.h"
+
+namespace duvo::debit {
+
+// APDSTAT moves only forward: entered -> written to an upload file -> answered by the bank.
+inline constexpr char kStatEntered[] = "99";
+inline constexpr char kStatSent[] = "11";
+inline constexpr char kStatAnswered[] = "00";
+
+inline constexpr std::int64_t kMaxAmount = 5000000;
+inline constexpr char kOriginManual[] = "人工登錄";
+
+// The write-off number with every letter (either case) replaced by its two-digit position in
+// the alphabet ("A" -> "01" ... "Z" -> "26"); other characters stay.
+std::string ConvertCrossNoLetters(std::string_view text);
+
+// What the entry form holds; dates are ROC "yyymmdd", the amount as typed.
+struct DebitForm {
+  std::string key_date_roc;
+  std::string pay_date_roc;
+  std::string customer;       // APDCTID
+  std::string customer_name;  // APDOTHERNAME
+  std::string bank;           // 3 digits
+  std::string branch;         // 4 digits
+  std::string account;        // APDBKACTOUT
+  std::string account_name;   // APDBKACTNAMEOUT
+  std::string id_no;          // APDOTHERSNID
+  std::string amount;
+  std::string due_date_roc;
+  std::string cross_no;  // APDCROSSNO
+  std::string group;     // APDGRPCODE
+  std::string remark;
+};
+
+// The first rule the form breaks: its message, the title of the box and the field to focus
+// (the form's member name). Empty message: valid.
+struct DebitCheck {
+  std::string message;
+  std::string field;
+  std::string title = "訊息視窗";
+};
+DebitCheck ValidateDebit(db::Connection& pub, db::Connection& data, const DebitForm& form);
+
+// A group the customer's debit may be made under, with what its key set gives.
+struct DebitGroup {
+  std::string code, name, pay_type, pay_code, in_account;
+};
+// The customer's groups that have a key set, by group code; every keyed group when the
+// customer belongs to none.
+std::vector<DebitGroup> DebitGroupsOf(db::Connection& data, const std::string& customer);
+
+// The question to ask before saving a new record, or empty: the customer is not verified in
+// the group.
+std::string VerificationQuestion(db::Connection& data, const DebitForm& form);
+// The question to ask when a waiting record with the same duplicate key exists, or empty.
+std::string DuplicateQuestion(db::Connection& data, const DebitForm& form);
+
+// Writes a new waiting record; returns its APDSEQ (the creation date and the day's counter).
+std::string InsertDebit(db::Connection& data, const std::string& company_code,
+                        const DebitForm& form, const std::string& user, const Clock& clock);
+// Rewrites a waiting record from the form (keeping its number, origin, creator and status).
+// False when the record is gone or no longer waiting.
+bool UpdateDebit(db::Connection& data, const std::string& seq, const std::string& company_code,
+                 const DebitForm& form, const std::string& user, const Clock& clock);
+// Deletes a waiting record; false when it is gone or no longer waiting.
+bool DeleteDebit(db::Connection& data, const std::string& seq);
+
+}  // namespace duvo::debit
+
+#endif  // DUVO_DEBIT_RECORDS_H_

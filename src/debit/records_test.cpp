@@ -1,0 +1,220 @@
+#include "debit/records.h"
+
+#include <gtest/gtest.h>
+
+#include "core/app_state.h"
+#include "core/db/sqlite_connection.h"
+#include "core/installation.h"
+#include "shared/strings.h"
+#include "support/temp_dir.h"
+
+namespace duvo::debit {
+namespace {
+
+using duvo::testing::TempDir;
+
+TEST(CrossNoLetters, BecomeTheirAlphabetPositions) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"A1", "011"}, {"ab-3", "0102-3"}, {"Z", "26"}, {"123", "123"}, {"", ""}, {"x.Y", "24.25"}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(ConvertCrossNoLetters(in), out) << in;
+}
+
+// The demo installation: customers A010000001.. in groups G01 (first five verified) and G02.
+class DebitRecordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallOptions options;
+    options.admin_password = "pw";
+    options.demo = true;
+    ASSERT_TRUE(CreateInstallation(dir_.path(), options, clock_).ok);
+    pub_ = db::OpenSqlite(dir_ / "Public.db", {});
+    data_ = db::OpenSqlite(dir_ / "Data01.db", {});
+  }
+
+  // A valid form for a demo customer under group G01.
+  DebitForm Form(const std::string& customer = "A010000001") {
+    auto row = data_->QueryOne("SELECT * FROM CTBASE WHERE CTID = ?", {customer});
+    EXPECT_TRUE(row);
+    DebitForm f;
+    f.key_date_roc = "1151211";
+    f.pay_date_roc = "1151214";
+    f.customer = customer;
+    f.customer_name = Trim(row->Text("CTNAME"));
+    f.bank = Trim(row->Text("CTBKID1"));
+    f.branch = Trim(row->Text("CTBRID1"));
+    f.account = Trim(row->Text("CTACNO1"));
+    f.account_name = Trim(row->Text("CTACNONAME1"));
+    f.id_no = Trim(row->Text("CTIDNO"));
+    f.amount = "1234";  // unlike the demo's waiting records
+    f.due_date_roc = "1151220";
+    f.cross_no = "11512140001";
+    f.group = "G01";
+    f.remark = "十二月管理費";
+    return f;
+  }
+
+  std::string Text(const std::string& sql, const db::Params& params = {}) {
+    return Trim(data_->Scalar(sql, params).AsText());
+  }
+
+  TempDir dir_;
+  FixedClock clock_{Date{2026, 12, 11}, 10, 0};
+  std::unique_ptr<db::Connection> pub_, data_;
+};
+
+TEST_F(DebitRecordsTest, ValidationStopsAtTheFirstBrokenRuleInOrder) {
+  ASSERT_EQ(ValidateDebit(*pub_, *data_, Form()).message, "");
+  const std::string other_name = Text("SELECT CTNAME FROM CTBASE WHERE CTID = 'A010000002'");
+  struct Case {
+    void (*change)(DebitForm&, const std::string&);
+    const char* message;
+    const char* field;
+  };
+  const Case cases[] = {
+      {[](DebitForm& f, const std::string&) { f.customer = ""; }, "請輸入用戶編號。", "customer"},
+      {[](DebitForm& f, const std::string&) { f.customer = "NOPE"; }, "此用戶編號不存在，請檢核。",
+       "customer"},
+      {[](DebitForm& f, const std::string&) { f.customer_name = "無此人"; },
+       "此客戶名稱不存在，請檢核。", "customer_name"},
+      {[](DebitForm& f, const std::string& other) { f.customer_name = other; },
+       "此用戶編號與客戶名稱不符，請檢核。", "customer"},
+      {[](DebitForm& f, const std::string&) { f.branch = "9999"; }, "非參加行代碼，請檢核。",
+       "bank"},
+      // An empty bank is not a participating bank either: that rule comes first.
+      {[](DebitForm& f, const std::string&) { f.bank = ""; }, "非參加行代碼，請檢核。", "bank"},
+      {[](DebitForm& f, const std::string&) { f.key_date_roc = ""; }, "登錄日欄位不可空白",
+       "key_date"},
+      {[](DebitForm& f, const std::string&) { f.pay_date_roc = ""; }, "扣帳日欄位不可空白",
+       "pay_date"},
+      {[](DebitForm& f, const std::string&) { f.pay_date_roc = "1151232"; }, "付款日欄位不合法!!",
+       "pay_date"},
+      {[](DebitForm& f, const std::string&) { f.id_no = ""; }, "客戶統編欄位不可空白", "id_no"},
+      {[](DebitForm& f, const std::string&) { f.account = ""; }, "扣款帳號欄位不得空白!!\n",
+       "account"},
+      {[](DebitForm& f, const std::string&) { f.amount = ""; }, "欄位不可空白", "amount"},
+      {[](DebitForm& f, const std::string&) { f.amount = "12a"; }, "金額錯誤。", "amount"},
+      {[](DebitForm& f, const std::string&) { f.amount = "0"; }, "金額必須大於 0", "amount"},
+      {[](DebitForm& f, const std::string&) { f.amount = "5000001"; },
+       "單筆扣款金額上限不得超過五百萬元", "amount"},
+      {[](DebitForm& f, const std::string&) { f.due_date_roc = ""; }, "繳費期限欄位不可空白",
+       "due_date"},
+      {[](DebitForm& f, const std::string&) { f.cross_no = ""; }, "銷帳編號欄位不可空白",
+       "cross_no"},
+      {[](DebitForm& f, const std::string&) { f.group = ""; }, "群組代碼欄位不可空白", "group"},
+      {[](DebitForm& f, const std::string&) { f.due_date_roc = "1151213"; },
+       "繳款期限必須大於或等於扣款日", "due_date"},
+  };
+  for (const Case& c : cases) {
+    DebitForm f = Form();
+    c.change(f, other_name);
+    const DebitCheck check = ValidateDebit(*pub_, *data_, f);
+    EXPECT_EQ(check.message, c.message);
+    EXPECT_EQ(check.field, c.field) << c.message;
+  }
+  DebitForm limit = Form();
+  limit.amount = "5000000";
+  EXPECT_EQ(ValidateDebit(*pub_, *data_, limit).message, "");
+  limit.due_date_roc = "1151213";
+  EXPECT_EQ(ValidateDebit(*pub_, *data_, limit).title, "提示視窗");
+}
+
+TEST_F(DebitRecordsTest, HomeBankAccountsAreCheckedOnlyAtTheHomeBank) {
+  const std::string home_customer = Text("SELECT CTID FROM CTBASE WHERE CTBKID1 = ? ORDER BY CTID",
+                                         {std::string(HomeBankCode())});
+  ASSERT_FALSE(home_customer.empty());
+  DebitForm f = Form(home_customer);
+  ASSERT_EQ(ValidateDebit(*pub_, *data_, f).message, "");
+  std::string wrong_digit = f.account;
+  wrong_digit.back() = wrong_digit.back() == '9' ? '0' : static_cast<char>(wrong_digit.back() + 1);
+  f.account = wrong_digit;
+  EXPECT_EQ(ValidateDebit(*pub_, *data_, f).message, "扣款帳號檢核錯誤!!欄位不得空白!!\n");
+  f.account = "999" + f.account.substr(3);
+  EXPECT_EQ(ValidateDebit(*pub_, *data_, f).message,
+            "扣款帳號與分行碼不符，請檢核!欄位不得空白!!\n");
+
+  const std::string other_customer = Text(
+      "SELECT CTID FROM CTBASE WHERE CTBKID1 <> ? ORDER BY CTID", {std::string(HomeBankCode())});
+  ASSERT_FALSE(other_customer.empty());
+  DebitForm other = Form(other_customer);
+  other.account = "12345";  // any digits pass at another bank
+  EXPECT_EQ(ValidateDebit(*pub_, *data_, other).message, "");
+}
+
+TEST_F(DebitRecordsTest, NewRecordTakesTheDayNumberAndTheGroupsKeySet) {
+  const DebitForm f = Form();
+  // The demo made five records today.
+  const std::string seq = InsertDebit(*data_, "1A000001", f, "CLERK", clock_);
+  EXPECT_EQ(seq, "202612110006");
+  EXPECT_EQ(InsertDebit(*data_, "1A000001", f, "CLERK", clock_), "202612110007");
+  auto row = data_->QueryOne("SELECT * FROM ACMPAY WHERE APDSEQ = ?", {seq});
+  ASSERT_TRUE(row);
+  EXPECT_EQ(Trim(row->Text("APDSTAT")), "99");
+  EXPECT_EQ(Trim(row->Text("APDPAYDATE")), "20261214");
+  EXPECT_EQ(Trim(row->Text("APDDUEDATE")), "20261220");
+  EXPECT_EQ(Trim(row->Text("APDBKBROUT")), f.bank + f.branch);
+  EXPECT_EQ(row->Int("APDCASH"), 1234);
+  EXPECT_EQ(Trim(row->Text("APDPAYTYPE")), "10001");
+  EXPECT_EQ(Trim(row->Text("APDCOMEFROM")), "人工登錄");
+  EXPECT_EQ(Trim(row->Text("APDAUTH")), "CLERK");
+  EXPECT_EQ(Trim(row->Text("APDTIME1")), "2026/12/11 10:00:00");
+  EXPECT_FALSE(row->Bool("APDCANDUE"));
+  EXPECT_EQ(Trim(row->Text("APDOTHERNAME")), f.customer_name);
+}
+
+TEST_F(DebitRecordsTest, DuplicatesCountOnlyAmongWaitingRecords) {
+  const DebitForm f = Form();
+  EXPECT_EQ(DuplicateQuestion(*data_, f), "");
+  const std::string seq = InsertDebit(*data_, "1A000001", f, "CLERK", clock_);
+  EXPECT_EQ(DuplicateQuestion(*data_, f),
+            "扣款資料重覆：\r\n扣帳日： 1151214\r\n扣款帳號： " + f.account +
+                "\r\n繳費類別： 10001\r\n費用代號： 0001\r\n是否繼續存檔？");
+  DebitForm other_amount = f;
+  other_amount.amount = "1235";
+  EXPECT_EQ(DuplicateQuestion(*data_, other_amount), "");
+  data_->Execute("UPDATE ACMPAY SET APDSTAT = '11' WHERE APDSEQ = ?", {seq});
+  EXPECT_EQ(DuplicateQuestion(*data_, f), "");
+}
+
+TEST_F(DebitRecordsTest, VerificationAndGroupChoices) {
+  EXPECT_EQ(VerificationQuestion(*data_, Form("A010000001")), "");  // verified in G01
+  EXPECT_EQ(VerificationQuestion(*data_, Form("A010000006")),
+            "該用戶狀態未通過授權合印，是否繼續存檔？");
+
+  std::vector<std::string> codes;
+  for (const DebitGroup& g : DebitGroupsOf(*data_, "A010000006")) codes.push_back(g.code);
+  EXPECT_EQ(codes, (std::vector<std::string>{"G01", "G02"}));  // member of both
+  const std::vector<DebitGroup> one = DebitGroupsOf(*data_, "A010000001");
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].pay_type, "10001");
+  EXPECT_EQ(one[0].pay_code, "0001");
+  // A customer of no group may be debited under every group with a key set.
+  data_->Execute("INSERT INTO CTBASE (CTID, CTNAME) VALUES ('Z0000001', '新客戶')");
+  codes.clear();
+  for (const DebitGroup& g : DebitGroupsOf(*data_, "Z0000001")) codes.push_back(g.code);
+  EXPECT_EQ(codes, (std::vector<std::string>{"G01", "G02"}));
+}
+
+TEST_F(DebitRecordsTest, OnlyWaitingRecordsChangeOrGo) {
+  DebitForm f = Form();
+  const std::string seq = InsertDebit(*data_, "1A000001", f, "CLERK", clock_);
+  f.amount = "2000";
+  f.remark = "改";
+  clock_.Set({2026, 12, 11, 11, 30, 0, 0});
+  ASSERT_TRUE(UpdateDebit(*data_, seq, "1A000001", f, "BOSS", clock_));
+  auto row = data_->QueryOne("SELECT * FROM ACMPAY WHERE APDSEQ = ?", {seq});
+  EXPECT_EQ(row->Int("APDCASH"), 2000);
+  EXPECT_EQ(Trim(row->Text("APDMODIFIER")), "BOSS");
+  EXPECT_EQ(Trim(row->Text("APDAUTH")), "CLERK");  // the creator stays
+  EXPECT_EQ(Trim(row->Text("APDTIME1")), "2026/12/11 10:00:00");
+  EXPECT_EQ(Trim(row->Text("APDTIME2")), "2026/12/11 11:30:00");
+
+  data_->Execute("UPDATE ACMPAY SET APDSTAT = '11' WHERE APDSEQ = ?", {seq});
+  EXPECT_FALSE(UpdateDebit(*data_, seq, "1A000001", Form(), "BOSS", clock_));
+  EXPECT_FALSE(DeleteDebit(*data_, seq));
+  data_->Execute("UPDATE ACMPAY SET APDSTAT = '99' WHERE APDSEQ = ?", {seq});
+  EXPECT_TRUE(DeleteDebit(*data_, seq));
+  EXPECT_FALSE(DeleteDebit(*data_, seq));
+}
+
+}  // namespace
+}  // namespace duvo::debit
