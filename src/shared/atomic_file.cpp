@@ -41,6 +41,22 @@ AtomicFile::~AtomicFile() {
   if (!committed_) Abandon();
 }
 
+bool AtomicFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
+  if (!ok()) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = "寫入檔案失敗：" + std::string(std::strerror(errno));
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool AtomicFile::Write(std::string_view bytes) {
   if (!ok()) return false;
   const char* p = bytes.data();

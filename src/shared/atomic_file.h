@@ -4,6 +4,7 @@
 #ifndef DUVO_SHARED_ATOMIC_FILE_H_
 #define DUVO_SHARED_ATOMIC_FILE_H_
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ class AtomicFile {
   const std::string& error() const { return error_; }
 
   bool Write(std::string_view bytes);
+  // Overwrites bytes already written, from `offset` (a fixed-width header known only at the end).
+  bool WriteAt(std::uint64_t offset, std::string_view bytes);
   // Flushes to disk and renames over the target. False (with error()) on failure, after which
   // the target is unchanged.
   bool Commit();

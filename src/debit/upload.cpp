@@ -1,0 +1,301 @@
+#include "debit/upload.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/app_state.h"
+#include "core/statements.h"
+#include "core/tdbase.h"
+#include "debit/bank_file.h"
+#include "debit/records.h"
+#include "shared/atomic_file.h"
+#include "shared/strings.h"
+
+namespace duvo::debit {
+
+namespace {
+
+std::string HomeBankField() { return std::string(HomeBankCode()) + "0000"; }
+
+std::string Digits(std::int64_t n, int width) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%0*lld", width, static_cast<long long>(n));
+  return buffer;
+}
+
+UploadRow RowOf(const db::Row& r) {
+  UploadRow row;
+  row.seq = Trim(r.Text("APDSEQ"));
+  row.customer = Trim(r.Text("APDCTID"));
+  row.name = Trim(r.Text("APDOTHERNAME"));
+  row.amount = r.Int("APDCASH");
+  row.pay_date = Trim(r.Text("APDPAYDATE"));
+  row.due_date = Trim(r.Text("APDDUEDATE"));
+  row.payer_bank_branch = Trim(r.Text("APDBKBROUT"));
+  row.account = Trim(r.Text("APDBKACTOUT"));
+  row.account_name = Trim(r.Text("APDBKACTNAMEOUT"));
+  row.id_no = Trim(r.Text("APDOTHERSNID"));
+  row.group = Trim(r.Text("APDGRPCODE"));
+  row.pay_type = Trim(r.Text("APDPAYTYPE"));
+  row.pay_code = Trim(r.Text("APDPAYCODE"));
+  row.in_account = Trim(r.Text("APDBKACTIN"));
+  row.in_bank_branch = Trim(r.Text("APDBKBRIN"));
+  row.cross_no = Trim(r.Text("APDCROSSNO"));
+  row.remark = Trim(r.Text("APDREMARK"));
+  row.transfer_type = Trim(r.Text("APDTYPE"));
+  return row;
+}
+
+// The detail record's values of a row; the bank fields are the bank codes with "0000".
+FieldValues DetailValues(const UploadRow& row, const std::string& trn_no, bool overdue_allowed) {
+  const std::string payer_bank = row.payer_bank_branch.substr(0, 3) + "0000";
+  const std::string collecting_bank = row.in_bank_branch.substr(0, 3) + "0000";
+  const bool both_home = payer_bank == HomeBankField() && collecting_bank == HomeBankField();
+  return {{"trn_no", trn_no},
+          {"amount_cents", std::to_string(row.amount) + "00"},
+          {"payer_bank", payer_bank},
+          {"collecting_bank", collecting_bank},
+          {"company_code", trn_no.substr(0, 8)},
+          {"pay_type", row.pay_type},
+          {"payer_id", row.id_no},
+          {"pay_code", row.pay_code},
+          {"cross_no", row.cross_no},
+          {"due_date", row.due_date},
+          {"overdue_allowed", overdue_allowed ? "Y" : "N"},
+          {"payer_account", row.account},
+          {"collecting_account", both_home ? row.in_account : std::string()}};
+}
+
+FieldValues FrameValues(const UploadCompany& company, const std::string& batch,
+                        const std::string& pay_date, const std::string& transfer_type) {
+  return {{"company_id", company.id_no},
+          {"home_bank", HomeBankField()},
+          {"batch", batch},
+          {"pay_date", pay_date},
+          {"transfer_type", transfer_type}};
+}
+
+void AddProblems(db::Connection& data, const std::string& today, UploadRow& row) {
+  std::vector<std::string>& p = row.problems;
+  if (row.account.empty()) p.emplace_back("轉出帳號");
+  if (row.in_account.empty()) p.emplace_back("轉入帳號");
+  if (row.id_no.empty()) p.emplace_back("身分證/統一編號");
+  if (row.payer_bank_branch.size() != 7) p.emplace_back("轉出銀行代碼");
+  if (row.in_bank_branch.size() != 7) p.emplace_back("轉入銀行代碼");
+  if (row.cross_no.empty()) p.emplace_back("銷帳編號");
+  if (row.due_date.empty() || row.due_date < today || row.due_date < row.pay_date) {
+    p.emplace_back("繳款期限已過或不可小於扣款日");
+  }
+  if (row.group.empty()) p.emplace_back("群組代碼");
+  if (row.pay_type.empty()) p.emplace_back("繳費類別");
+  if (row.pay_code.empty()) p.emplace_back("費用代號");
+  if (row.amount < 1) p.emplace_back("帳款金額不得為0");
+  if (!IsVerified(data, row.customer, row.group)) p.emplace_back("用戶資料未核印");
+  // The bank's fields have fixed widths: a longer value would have to be cut, so the row waits
+  // until it is corrected.
+  std::vector<std::string> too_long;
+  BuildRecord(DetailLayout(), DetailValues(row, std::string(16, '0'), false), &too_long);
+  for (const std::string& caption : too_long) p.push_back(caption + "過長");
+}
+
+}  // namespace
+
+std::string ProblemText(const UploadRow& row) {
+  std::string text;
+  for (const std::string& p : row.problems) text += (text.empty() ? "" : ",") + p;
+  return text;
+}
+
+std::size_t ListUploadRows(db::Connection& data, const UploadCriteria& c, const std::string& today,
+                           const std::function<bool(const UploadRow&)>& each) {
+  std::string from = Trim(c.group_from), to = Trim(c.group_to);
+  if (from.empty()) from = Trim(data.Scalar("SELECT MIN(GRPCODE) FROM GRPKEYSET").AsText());
+  if (to.empty()) to = Trim(data.Scalar("SELECT MAX(GRPCODE) FROM GRPKEYSET").AsText());
+  std::string sql = "SELECT * FROM ACMPAY WHERE APDPAYDATE = ? AND APDSTAT = ?";
+  db::Params params{Trim(c.pay_date), kStatEntered};
+  // With no keyed group at all, an empty end leaves the range open on that side.
+  if (!from.empty()) {
+    sql += " AND APDGRPCODE >= ?";
+    params.emplace_back(from);
+  }
+  if (!to.empty()) {
+    sql += " AND APDGRPCODE <= ?";
+    params.emplace_back(to);
+  }
+  const std::string cf = Trim(c.customer_from), ct = Trim(c.customer_to);
+  if (!(cf.empty() && ct.empty())) {
+    if (cf == ct) {
+      sql += " AND APDCTID = ?";
+      params.emplace_back(cf);
+    } else {
+      sql += " AND APDCTID >= ? AND APDCTID <= ?";
+      params.emplace_back(std::min(cf, ct));
+      params.emplace_back(std::max(cf, ct));
+    }
+  }
+  sql += " ORDER BY APDSEQ";
+  std::size_t n = 0;
+  data.QueryEach(sql, params, [&](const db::Row& r) {
+    UploadRow row = RowOf(r);
+    AddProblems(data, today, row);
+    ++n;
+    return each(row);
+  });
+  return n;
+}
+
+std::string NextBatch(db::Connection& data, const std::string& pay_date) {
+  const db::Value last =
+      data.Scalar("SELECT PATCHNO FROM ACMPATCHNO WHERE PAYDATE = ? AND MEMO = ?",
+                  {Trim(pay_date), kBatchCounterMemo});
+  const std::int64_t next = (last.is_null() ? 0 : std::atoll(Trim(last.AsText()).c_str())) + 1;
+  return next > 99 ? std::string() : Digits(next, 2);
+}
+
+std::filesystem::path UploadFileName(const std::filesystem::path& folder,
+                                     const std::string& pay_date, const std::string& batch) {
+  return folder / ("ACMPAY" + pay_date + batch + ".txt");
+}
+
+UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
+                            const std::string& pay_date, const std::string& transfer_type,
+                            std::vector<std::string> seqs, bool allow_overdue,
+                            const std::filesystem::path& path, const std::string& user,
+                            const Clock& clock) {
+  UploadResult result;
+  std::sort(seqs.begin(), seqs.end());
+  db::Transaction tx(data, db::TxMode::kImmediate);
+  result.batch = NextBatch(data, pay_date);
+  if (result.batch.empty()) {
+    result.message = kBatchesExhausted;
+    return result;
+  }
+  AtomicFile file(path);
+  if (!file.ok()) {
+    result.message = "檔案開啟失敗\n" + file.error();
+    return result;
+  }
+  const std::string line_end = "\r\n";
+  // The header names the batch's totals only through the trailer, but its place comes first:
+  // it is written over this placeholder at the end.
+  file.Write(std::string(kRecordLength, ' ') + line_end);
+  TDBase counters(data);
+  const std::string now = DateTimeText(clock.Now());
+  const std::string today = clock.TodayAD();
+  for (const std::string& seq : seqs) {
+    std::unique_ptr<db::Row> record = data.QueryOne(
+        "SELECT * FROM ACMPAY WHERE APDSEQ = ? AND APDSTAT = ?", {Trim(seq), kStatEntered});
+    if (!record) continue;  // gone or sent meanwhile
+    UploadRow row = RowOf(*record);
+    std::vector<std::string> too_long;
+    BuildRecord(DetailLayout(), DetailValues(row, std::string(16, '0'), false), &too_long);
+    if (!too_long.empty()) continue;  // the list holds such a row back too
+    const std::int64_t n = counters.NextNumber(std::string(kTransactionCounter) + Trim(pay_date));
+    if (n < 0) throw db::Error("無法取得委託單位交易序號");
+    const std::string trn_no = company.code + result.batch + Digits(n, 6);
+    file.Write(BuildRecord(DetailLayout(), DetailValues(row, trn_no, allow_overdue), nullptr) +
+               line_end);
+    data.Execute(
+        "UPDATE ACMPAY SET APDTYPE = ?, APDCOPYDATE = ?, APDPATCHNO = ?, APDTRNNO = ?, APDCOMNO = "
+        "?, "
+        "APDSTAT = ?, APDCANDUE = ?, APDMODIFIER = ?, APDTIME2 = ? WHERE APDSEQ = ?",
+        {transfer_type, today, result.batch, trn_no, company.code, kStatSent, allow_overdue, user,
+         now, row.seq});
+    ++result.records;
+    result.total += row.amount;
+  }
+  if (data.Execute("UPDATE ACMPATCHNO SET PATCHNO = ? WHERE PAYDATE = ? AND MEMO = ?",
+                   {result.batch, Trim(pay_date), kBatchCounterMemo}) == 0) {
+    data.Execute("INSERT INTO ACMPATCHNO (PAYDATE, MEMO, PATCHNO) VALUES (?, ?, ?)",
+                 {Trim(pay_date), kBatchCounterMemo, result.batch});
+  }
+  if (result.records == 0) {
+    file.Abandon();
+    tx.Commit();  // the batch number is used up all the same
+    result.message = kNothingWritten;
+    return result;
+  }
+  FieldValues frame = FrameValues(company, result.batch, pay_date, transfer_type);
+  frame["total_cents"] = std::to_string(result.total) + "00";
+  frame["count"] = std::to_string(result.records);
+  file.Write(BuildRecord(TrailerLayout(), frame, nullptr) + line_end);
+  file.WriteAt(0, BuildRecord(HeaderLayout(), frame, nullptr));
+  if (!file.Commit()) {
+    result.message = "檔案寫入失敗\n" + file.error();
+    return result;  // the transaction rolls back: nothing was sent
+  }
+  try {
+    tx.Commit();
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    throw;
+  }
+  result.ok = true;
+  return result;
+}
+
+std::vector<std::string> BatchesCopiedOn(db::Connection& data, const std::string& copy_date) {
+  std::vector<std::string> batches;
+  data.QueryEach(
+      "SELECT DISTINCT APDPAYDATE, APDPATCHNO FROM ACMPAY WHERE APDCOPYDATE = ? "
+      "ORDER BY APDPAYDATE, APDPATCHNO",
+      {Trim(copy_date)}, [&batches](const db::Row& r) {
+        batches.push_back(Trim(r.Text("APDPAYDATE")) + Trim(r.Text("APDPATCHNO")));
+        return true;
+      });
+  return batches;
+}
+
+UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,
+                         const std::string& copy_date, const std::string& batch_text,
+                         const std::filesystem::path& path) {
+  UploadResult result;
+  const std::string text = Trim(batch_text);
+  if (text.size() != 10) {
+    result.message = "拷貝序號不可空白";
+    return result;
+  }
+  const std::string pay_date = text.substr(0, 8);
+  result.batch = text.substr(8, 2);
+  AtomicFile file(path);
+  if (!file.ok()) {
+    result.message = "檔案開啟失敗\n" + file.error();
+    return result;
+  }
+  const std::string line_end = "\r\n";
+  file.Write(std::string(kRecordLength, ' ') + line_end);
+  std::string transfer_type;
+  data.QueryEach(
+      "SELECT * FROM ACMPAY WHERE APDCOPYDATE = ? AND APDPAYDATE = ? AND APDPATCHNO = ? ORDER BY "
+      "APDSEQ",
+      {Trim(copy_date), pay_date, result.batch}, [&](const db::Row& r) {
+        const UploadRow row = RowOf(r);
+        transfer_type = row.transfer_type;
+        file.Write(BuildRecord(DetailLayout(),
+                               DetailValues(row, Trim(r.Text("APDTRNNO")), r.Bool("APDCANDUE")),
+                               nullptr) +
+                   line_end);
+        ++result.records;
+        result.total += row.amount;
+        return true;
+      });
+  if (result.records == 0) {
+    file.Abandon();
+    result.message = kNothingWritten;
+    return result;
+  }
+  FieldValues frame = FrameValues(company, result.batch, pay_date, transfer_type);
+  frame["total_cents"] = std::to_string(result.total) + "00";
+  frame["count"] = std::to_string(result.records);
+  file.Write(BuildRecord(TrailerLayout(), frame, nullptr) + line_end);
+  file.WriteAt(0, BuildRecord(HeaderLayout(), frame, nullptr));
+  if (!file.Commit()) {
+    result.message = "檔案寫入失敗\n" + file.error();
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace duvo::debit

@@ -1,0 +1,88 @@
+// The upload file to the bank: which waiting debit records may go (with the problems that keep
+// a record back), batch and transaction numbers, writing a new batch and re-making one.
+#ifndef DUVO_DEBIT_UPLOAD_H_
+#define DUVO_DEBIT_UPLOAD_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/db/connection.h"
+
+namespace duvo::debit {
+
+inline constexpr char kBatchCounterMemo[] = "扣款檔專用批號";
+inline constexpr char kTransactionCounter[] = "委託單位交易序號";
+inline constexpr char kNothingWritten[] = "產生資料筆數：0筆，檔案未拷貝。";
+inline constexpr char kBatchesExhausted[] = "批號序號已達99，無法繼續產生！";
+
+struct UploadCriteria {
+  std::string pay_date;                    // yyyymmdd
+  std::string group_from, group_to;        // empty: the smallest / largest keyed group
+  std::string customer_from, customer_to;  // both empty: every customer
+};
+
+// One waiting record as the upload lists it.
+struct UploadRow {
+  std::string seq, customer, name;
+  std::int64_t amount = 0;
+  std::string pay_date, due_date;  // yyyymmdd
+  std::string payer_bank_branch, account, account_name, id_no;
+  std::string group, pay_type, pay_code, in_account, in_bank_branch, cross_no, remark;
+  std::string transfer_type;
+  std::vector<std::string> problems;  // empty: the record may be sent
+};
+
+// Streams the waiting records of the criteria in record-number order, each with its problems.
+// `each` returns false to stop. Returns how many rows were handed over.
+std::size_t ListUploadRows(db::Connection& data, const UploadCriteria& criteria,
+                           const std::string& today,
+                           const std::function<bool(const UploadRow&)>& each);
+
+// The problem words of a row joined with commas, as the list shows them.
+std::string ProblemText(const UploadRow& row);
+
+// The batch a new upload of that debit date would get ("01" ... "99"); empty when 99 are used.
+std::string NextBatch(db::Connection& data, const std::string& pay_date);
+
+// The proposed file: the folder + "ACMPAY" + debit date + batch + ".txt".
+std::filesystem::path UploadFileName(const std::filesystem::path& folder,
+                                     const std::string& pay_date, const std::string& batch);
+
+struct UploadCompany {
+  std::string id_no;  // COIDNO
+  std::string code;   // COCPNO, 8 characters
+};
+
+struct UploadResult {
+  bool ok = false;
+  std::string message;  // on failure; kNothingWritten when no record was written
+  std::string batch;
+  std::size_t records = 0;
+  std::int64_t total = 0;  // whole dollars
+};
+
+// Writes a new batch of the debit date with the records `seqs` that are still waiting. The file
+// (written under a temporary name), the records ("11" with batch and transaction number), the
+// transaction counter and the batch counter all change together or not at all; the batch is
+// used up even when no record could be written.
+UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
+                            const std::string& pay_date, const std::string& transfer_type,
+                            std::vector<std::string> seqs, bool allow_overdue,
+                            const std::filesystem::path& path, const std::string& user,
+                            const Clock& clock);
+
+// The batches written on a copy date: debit date (8) + batch (2), in order.
+std::vector<std::string> BatchesCopiedOn(db::Connection& data, const std::string& copy_date);
+
+// Writes again the file of a batch from the stored records; changes nothing in the database.
+UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,
+                         const std::string& copy_date, const std::string& batch_text,
+                         const std::filesystem::path& path);
+
+}  // namespace duvo::debit
+
+#endif  // DUVO_DEBIT_UPLOAD_H_
