@@ -1,11 +1,11 @@
-#include "debit/upload.h"
-
 #include <gtest/gtest.h>
 
 #include "core/app_state.h"
 #include "core/db/migrations.h"
 #include "debit/bank_file.h"
 #include "debit/records.h"
+#include "debit/result_import.h"
+#include "debit/upload.h"
 #include "shared/strings.h"
 #include "support/temp_dir.h"
 
@@ -23,12 +23,15 @@ class UploadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_STREQ(HomeBankCode(), "099");
-    data_ = db::OpenDatabase(db::DbKind::kData, dir_ / "Data01.db", "", db::MigrationContext{"20261211"},
-                             true);
+    data_ = db::OpenDatabase(db::DbKind::kData, dir_ / "Data01.db", "",
+                             db::MigrationContext{"20261211"}, true);
     data_->Execute("INSERT INTO GRPKEYSET (GRPCODE, SETID) VALUES ('G1', 'K1')");
     Add("202612110001", "C1", "0990012", "00110000010", 1234, "A01B");
     Add("202612110002", "C2", "0120035", "52000000007", 5000000, "X-9");
     Add("202612110003", "C3", "0990012", "00110000028", 1, "0003");
+    pub_ = db::OpenDatabase(db::DbKind::kPublic, dir_ / "Public.db", "",
+                            db::MigrationContext{"20261211"}, true);
+    pub_->Execute("INSERT INTO DUVOERRCODE (MTYPE, MCODE, MMSG) VALUES ('P', '4001', '存款不足')");
     for (const char* c : {"C1", "C2", "C3"}) {
       data_->Execute("INSERT INTO CTGRPDETAIL (GRPCODE, CTID, VerifyFg) VALUES ('G1', ?, 1)", {c});
     }
@@ -60,7 +63,8 @@ class UploadTest : public ::testing::Test {
     return seqs;
   }
   UploadResult Upload(const std::string& name, const std::vector<std::string>& seqs) {
-    return WriteNewUpload(*data_, company_, "20261214", "520", seqs, false, dir_ / name, "CLERK", clock_);
+    return WriteNewUpload(*data_, company_, "20261214", "520", seqs, false, dir_ / name, "CLERK",
+                          clock_);
   }
   std::string Text(const std::string& sql, const db::Params& params = {}) {
     return Trim(data_->Scalar(sql, params).AsText());
@@ -69,7 +73,7 @@ class UploadTest : public ::testing::Test {
   TempDir dir_;
   FixedClock clock_{Date{2026, 12, 11}, 10, 0};
   UploadCompany company_{"83120451", "1A000001"};
-  std::unique_ptr<db::Connection> data_;
+  std::unique_ptr<db::Connection> data_, pub_;
 };
 
 TEST_F(UploadTest, FileMatchesTheGoldenBytes) {
@@ -103,16 +107,19 @@ TEST_F(UploadTest, SecondBatchContinuesTheTransactionNumbersAndRemakeRepeatsTheF
 
   EXPECT_EQ(BatchesCopiedOn(*data_, "20261211"),
             (std::vector<std::string>{"2026121401", "2026121402"}));
-  const UploadResult remade = WriteRemake(*data_, company_, "20261211", "2026121401", dir_ / "again.txt");
+  const UploadResult remade =
+      WriteRemake(*data_, company_, "20261211", "2026121401", dir_ / "again.txt");
   ASSERT_TRUE(remade.ok) << remade.message;
   EXPECT_EQ(ReadFile(dir_ / "again.txt"), ReadFile(dir_ / "first.txt"));
 }
 
 TEST_F(UploadTest, ProblemsKeepRowsBack) {
   data_->Execute("UPDATE ACMPAY SET APDDUEDATE = '20261210' WHERE APDSEQ = '202612110001'");
-  data_->Execute("UPDATE ACMPAY SET APDCROSSNO = '01020304050607080910' WHERE APDSEQ = '202612110002'");
+  data_->Execute(
+      "UPDATE ACMPAY SET APDCROSSNO = '01020304050607080910' WHERE APDSEQ = '202612110002'");
   data_->Execute("UPDATE CTGRPDETAIL SET VerifyFg = 0 WHERE CTID = 'C3'");
-  data_->Execute("UPDATE ACMPAY SET APDBKACTIN = '', APDBKBRIN = '099' WHERE APDSEQ = '202612110003'");
+  data_->Execute(
+      "UPDATE ACMPAY SET APDBKACTIN = '', APDBKBRIN = '099' WHERE APDSEQ = '202612110003'");
   const std::vector<UploadRow> rows = List();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(ProblemText(rows[0]), "繳款期限已過或不可小於扣款日");
@@ -128,8 +135,8 @@ TEST_F(UploadTest, ProblemsKeepRowsBack) {
 
 TEST_F(UploadTest, FailureLeavesNothingChanged) {
   // A folder that does not exist: the file cannot be written.
-  const UploadResult r = WriteNewUpload(*data_, company_, "20261214", "520", {"202612110001"}, false,
-                                        dir_ / "missing" / "x.txt", "CLERK", clock_);
+  const UploadResult r = WriteNewUpload(*data_, company_, "20261214", "520", {"202612110001"},
+                                        false, dir_ / "missing" / "x.txt", "CLERK", clock_);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(Text("SELECT APDSTAT FROM ACMPAY WHERE APDSEQ = '202612110001'"), "99");
   EXPECT_EQ(NextBatch(*data_, "20261214"), "01");
@@ -143,6 +150,111 @@ TEST_F(UploadTest, NinetyNineBatchesADay) {
   const UploadResult r = Upload("x.txt", {"202612110001"});
   EXPECT_EQ(r.message, kBatchesExhausted);
   EXPECT_EQ(Text("SELECT APDSTAT FROM ACMPAY WHERE APDSEQ = '202612110001'"), "99");
+}
+
+// The bank's answer to an upload: the same records with the direction "2" and the answers filled.
+class ResultImportTest : public UploadTest {
+ protected:
+  void SetUp() override {
+    UploadTest::SetUp();
+    ASSERT_TRUE(Upload("up.txt", {"202612110001", "202612110002", "202612110003"}).ok);
+    lines_ = SplitLines(ReadFile(dir_ / "up.txt"));
+    ASSERT_EQ(lines_.size(), 5u);
+    lines_[0][43] = '2';
+    lines_[4][121] = '2';
+    for (std::size_t i = 1; i <= 3; ++i) {
+      Answer(i, "0000", "1234567890", "20261214");
+    }
+  }
+  // Fills the answer fields of detail i (1-3): status "00", bank number, code, day, fee "0150".
+  void Answer(std::size_t i, const std::string& code, const std::string& bank_trn,
+              const std::string& day) {
+    std::string& l = lines_[i];
+    l.replace(129, 2, "00");
+    l.replace(131, 10, bank_trn);
+    l.replace(141, 4, code);
+    l.replace(145, 8, day);
+    l.replace(153, 4, "0150");
+  }
+  std::filesystem::path Write(const std::string& tail = "") {
+    std::string text;
+    for (const std::string& l : lines_) text += l + "\r\n";
+    duvo::testing::WriteFile(dir_ / "result.txt", text + tail);
+    return dir_ / "result.txt";
+  }
+  ResultImport Import(std::vector<ResultLine>* lines) {
+    return ImportBankResult(*pub_, *data_, Write("\r\n  \r\n"),
+                            [lines](const ResultLine& r) { lines->push_back(r); });
+  }
+  std::vector<std::string> lines_;
+};
+
+TEST_F(ResultImportTest, EveryOutcomeGetsItsMessage) {
+  Answer(2, "4001", "1234567891", "20261214");  // a known refusal
+  Answer(3, "E999", "1234567892", "20261214");  // a code nobody knows
+  std::vector<ResultLine> lines;
+  const ResultImport r = Import(&lines);  // blank lines after the trailer are fine
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.pay_date, "20261214");
+  EXPECT_EQ(r.lines, 3u);
+  EXPECT_EQ(r.successes, 1u);
+  EXPECT_EQ(r.failures, 2u);
+  EXPECT_EQ(r.amount, 1234);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].message, "扣款成功");
+  EXPECT_EQ(lines[1].message, "存款不足");
+  EXPECT_EQ(lines[2].message, "訊息代碼未定義");
+  EXPECT_EQ(lines[0].fees[0], 15.0);
+  auto first = data_->QueryOne("SELECT * FROM ACMPAY WHERE APDSEQ = '202612110001'");
+  EXPECT_EQ(Trim(first->Text("APDSTAT")), "00");
+  EXPECT_EQ(Trim(first->Text("APDSTATMSG")), "");
+  EXPECT_EQ(Trim(first->Text("APDBKTRNNO")), "1234567890");
+  EXPECT_EQ(Trim(first->Text("APDRSPAYDATE")), "20261214");
+  EXPECT_EQ(data_->Scalar("SELECT APDFEE1 FROM ACMPAY WHERE APDSEQ = '202612110001'").AsReal(), 15.0);
+  // A refused debit is answered too: the code and its text are stored.
+  EXPECT_EQ(Text("SELECT APDSTAT FROM ACMPAY WHERE APDSEQ = '202612110002'"), "00");
+  EXPECT_EQ(Text("SELECT APDSTATMSG FROM ACMPAY WHERE APDSEQ = '202612110002'"), "存款不足");
+  EXPECT_EQ(Text("SELECT APDRSCODE FROM ACMPAY WHERE APDSEQ = '202612110003'"), "E999");
+}
+
+TEST_F(ResultImportTest, UnmatchedLinesChangeNothing) {
+  lines_[1].replace(1, 16, "1A00000101999999");  // no such transaction number
+  lines_[2].replace(88, 8, "20261222");          // right number, another deadline
+  lines_[3].replace(129, 2, "99");               // not an answer
+  std::vector<ResultLine> lines;
+  const ResultImport r = Import(&lines);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(lines[0].message, "資料庫無對應資料");
+  EXPECT_EQ(lines[1].message, "資料庫無對應資料");
+  EXPECT_FALSE(lines[1].matched);
+  EXPECT_EQ(lines[2].message, "非回饋格式");
+  EXPECT_EQ(r.successes, 0u);
+  EXPECT_EQ(Text("SELECT APDSTAT FROM ACMPAY WHERE APDSEQ = '202612110001'"), "11");
+  EXPECT_EQ(Text("SELECT APDSTAT FROM ACMPAY WHERE APDSEQ = '202612110002'"), "11");
+}
+
+TEST_F(ResultImportTest, MalformedFramesAreRefusedWhole) {
+  const auto refuse = [this](const char* why) {
+    std::vector<ResultLine> lines;
+    const ResultImport r = ImportBankResult(*pub_, *data_, Write(),
+                                            [&lines](const ResultLine& l) { lines.push_back(l); });
+    EXPECT_FALSE(r.ok) << why;
+    EXPECT_EQ(r.message, kBadResultFile) << why;
+    EXPECT_TRUE(lines.empty()) << why;
+    EXPECT_EQ(Text("SELECT COUNT(*) FROM ACMPAY WHERE APDSTAT = '00'"), "0") << why;
+  };
+  const std::vector<std::string> good = lines_;
+  lines_[2].pop_back();
+  refuse("a detail of 199 characters");
+  lines_ = good;
+  lines_[0][43] = '1';
+  refuse("the upload itself, not an answer");
+  lines_ = good;
+  lines_[4].replace(23, 7, "0120000");
+  refuse("another bank's trailer");
+  lines_ = good;
+  lines_.pop_back();
+  refuse("no trailer");
 }
 
 }  // namespace

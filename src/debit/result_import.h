@@ -1,0 +1,56 @@
+// The bank's result file of a debit upload: the frame checks, matching each answer to its
+// record, the answer stored, and what every line says.
+#ifndef DUVO_DEBIT_RESULT_IMPORT_H_
+#define DUVO_DEBIT_RESULT_IMPORT_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/db/connection.h"
+
+namespace duvo::debit {
+
+inline constexpr char kBadResultFile[] = "檔案格式錯誤，請選擇正確的檔案。";
+inline constexpr char kDebitSucceeded[] = "扣款成功";
+
+// One answer line as the list shows it.
+struct ResultLine {
+  std::string trn_no;
+  bool matched = false;
+  std::string customer, name, id_no;  // from the matched record
+  std::string status;                 // the line's record status
+  std::string pay_type, pay_code, cross_no;
+  std::string due_date;     // yyyymmdd as read
+  std::int64_t amount = 0;  // whole dollars
+  std::string payer_account, collecting_account;
+  std::string result_code, bank_trn_no, debited_on;
+  double fees[5] = {0, 0, 0, 0, 0};
+  bool success = false;
+  std::string message;  // kDebitSucceeded or what went wrong
+};
+
+struct ResultImport {
+  bool ok = false;
+  std::string message;   // kBadResultFile, or why the file could not be read
+  std::string pay_date;  // the header's debit date
+  std::size_t lines = 0, successes = 0, failures = 0;
+  std::int64_t amount = 0;  // sum of the successful amounts
+};
+
+// A result code that means the debit went through.
+bool IsSuccessCode(const std::string& code);
+// The text of a result code: empty for success, else " ," + the message-code text (kind "P"),
+// or " ,訊息代碼未定義" when the code is unknown.
+std::string ResultCodeText(db::Connection& pub, const std::string& code);
+
+// Checks the whole frame first (a malformed file changes nothing), then stores each matched
+// answer in one transaction and hands every line to `each` in file order.
+ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
+                              const std::filesystem::path& file,
+                              const std::function<void(const ResultLine&)>& each);
+
+}  // namespace duvo::debit
+
+#endif  // DUVO_DEBIT_RESULT_IMPORT_H_
