@@ -1,30 +1,31 @@
 // duvo-cli: the operations of DUVO for scripts and schedulers.
 #include <CLI/CLI.hpp>
+#include <QGuiApplication>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
+#include "app/cli_debit.h"
 #include "app/cli_login.h"
 #include "core/app_state.h"
+#include "core/checks.h"
 #include "core/clock.h"
 #include "core/db/migrations.h"
 #include "core/installation.h"
 #include "core/menu.h"
+#include "core/password_hash.h"
+#include "core/paths.h"
+#include "core/startup.h"
 #include "core/users.h"
 #include "masterdata/bank_codes.h"
 #include "masterdata/holidays.h"
 #include "report/report_renderer.h"
-#include <QGuiApplication>
-#include <functional>
-#include "core/checks.h"
-#include "core/password_hash.h"
-#include "shared/strings.h"
-#include "core/paths.h"
-#include "core/startup.h"
 #include "shared/config_file.h"
+#include "shared/strings.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ int RunInfo(const GlobalOptions& options, const duvo::Clock& clock) {
     }
     nlohmann::ordered_json companies = nlohmann::ordered_json::array();
     session.connectionPublic->QueryEach(
-        "SELECT COID, CONAME FROM Company ORDER BY COID", {}, [&companies](const duvo::db::Row& row) {
+        "SELECT COID, CONAME FROM Company ORDER BY COID", {},
+        [&companies](const duvo::db::Row& row) {
           companies.push_back({{"id", row.Text("COID")}, {"name", row.Text("CONAME")}});
           return true;
         });
@@ -120,8 +122,8 @@ int RunWhoAmI(const GlobalOptions& global, const duvo::Clock& clock) {
   duvo::Session session;
   std::optional<duvo::cli::CliLogin> login = LogInFor(global, session, clock);
   if (!login) return 1;
-  const duvo::MenuRights rights = duvo::LoadMenuRights(
-      *session.connectionPublic, login->user_id, session.state.CompanyID, login->service);
+  const duvo::MenuRights rights = duvo::LoadMenuRights(*session.connectionPublic, login->user_id,
+                                                       session.state.CompanyID, login->service);
   nlohmann::ordered_json out;
   out["user"] = login->user_id;
   out["admin"] = rights.admin;
@@ -171,7 +173,8 @@ int RunServiceLogin(const GlobalOptions& global, const std::string& kind, const 
       return 1;
     }
   }
-  std::cout << (upper_id.empty() ? "已停用服務帳號。" : "已設定服務帳號 " + upper_id + "。") << "\n";
+  std::cout << (upper_id.empty() ? "已停用服務帳號。" : "已設定服務帳號 " + upper_id + "。")
+            << "\n";
   return 0;
 }
 
@@ -272,8 +275,9 @@ int RunPasswd(const GlobalOptions& global, const duvo::Clock& clock) {
     return 1;
   }
   std::optional<std::string> fresh = duvo::cli::ReadSecret("DUVO_NEW_PASSWORD", "新密碼：");
-  std::optional<std::string> confirm =
-      std::getenv("DUVO_NEW_PASSWORD") ? fresh : duvo::cli::ReadSecret("DUVO_NEW_PASSWORD", "確　認：");
+  std::optional<std::string> confirm = std::getenv("DUVO_NEW_PASSWORD")
+                                           ? fresh
+                                           : duvo::cli::ReadSecret("DUVO_NEW_PASSWORD", "確　認：");
   if (!fresh || !confirm) {
     std::cerr << "請以環境變數 DUVO_NEW_PASSWORD 提供新密碼，或在終端機上執行。\n";
     return 1;
@@ -282,8 +286,7 @@ int RunPasswd(const GlobalOptions& global, const duvo::Clock& clock) {
   duvo::PasswordChangeResult result = duvo::ChangePassword(
       pub, duvo::ReadPasswordRules(pub),
       duvo::ReadLoginSettings(duvo::ConfigFile(session.state.AppDir / duvo::kConfigFileName)),
-      login->user_id,
-      duvo::PasswordChange{2, login->password, *fresh, *confirm}, clock);
+      login->user_id, duvo::PasswordChange{2, login->password, *fresh, *confirm}, clock);
   (result.ok ? std::cout : std::cerr) << result.message << "\n";
   return result.ok ? 0 : 1;
 }
@@ -294,9 +297,9 @@ int main(int argc, char** argv) {
   CLI::App app{"DUVO：全國性繳費(稅)業務 委託單位作業（命令列）", "duvo-cli"};
   app.require_subcommand(1);
   GlobalOptions global;
-  app.add_option("--home", global.home,
-                 "安裝資料夾（預設：$DUVO_HOME，否則 $XDG_DATA_HOME/duvo）");
-  app.add_option("--user", global.user, "使用者代碼（密碼由環境變數 DUVO_PASSWORD 提供或於提示時輸入）");
+  app.add_option("--home", global.home, "安裝資料夾（預設：$DUVO_HOME，否則 $XDG_DATA_HOME/duvo）");
+  app.add_option("--user", global.user,
+                 "使用者代碼（密碼由環境變數 DUVO_PASSWORD 提供或於提示時輸入）");
   app.add_option("--company", global.company, "公司代號（兩位數字）");
   app.set_version_flag("--version", duvo::ProgramVersion());
 
@@ -304,12 +307,12 @@ int main(int argc, char** argv) {
 
   InitOptions init_options;
   CLI::App* init = app.add_subcommand("init", "建立新的安裝資料（設定檔與資料庫）");
-  CLI::Option* admin_option = init->add_option(
-      "--admin-password", init_options.admin_password,
-      "管理者 ADMIN 的密碼（也可由環境變數 DUVO_PASSWORD 提供；未提供時使用預設密碼，第一次登入須變更）");
-  CLI::Option* db_option = init->add_option(
-      "--db-password", init_options.db_password,
-      "資料庫密碼（也可由環境變數 DUVO_DB_PASSWORD 提供；空白表示資料庫不加密）");
+  CLI::Option* admin_option = init->add_option("--admin-password", init_options.admin_password,
+                                               "管理者 ADMIN 的密碼（也可由環境變數 DUVO_PASSWORD "
+                                               "提供；未提供時使用預設密碼，第一次登入須變更）");
+  CLI::Option* db_option =
+      init->add_option("--db-password", init_options.db_password,
+                       "資料庫密碼（也可由環境變數 DUVO_DB_PASSWORD 提供；空白表示資料庫不加密）");
   init->add_flag("--demo", init_options.demo, "加入示範公司 01 與其資料");
 
   std::string service_kind;
@@ -330,7 +333,8 @@ int main(int argc, char** argv) {
   std::string code_file;
   CLI::App* banks = app.add_subcommand("banks", "參加銀行代碼");
   banks->require_subcommand(1);
-  CLI::App* banks_import = banks->add_subcommand("import", "由銀行代碼檔與參加行代碼檔重建參加銀行代碼");
+  CLI::App* banks_import =
+      banks->add_subcommand("import", "由銀行代碼檔與參加行代碼檔重建參加銀行代碼");
   banks_import->add_option("files", bank_files, "BANKLIST PARTICIPATING")->required()->expected(2);
   CLI::App* holidays = app.add_subcommand("holidays", "例假日");
   holidays->require_subcommand(1);
@@ -341,7 +345,33 @@ int main(int argc, char** argv) {
   CLI::App* codes_import = codes->add_subcommand("import", "由訊息代碼檔重建訊息代碼");
   codes_import->add_option("file", code_file, "訊息代碼檔")->required();
   CLI::App* whoami = app.add_subcommand("whoami", "登入並顯示使用者、公司與可用的功能 (JSON)");
-  CLI::App* passwd = app.add_subcommand("passwd", "變更登入使用者的密碼（新密碼可由 DUVO_NEW_PASSWORD 提供）");
+  CLI::App* passwd =
+      app.add_subcommand("passwd", "變更登入使用者的密碼（新密碼可由 DUVO_NEW_PASSWORD 提供）");
+
+  duvo::cli::DebitUploadOptions upload_options;
+  std::string remake_copy_date, remake_batch, remake_out, result_file, list_pay_date;
+  CLI::App* debit = app.add_subcommand("debit", "扣款資料（須以 --company 指定公司）");
+  debit->require_subcommand(1);
+  CLI::App* debit_upload =
+      debit->add_subcommand("upload", "產生扣款檔（全國繳費(稅)扣款檔），印出 JSON");
+  debit_upload
+      ->add_option("--pay-date", upload_options.pay_date, "扣款日（民國 yyymmdd 或 yyy/mm/dd）")
+      ->required();
+  debit_upload->add_option("--groups", upload_options.groups, "群組代碼範圍 FROM:TO");
+  debit_upload->add_option("--customers", upload_options.customers, "用戶編號範圍 FROM:TO");
+  debit_upload->add_flag("--allow-overdue", upload_options.allow_overdue, "允許逾時處理");
+  debit_upload->add_option("--out", upload_options.out,
+                           "檔案路徑（預設：安裝資料夾/ACMPAY扣款日批號.txt）");
+  CLI::App* debit_remake = debit->add_subcommand("remake", "重製已拷貝批號的扣款檔");
+  debit_remake->add_option("--copy-date", remake_copy_date, "拷貝日期（民國）")->required();
+  debit_remake->add_option("--batch", remake_batch, "拷貝批號：扣款日 yyyymmdd 加兩位批號")
+      ->required();
+  debit_remake->add_option("--out", remake_out, "檔案路徑");
+  CLI::App* debit_import =
+      debit->add_subcommand("import-result", "匯入銀行回饋檔（澄銀格式），印出 JSON");
+  debit_import->add_option("file", result_file, "回饋檔")->required();
+  CLI::App* debit_list = debit->add_subcommand("list", "列出某扣款日的扣款資料 (JSON)");
+  debit_list->add_option("--pay-date", list_pay_date, "扣款日（民國）")->required();
 
   CLI11_PARSE(app, argc, argv);
 
@@ -352,6 +382,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (info->parsed()) return RunInfo(global, *clock);
+  if (debit->parsed()) {
+    duvo::Session session;
+    std::optional<duvo::cli::CliLogin> login = LogInFor(global, session, *clock);
+    if (!login) return 1;
+    if (global.company.empty()) {
+      std::cerr << "請以 --company 指定公司。\n";
+      return 1;
+    }
+    if (debit_upload->parsed())
+      return duvo::cli::RunDebitUpload(session, *login, upload_options, *clock);
+    if (debit_remake->parsed()) {
+      return duvo::cli::RunDebitRemake(session, *login, remake_copy_date, remake_batch, remake_out);
+    }
+    if (debit_import->parsed())
+      return duvo::cli::RunDebitImportResult(session, *login, result_file);
+    return duvo::cli::RunDebitList(session, *login, list_pay_date);
+  }
   if (passwd->parsed()) return RunPasswd(global, *clock);
   if (whoami->parsed()) return RunWhoAmI(global, *clock);
   if (banks_import->parsed()) return RunImport(global, "banks", bank_files, *clock);
@@ -362,8 +409,7 @@ int main(int argc, char** argv) {
   }
   if (service->parsed()) return RunServiceLogin(global, service_kind, service_id, *clock);
   if (init->parsed()) {
-    return RunInit(global, init_options, admin_option->count() > 0, db_option->count() > 0,
-                   *clock);
+    return RunInit(global, init_options, admin_option->count() > 0, db_option->count() > 0, *clock);
   }
   return 1;
 }
