@@ -40,6 +40,20 @@ std::int64_t TDBase::NextNumber(std::string_view name) {
   return result;
 }
 
+std::int64_t TDBase::Last(std::string_view name) {
+  const db::Value current =
+      data_.Scalar("SELECT MAX(SENO) FROM SEQNO WHERE SENAME = ?", {std::string(name)});
+  return current.is_null() ? 0 : current.AsInt();
+}
+
+void TDBase::StoreLast(std::string_view name, std::int64_t number) {
+  if (data_.Execute("UPDATE SEQNO SET SENO = ? WHERE SENAME = ?",
+                    {static_cast<long long>(number), std::string(name)}) == 0) {
+    data_.Execute("INSERT INTO SEQNO (SENO, SENAME) VALUES (?, ?)",
+                  {static_cast<long long>(number), std::string(name)});
+  }
+}
+
 std::string TDBase::NextCode(std::string_view name, std::string_view prefix, int width) {
   std::int64_t n = NextNumber(std::string(name) + std::string(prefix));
   if (n <= 0) return {};

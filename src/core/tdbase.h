@@ -29,6 +29,12 @@ class TDBase {
   // when no number could be had.
   std::string NextCode(std::string_view name, std::string_view prefix, int width);
 
+  // For a caller that gives out many numbers inside one write transaction it holds (BEGIN
+  // IMMEDIATE): the last number given out (0 for a new counter), and storing the new last one.
+  // Nobody else can take a number in between, so the run of numbers is the caller's.
+  std::int64_t Last(std::string_view name);
+  void StoreLast(std::string_view name, std::int64_t number);
+
   // How long to wait between attempts (tests shorten it).
   void set_retry_wait(std::function<void()> wait) { wait_ = std::move(wait); }
 

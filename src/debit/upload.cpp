@@ -179,31 +179,48 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
   // The header names the batch's totals only through the trailer, but its place comes first:
   // it is written over this placeholder at the end.
   file.Write(std::string(kRecordLength, ' ') + line_end);
+  // The transaction holds the write lock, so the day's transaction numbers are read once and
+  // stored once.
   TDBase counters(data);
+  const std::string counter = std::string(kTransactionCounter) + Trim(pay_date);
+  std::int64_t last_number = counters.Last(counter);
   const std::string now = DateTimeText(clock.Now());
   const std::string today = clock.TodayAD();
-  for (const std::string& seq : seqs) {
-    std::unique_ptr<db::Row> record = data.QueryOne(
-        "SELECT * FROM ACMPAY WHERE APDSEQ = ? AND APDSTAT = ?", {Trim(seq), kStatEntered});
-    if (!record) continue;  // gone or sent meanwhile
-    UploadRow row = RowOf(*record);
-    std::vector<std::string> too_long;
-    BuildRecord(DetailLayout(), DetailValues(row, std::string(16, '0'), false), &too_long);
-    if (!too_long.empty()) continue;  // the list holds such a row back too
-    const std::int64_t n = counters.NextNumber(std::string(kTransactionCounter) + Trim(pay_date));
-    if (n < 0) throw db::Error("無法取得委託單位交易序號");
-    const std::string trn_no = company.code + result.batch + Digits(n, 6);
-    file.Write(BuildRecord(DetailLayout(), DetailValues(row, trn_no, allow_overdue), nullptr) +
-               line_end);
-    data.Execute(
-        "UPDATE ACMPAY SET APDTYPE = ?, APDCOPYDATE = ?, APDPATCHNO = ?, APDTRNNO = ?, APDCOMNO = "
-        "?, "
-        "APDSTAT = ?, APDCANDUE = ?, APDMODIFIER = ?, APDTIME2 = ? WHERE APDSEQ = ?",
-        {transfer_type, today, result.batch, trn_no, company.code, kStatSent, allow_overdue, user,
-         now, row.seq});
-    ++result.records;
-    result.total += row.amount;
+  // The chosen records are read in pages in record-number order (a cursor must not run over
+  // rows this loop changes) and the lines go out in large writes.
+  std::string buffer;
+  std::string after;
+  while (true) {
+    std::vector<UploadRow> page;
+    data.QueryEach(
+        "SELECT * FROM ACMPAY WHERE APDPAYDATE = ? AND APDSTAT = ? AND APDSEQ > ? ORDER BY APDSEQ "
+        "LIMIT 2000",
+        {Trim(pay_date), kStatEntered, after}, [&page](const db::Row& r) {
+          page.push_back(RowOf(r));
+          return true;
+        });
+    if (page.empty()) break;
+    after = page.back().seq;
+    for (const UploadRow& row : page) {
+      if (!std::binary_search(seqs.begin(), seqs.end(), row.seq)) continue;
+      std::vector<std::string> too_long;
+      BuildRecord(DetailLayout(), DetailValues(row, std::string(16, '0'), false), &too_long);
+      if (!too_long.empty()) continue;  // the list holds such a row back too
+      const std::string trn_no = company.code + result.batch + Digits(++last_number, 6);
+      buffer += BuildRecord(DetailLayout(), DetailValues(row, trn_no, allow_overdue), nullptr);
+      buffer += line_end;
+      data.Execute(
+          "UPDATE ACMPAY SET APDTYPE = ?, APDCOPYDATE = ?, APDPATCHNO = ?, APDTRNNO = ?, "
+          "APDCOMNO = ?, APDSTAT = ?, APDCANDUE = ?, APDMODIFIER = ?, APDTIME2 = ? WHERE APDSEQ = ?",
+          {transfer_type, today, result.batch, trn_no, company.code, kStatSent, allow_overdue, user,
+           now, row.seq});
+      ++result.records;
+      result.total += row.amount;
+    }
+    file.Write(buffer);
+    buffer.clear();
   }
+  if (result.records > 0) counters.StoreLast(counter, last_number);
   if (data.Execute("UPDATE ACMPATCHNO SET PATCHNO = ? WHERE PAYDATE = ? AND MEMO = ?",
                    {result.batch, Trim(pay_date), kBatchCounterMemo}) == 0) {
     data.Execute("INSERT INTO ACMPATCHNO (PAYDATE, MEMO, PATCHNO) VALUES (?, ?, ?)",
