@@ -7,8 +7,9 @@
 
 namespace duvo::ui {
 
-// S1A companies, S4A accounts, S4B bank codes, S6 holidays, S7 remarks, S8A-S8D code tables and
-// key sets, S10 message codes.
+// S1A companies, S4A accounts, S4B bank codes, S5A/S5B customers, S6 holidays, S7 remarks,
+// S8A-S8D code tables and key sets, S9A-S9C payment groups, group keys and members, S10 message
+// codes.
 void RegisterMasterDataWindows(TFrmMainZam& main, Desktop& desktop);
 
 }  // namespace duvo::ui

@@ -1,0 +1,494 @@
+#include "debit/ui/debit_windows.h"
+
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QShortcut>
+
+#include "core/checks.h"
+#include "core/dates.h"
+#include "core/statements.h"
+#include "core/ui/table_list.h"
+#include "shared/strings.h"
+
+namespace duvo::ui {
+
+CrossNoEdit::CrossNoEdit(bool convert_letters, QWidget* parent)
+    : QLineEdit(parent), convert_(convert_letters) {
+  setMaxLength(32);
+  if (convert_) {
+    // Pasted or copied-in text gets the same conversion as typed letters.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+      const QString converted = Q(debit::ConvertCrossNoLetters(S(text)));
+      if (converted != text) {
+        const QSignalBlocker quiet(this);
+        setText(converted);
+        emit textChanged(converted);
+      }
+    });
+  }
+}
+
+void CrossNoEdit::keyPressEvent(QKeyEvent* event) {
+  const QString typed = event->text();
+  const bool editing_key = typed.isEmpty() || event->key() == Qt::Key_Backspace ||
+                           event->key() == Qt::Key_Delete ||
+                           (event->modifiers() & Qt::ControlModifier);
+  if (editing_key) {
+    QLineEdit::keyPressEvent(event);
+    return;
+  }
+  const QChar c = typed.at(0);
+  const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  const bool keypad = event->modifiers() & Qt::KeypadModifier;
+  if (convert_) {
+    if (letter) {
+      insert(Q(debit::ConvertCrossNoLetters(S(QString(c)))));
+    } else if (c.isDigit() || (keypad && c == '.')) {
+      QLineEdit::keyPressEvent(event);
+    }
+    return;
+  }
+  if (letter || c.isDigit()) QLineEdit::keyPressEvent(event);
+}
+
+namespace {
+
+struct EditSpec {
+  const char* name;
+  const char* caption;
+  int bytes;
+  Big5LineEdit::Chars chars;
+};
+
+const EditSpec kEdits[] = {
+    {"customer", "用戶編號：", 20, Big5LineEdit::Chars::kAlnum},
+    {"customer_name", "客戶名稱：", 50, Big5LineEdit::Chars::kAny},
+    {"bank", "扣款銀行：", 3, Big5LineEdit::Chars::kDigits},
+    {"branch", "", 4, Big5LineEdit::Chars::kDigits},
+    {"account", "扣款帳號：", 16, Big5LineEdit::Chars::kDigits},
+    {"account_name", "扣款帳號戶名：", 14, Big5LineEdit::Chars::kAny},
+    {"id_no", "統一編號：", 10, Big5LineEdit::Chars::kAlnum},
+    {"amount", "扣款金額：", 10, Big5LineEdit::Chars::kDigits},
+    {"pay_type", "繳費類別：", 5, Big5LineEdit::Chars::kAny},
+    {"pay_code", "費用代碼：", 4, Big5LineEdit::Chars::kAny},
+    {"in_account", "入帳帳號：", 16, Big5LineEdit::Chars::kAny},
+    {"remark", "備註：", 80, Big5LineEdit::Chars::kAny},
+};
+
+QPushButton* PickButton(QWidget* parent) {
+  auto* b = new QPushButton(QStringLiteral("…"), parent);
+  b->setMaximumWidth(28);
+  return b;
+}
+
+}  // namespace
+
+TFrmN0AcmPayE::TFrmN0AcmPayE(Desktop& desktop, const std::string& seq,
+                             std::vector<std::string> order, QWidget* parent)
+    : TFrmBase(QStringLiteral("扣款資料作業"), parent),
+      desktop_(desktop),
+      new_mode_(seq.empty()),
+      order_(std::move(order)) {
+  setObjectName("TFrmN0AcmPayE");
+  AppState& state = desktop.session.state;
+  auto* form = new QFormLayout;
+  for (const char* name : {"key_date", "pay_date", "due_date"}) {
+    dates_[name] = new RocDateField(&state.HolidayList, &desktop.clock, this);
+  }
+  for (const EditSpec& spec : kEdits) {
+    auto* edit = new Big5LineEdit(spec.bytes, this);
+    edit->setChars(spec.chars);
+    edit->setUpperCase(spec.chars == Big5LineEdit::Chars::kAlnum);
+    edit->setObjectName(spec.name);
+    fields_[spec.name] = edit;
+    connect(edit, &QLineEdit::textChanged, this, [this] { Track(); });
+  }
+  for (const char* name : {"id_no", "pay_type", "pay_code", "in_account"})
+    fields_[name]->setReadOnly(true);
+  cross_no_ = new CrossNoEdit(state.AutoTranCrossNo, this);
+  connect(cross_no_, &QLineEdit::textChanged, this, [this] { Track(); });
+  group_ = new QComboBox(this);
+  bank_name_ = new QLabel(this);
+  group_name_ = new QLabel(this);
+  use_customer_ = new QCheckBox(QStringLiteral("使用用戶編號"), this);
+  use_account_ = new QCheckBox(QStringLiteral("使用扣款帳號"), this);
+  // The two are exclusive, and either may be off.
+  connect(use_customer_, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) use_account_->setChecked(false);
+  });
+  connect(use_account_, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) use_customer_->setChecked(false);
+  });
+
+  auto row = [this](std::initializer_list<QWidget*> widgets) {
+    auto* box = new QHBoxLayout;
+    for (QWidget* w : widgets) box->addWidget(w);
+    box->addStretch();
+    return box;
+  };
+  QPushButton* pick_customer = PickButton(this);
+  QPushButton* pick_name = PickButton(this);
+  QPushButton* pick_bank = PickButton(this);
+  QPushButton* pick_remark = PickButton(this);
+  form->addRow(QStringLiteral("登  錄  日："), dates_["key_date"]);
+  form->addRow(QStringLiteral("扣  款  日："), dates_["pay_date"]);
+  form->addRow(QStringLiteral("用戶編號："), row({fields_["customer"], pick_customer}));
+  form->addRow(QStringLiteral("客戶名稱："), row({fields_["customer_name"], pick_name}));
+  form->addRow(QStringLiteral("扣款銀行："),
+               row({fields_["bank"], fields_["branch"], pick_bank, bank_name_}));
+  form->addRow(QStringLiteral("扣款帳號："), fields_["account"]);
+  form->addRow(QStringLiteral("扣款帳號戶名："), fields_["account_name"]);
+  form->addRow(QStringLiteral("統一編號："), fields_["id_no"]);
+  form->addRow(QStringLiteral("扣款金額："), fields_["amount"]);
+  form->addRow(QStringLiteral("繳款期限："), dates_["due_date"]);
+  form->addRow(QStringLiteral("銷帳編號："), row({cross_no_, use_customer_, use_account_}));
+  form->addRow(QStringLiteral("群組代碼："), row({group_, group_name_}));
+  form->addRow(QStringLiteral("繳費類別："), fields_["pay_type"]);
+  form->addRow(QStringLiteral("費用代碼："), fields_["pay_code"]);
+  form->addRow(QStringLiteral("入帳帳號："), fields_["in_account"]);
+  form->addRow(QStringLiteral("備註："), row({fields_["remark"], pick_remark}));
+  content()->addLayout(form);
+
+  for (auto& [name, field] : dates_) {
+    connect(field->edit(), &QLineEdit::textChanged, this, [this] { Track(); });
+  }
+  connect(pick_customer, &QPushButton::clicked, this, [this] { PickCustomer(false); });
+  connect(pick_name, &QPushButton::clicked, this, [this] { PickCustomer(true); });
+  connect(pick_bank, &QPushButton::clicked, this, &TFrmN0AcmPayE::PickBank);
+  connect(pick_remark, &QPushButton::clicked, this, &TFrmN0AcmPayE::PickRemark);
+  connect(fields_["customer"], &QLineEdit::editingFinished, this, &TFrmN0AcmPayE::CustomerLeft);
+  connect(fields_["amount"], &QLineEdit::editingFinished, this, &TFrmN0AcmPayE::AmountLeft);
+  connect(group_, &QComboBox::currentIndexChanged, this, &TFrmN0AcmPayE::ChooseGroup);
+
+  save_ = AddButton("BtnSave", Qt::Key_F2);
+  delete_ = AddButton("BtnDel", Qt::Key_F4);
+  prev_ = AddButton("BtnPrev", Qt::Key_F7);
+  next_ = AddButton("BtnNext", Qt::Key_F8);
+  QPushButton* exit = AddButton("BtnExit", Qt::Key_F10);
+  connect(save_, &QPushButton::clicked, this, [this] { Save(); });
+  connect(delete_, &QPushButton::clicked, this, &TFrmN0AcmPayE::Delete);
+  connect(prev_, &QPushButton::clicked, this, [this] { Step(-1); });
+  connect(next_, &QPushButton::clicked, this, [this] { Step(1); });
+  connect(exit, &QPushButton::clicked, this, &TFrmN0AcmPayE::LeaveWindow);
+  for (QPushButton* b : {delete_, prev_, next_}) b->setVisible(!new_mode_);
+  SetTitle(new_mode_ ? QStringLiteral("新　增") : QStringLiteral("維　護"));
+  if (new_mode_) {
+    Clear();
+  } else {
+    Load(seq);
+  }
+  SetupForm(this);
+}
+
+void TFrmN0AcmPayE::Clear() {
+  seq_.clear();
+  const QString today = Q(desktop_.session.state.TodayROC);
+  for (auto& [name, field] : dates_) field->setDigits(today);
+  for (auto& [name, edit] : fields_) edit->clear();
+  fields_["amount"]->setText(QStringLiteral("0"));
+  cross_no_->clear();
+  groups_.clear();
+  {
+    const QSignalBlocker quiet(group_);
+    group_->clear();
+  }
+  bank_name_->clear();
+  group_name_->clear();
+  tracker_ = TInputTracker();
+  Track();
+  tracker_.AcceptAll();
+  save_->setEnabled(false);
+  dates_["key_date"]->edit()->setFocus();
+}
+
+void TFrmN0AcmPayE::Load(const std::string& seq) {
+  std::unique_ptr<db::Row> r =
+      desktop_.session.connectionData->QueryOne("SELECT * FROM ACMPAY WHERE APDSEQ = ?", {seq});
+  if (!r) return;
+  seq_ = seq;
+  auto roc = [](const std::string& ad) {
+    return Q(DateStrTx(Trim(ad), kDateAdYYYYMMDD, kDateRocYYYMMDD));
+  };
+  dates_["key_date"]->setDigits(roc(r->Text("APDKEYDATE")));
+  dates_["pay_date"]->setDigits(roc(r->Text("APDPAYDATE")));
+  dates_["due_date"]->setDigits(roc(r->Text("APDDUEDATE")));
+  const std::string customer = Trim(r->Text("APDCTID"));
+  fields_["customer"]->setText(Q(customer));
+  fields_["customer_name"]->setText(Q(Trim(r->Text("APDOTHERNAME"))));
+  const std::string bank_branch = Trim(r->Text("APDBKBROUT"));
+  fields_["bank"]->setText(Q(bank_branch.substr(0, 3)));
+  fields_["branch"]->setText(Q(bank_branch.size() > 3 ? bank_branch.substr(3) : std::string()));
+  bank_name_->setText(
+      Q(BranchName(*desktop_.session.connectionPublic, bank_branch.substr(0, 3),
+                   bank_branch.size() > 3 ? bank_branch.substr(3) : std::string())));
+  fields_["account"]->setText(Q(Trim(r->Text("APDBKACTOUT"))));
+  fields_["account_name"]->setText(Q(Trim(r->Text("APDBKACTNAMEOUT"))));
+  fields_["id_no"]->setText(Q(Trim(r->Text("APDOTHERSNID"))));
+  fields_["amount"]->setText(QString::number(r->Int("APDCASH")));
+  {
+    const QSignalBlocker quiet(cross_no_);
+    cross_no_->setText(Q(Trim(r->Text("APDCROSSNO"))));
+  }
+  fields_["remark"]->setText(Q(Trim(r->Text("APDREMARK"))));
+  groups_ = debit::DebitGroupsOf(*desktop_.session.connectionData, customer);
+  {
+    const QSignalBlocker quiet(group_);
+    group_->clear();
+    for (const debit::DebitGroup& g : groups_) group_->addItem(Q(g.code));
+  }
+  const int index = group_->findText(Q(Trim(r->Text("APDGRPCODE"))));
+  group_->setCurrentIndex(index);
+  ChooseGroup(index);
+  const auto it = std::find(order_.begin(), order_.end(), seq);
+  UpdateNavButtons(static_cast<int>(it - order_.begin()), static_cast<int>(order_.size()), prev_,
+                   next_, nullptr, delete_);
+  tracker_ = TInputTracker();
+  Track();
+  tracker_.AcceptAll();
+  save_->setEnabled(false);
+  dates_["key_date"]->edit()->setFocus();
+}
+
+debit::DebitForm TFrmN0AcmPayE::Form() const {
+  debit::DebitForm f;
+  f.key_date_roc = S(dates_.at("key_date")->digits());
+  f.pay_date_roc = S(dates_.at("pay_date")->digits());
+  f.due_date_roc = S(dates_.at("due_date")->digits());
+  f.customer = S(fields_.at("customer")->text());
+  f.customer_name = S(fields_.at("customer_name")->text());
+  f.bank = S(fields_.at("bank")->text());
+  f.branch = S(fields_.at("branch")->text());
+  f.account = S(fields_.at("account")->text());
+  f.account_name = S(fields_.at("account_name")->text());
+  f.id_no = S(fields_.at("id_no")->text());
+  f.amount = S(fields_.at("amount")->text());
+  f.cross_no = S(cross_no_->text());
+  f.group = S(group_->currentText());
+  f.remark = S(fields_.at("remark")->text());
+  return f;
+}
+
+void TFrmN0AcmPayE::Track() {
+  const debit::DebitForm f = Form();
+  const std::pair<const char*, std::string> values[] = {
+      {"key_date", f.key_date_roc}, {"pay_date", f.pay_date_roc}, {"due_date", f.due_date_roc},
+      {"customer", f.customer},     {"name", f.customer_name},    {"bank", f.bank},
+      {"branch", f.branch},         {"account", f.account},       {"account_name", f.account_name},
+      {"amount", f.amount},         {"cross_no", f.cross_no},     {"group", f.group},
+      {"remark", f.remark}};
+  for (const auto& [name, value] : values) tracker_.SetCurrent(name, value);
+  save_->setEnabled(tracker_.IsModified());
+}
+
+void TFrmN0AcmPayE::ChooseCustomer(const std::string& customer) {
+  std::unique_ptr<db::Row> r = desktop_.session.connectionData->QueryOne(
+      "SELECT * FROM CTBASE WHERE CTID = ?", {Trim(customer)});
+  if (!r) return;
+  fields_["customer"]->setText(Q(Trim(r->Text("CTID"))));
+  fields_["customer_name"]->setText(Q(Trim(r->Text("CTNAME"))));
+  fields_["bank"]->setText(Q(Trim(r->Text("CTBKID1"))));
+  fields_["branch"]->setText(Q(Trim(r->Text("CTBRID1"))));
+  fields_["account"]->setText(Q(Trim(r->Text("CTACNO1"))));
+  fields_["account_name"]->setText(Q(Trim(r->Text("CTACNONAME1"))));
+  fields_["id_no"]->setText(Q(Trim(r->Text("CTIDNO"))));
+  bank_name_->setText(Q(BranchName(*desktop_.session.connectionPublic, Trim(r->Text("CTBKID1")),
+                                   Trim(r->Text("CTBRID1")))));
+  if (use_customer_->isChecked()) cross_no_->setText(fields_["customer"]->text());
+  if (use_account_->isChecked()) cross_no_->setText(fields_["account"]->text());
+  groups_ = debit::DebitGroupsOf(*desktop_.session.connectionData, Trim(r->Text("CTID")));
+  {
+    const QSignalBlocker quiet(group_);
+    group_->clear();
+    for (const debit::DebitGroup& g : groups_) group_->addItem(Q(g.code));
+  }
+  group_->setCurrentIndex(groups_.empty() ? -1 : 0);
+  ChooseGroup(groups_.empty() ? -1 : 0);
+}
+
+void TFrmN0AcmPayE::ChooseGroup(int index) {
+  const bool none = index < 0 || index >= static_cast<int>(groups_.size());
+  const debit::DebitGroup g = none ? debit::DebitGroup{} : groups_[static_cast<std::size_t>(index)];
+  group_name_->setText(Q(g.name));
+  fields_["pay_type"]->setText(Q(g.pay_type));
+  fields_["pay_code"]->setText(Q(g.pay_code));
+  fields_["in_account"]->setText(Q(g.in_account));
+  Track();
+}
+
+void TFrmN0AcmPayE::PickCustomer(bool by_name) {
+  QStringList items, ids;
+  desktop_.session.connectionData->QueryEach(
+      by_name ? "SELECT CTID, CTNAME FROM CTBASE ORDER BY CTNAME, CTID"
+              : "SELECT CTID, CTNAME FROM CTBASE ORDER BY CTID",
+      {}, [&](const db::Row& r) {
+        const QString id = Q(Trim(r.Text("CTID"))), name = Q(Trim(r.Text("CTNAME")));
+        ids << id;
+        items << (by_name ? name + "  " + id : id + "  " + name);
+        return true;
+      });
+  const QString typed = by_name ? fields_["customer_name"]->text() : fields_["customer"]->text();
+  const int i =
+      PickFromList(this, by_name ? QStringLiteral("客戶名稱") : QStringLiteral("用戶編號"), items,
+                   typed, 0, static_cast<int>(typed.size()));
+  if (i < 0) {
+    (by_name ? fields_["customer_name"] : fields_["customer"])->setFocus();
+    return;
+  }
+  ChooseCustomer(S(ids[i]));
+}
+
+void TFrmN0AcmPayE::CustomerLeft() {
+  const std::string typed = Trim(S(fields_["customer"]->text()));
+  if (typed.empty()) return;
+  // A number that begins no customer number opens the list.
+  const bool begins_one = desktop_.session.connectionData
+                              ->Scalar("SELECT COUNT(*) FROM CTBASE WHERE substr(CTID, 1, ?) = ?",
+                                       {static_cast<long long>(typed.size()), typed})
+                              .AsInt() > 0;
+  if (!begins_one) {
+    PickCustomer(false);
+  } else if (desktop_.session.connectionData
+                     ->Scalar("SELECT COUNT(*) FROM CTBASE WHERE CTID = ?", {typed})
+                     .AsInt() > 0 &&
+             Trim(S(fields_["customer_name"]->text())).empty()) {
+    ChooseCustomer(typed);
+  }
+}
+
+void TFrmN0AcmPayE::AmountLeft() {
+  const std::string amount = Trim(S(fields_["amount"]->text()));
+  if (amount.empty()) return;
+  if (!IsDigits(amount) || amount.size() > 10) {
+    ShowMessage(this, Box::kInfo, QStringLiteral("金額錯誤。"));
+    return;
+  }
+  if (std::atoll(amount.c_str()) > debit::kMaxAmount) {
+    ShowMessage(this, Box::kNotice, QStringLiteral("單筆扣款金額上限不得超過五百萬元"));
+  }
+}
+
+void TFrmN0AcmPayE::PickBank() {
+  QStringList items;
+  for (const std::string& line : desktop_.session.state.BankList) items << Q(line);
+  const int i =
+      PickFromList(this, QStringLiteral("銀行代碼"), items, fields_["bank"]->text(), 0, 3);
+  if (i < 0) return;
+  fields_["bank"]->setText(items[i].left(3));
+  QStringList branches;
+  desktop_.session.connectionPublic->QueryEach(
+      "SELECT BKBRANCH, BKNAME FROM BANKID WHERE BKID = ? AND BKBRANCH <> '' ORDER BY BKBRANCH",
+      {S(items[i].left(3))}, [&](const db::Row& r) {
+        branches << Q(Trim(r.Text("BKBRANCH")) + " " + Trim(r.Text("BKNAME")));
+        return true;
+      });
+  const int b =
+      PickFromList(this, QStringLiteral("分行代碼"), branches, fields_["branch"]->text(), 0, 4);
+  if (b < 0) return;
+  fields_["branch"]->setText(branches[b].left(4));
+  bank_name_->setText(branches[b].mid(5));
+  fields_["account"]->setFocus();
+}
+
+void TFrmN0AcmPayE::PickRemark() {
+  QStringList items;
+  desktop_.session.connectionPublic->QueryEach("SELECT REMARK FROM Remark ORDER BY REMARK", {},
+                                               [&items](const db::Row& r) {
+                                                 items << Q(Trim(r.Text("REMARK")));
+                                                 return true;
+                                               });
+  const int i = PickFromList(this, QStringLiteral("備註"), items, fields_["remark"]->text(), 0, 80);
+  if (i >= 0) fields_["remark"]->setText(items[i]);
+}
+
+void TFrmN0AcmPayE::Focus(const std::string& field) {
+  if (dates_.count(field)) {
+    dates_[field]->edit()->setFocus();
+  } else if (field == "cross_no") {
+    cross_no_->setFocus();
+  } else if (field == "group") {
+    group_->setFocus();
+  } else if (fields_.count(field)) {
+    fields_[field]->setFocus();
+  }
+}
+
+bool TFrmN0AcmPayE::Save() {
+  db::Connection& company = *desktop_.session.connectionData;
+  const debit::DebitForm f = Form();
+  const debit::DebitCheck check =
+      debit::ValidateDebit(*desktop_.session.connectionPublic, company, f);
+  if (!check.message.empty()) {
+    ShowMessage(this, check.title == "提示視窗" ? Box::kNotice : Box::kInfo, Q(check.message));
+    Focus(check.field);
+    return false;
+  }
+  if (new_mode_) {
+    for (const std::string& question :
+         {debit::VerificationQuestion(company, f), debit::DuplicateQuestion(company, f)}) {
+      if (!question.empty() && !AskYesNoTitled(this, QStringLiteral("系統提示"), Q(question)))
+        return false;
+    }
+  }
+  const std::string company_code =
+      CompanyCodeOfCurrent(*desktop_.session.connectionPublic, desktop_.session.state.CompanyID);
+  if (new_mode_) {
+    debit::InsertDebit(company, company_code, f, desktop_.session.state.UserID, desktop_.clock);
+    ShowStatusNote(buttonBar(), QStringLiteral("資料已存檔"));
+    Clear();
+    return true;
+  }
+  if (!debit::UpdateDebit(company, seq_, company_code, f, desktop_.session.state.UserID,
+                          desktop_.clock)) {
+    ShowMessage(this, Box::kNotice, QStringLiteral("此筆資料已轉出或已刪除，無法修改。"));
+    return false;
+  }
+  ShowStatusNote(buttonBar(), QStringLiteral("資料已存檔"));
+  Load(seq_);
+  return true;
+}
+
+void TFrmN0AcmPayE::Delete() {
+  if (!AskYesNo(this, Box::kWarning, QStringLiteral("確定刪除資料？\r\n"))) return;
+  const auto it = std::find(order_.begin(), order_.end(), seq_);
+  debit::DeleteDebit(*desktop_.session.connectionData, seq_);
+  ShowStatusNote(buttonBar(), QStringLiteral("資料已刪除"));
+  std::string next;
+  if (it != order_.end()) {
+    const auto index = it - order_.begin();
+    order_.erase(it);
+    if (!order_.empty())
+      next = order_[std::min<std::size_t>(static_cast<std::size_t>(index), order_.size() - 1)];
+  }
+  if (next.empty()) {
+    Leave();
+    return;
+  }
+  Load(next);
+}
+
+void TFrmN0AcmPayE::Step(int delta) {
+  if (save_->isEnabled() &&
+      !AskYesNo(this, Box::kWarning, QStringLiteral("資料未存檔,確定放棄資料？\r\n"))) {
+    return;
+  }
+  const auto it = std::find(order_.begin(), order_.end(), seq_);
+  if (it == order_.end()) return;
+  const long index = (it - order_.begin()) + delta;
+  if (index < 0 || index >= static_cast<long>(order_.size())) return;
+  Load(order_[static_cast<std::size_t>(index)]);
+}
+
+void TFrmN0AcmPayE::LeaveWindow() {
+  if (save_->isEnabled() && !ConfirmDiscard(this)) return;
+  Leave();
+}
+
+void RegisterDebitWindows(TFrmMainZam& main, Desktop& desktop) {
+  main.Register("P00A", [&main, &desktop] {
+    TFrmN0AcmPayE window(desktop, "", {}, &main);
+    window.exec();
+  });
+}
+
+}  // namespace duvo::ui

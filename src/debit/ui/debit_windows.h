@@ -1,0 +1,99 @@
+// The debit entry window (new records, and maintenance of a waiting record) and the debit menu
+// items.
+#ifndef DUVO_DEBIT_UI_DEBIT_WINDOWS_H_
+#define DUVO_DEBIT_UI_DEBIT_WINDOWS_H_
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/input_tracker.h"
+#include "core/ui/desktop.h"
+#include "core/ui/input_controls.h"
+#include "core/ui/main_window.h"
+#include "debit/records.h"
+
+namespace duvo::ui {
+
+// The write-off number field: with the letter conversion on it takes digits, and a letter
+// becomes its two-digit position (also in pasted text); with it off it takes digits and letters
+// as typed.
+class CrossNoEdit : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  CrossNoEdit(bool convert_letters, QWidget* parent = nullptr);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  bool convert_;
+};
+
+class TFrmN0AcmPayE : public TFrmBase {
+  Q_OBJECT
+
+ public:
+  // seq empty: a new record. order: the record numbers F7/F8 move through (maintenance).
+  TFrmN0AcmPayE(Desktop& desktop, const std::string& seq, std::vector<std::string> order = {},
+                QWidget* parent = nullptr);
+  ~TFrmN0AcmPayE() override { DetachFields(); }
+
+  QLineEdit* field(const std::string& name) const { return fields_.at(name); }
+  RocDateField* date(const std::string& name) const { return dates_.at(name); }
+  CrossNoEdit* crossNo() const { return cross_no_; }
+  QComboBox* groupBox() const { return group_; }
+  QCheckBox* useCustomer() const { return use_customer_; }
+  QCheckBox* useAccount() const { return use_account_; }
+  QPushButton* saveButton() const { return save_; }
+  // Fills the form from a customer (what choosing one in either list does).
+  void ChooseCustomer(const std::string& customer);
+  bool Save();
+
+ private:
+  void Load(const std::string& seq);
+  void Clear();
+  void Track();
+  debit::DebitForm Form() const;
+  void ChooseGroup(int index);
+  void PickCustomer(bool by_name);
+  void PickBank();
+  void PickRemark();
+  void CustomerLeft();
+  void AmountLeft();
+  void Delete();
+  void Step(int delta);
+  void LeaveWindow();
+  void Focus(const std::string& field);
+
+  Desktop& desktop_;
+  bool new_mode_;
+  std::string seq_;
+  std::vector<std::string> order_;
+  TInputTracker tracker_;
+  std::map<std::string, QLineEdit*> fields_;
+  std::map<std::string, RocDateField*> dates_;
+  CrossNoEdit* cross_no_;
+  QComboBox* group_;
+  std::vector<debit::DebitGroup> groups_;
+  QLabel* bank_name_;
+  QLabel* group_name_;
+  QCheckBox* use_customer_;
+  QCheckBox* use_account_;
+  QPushButton* save_;
+  QPushButton* delete_;
+  QPushButton* prev_;
+  QPushButton* next_;
+};
+
+// P00A the debit entry.
+void RegisterDebitWindows(TFrmMainZam& main, Desktop& desktop);
+
+}  // namespace duvo::ui
+
+#endif  // DUVO_DEBIT_UI_DEBIT_WINDOWS_H_

@@ -1,0 +1,109 @@
+#include "debit/ui/debit_windows.h"
+
+#include <QtTest>
+
+#include "core/db/connection.h"
+#include "shared/strings.h"
+#include "support/ui_fixture.h"
+
+namespace duvo::ui {
+
+using duvo::testing::BoxRecorder;
+using duvo::testing::DesktopFixture;
+using duvo::testing::TypeText;
+
+class DebitWindowsTest : public QObject {
+  Q_OBJECT
+
+  static long long Count(DesktopFixture& f, const std::string& sql) {
+    return f.session().connectionData->Scalar(sql).AsInt();
+  }
+
+ private slots:
+  void CrossNoLettersBecomeDigitsOnlyWhenSwitchedOn() {
+    DesktopFixture f;
+    CrossNoEdit on(true);
+    TypeText(&on, QStringLiteral("A1"));
+    QCOMPARE(on.text(), QStringLiteral("011"));
+    on.clear();
+    on.insert(QStringLiteral("ab-3"));  // as a paste
+    QCOMPARE(on.text(), QStringLiteral("0102-3"));
+    CrossNoEdit off(false);
+    TypeText(&off, QStringLiteral("Ab1-"));
+    QCOMPARE(off.text(), QStringLiteral("Ab1"));
+  }
+
+  void NewDebitIsRefusedThenSavedAndTheFormStartsOver() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    const long long before = Count(f, "SELECT COUNT(*) FROM ACMPAY");
+    TFrmN0AcmPayE form(f.desktop(), "");
+    form.show();
+    form.useCustomer()->setChecked(true);
+    form.ChooseCustomer("A010000001");
+    QCOMPARE(form.field("customer_name")->text().isEmpty(), false);
+    QCOMPARE(form.crossNo()->text(), QStringLiteral("A010000001").replace("A", "01"));
+    QCOMPARE(form.groupBox()->currentText(), QStringLiteral("G01"));
+    QCOMPARE(form.field("pay_type")->text(), QStringLiteral("10001"));
+    form.date("pay_date")->setDigits(QStringLiteral("1151214"));
+    form.date("due_date")->setDigits(QStringLiteral("1151220"));
+
+    // The amount is still 0.
+    QVERIFY(form.saveButton()->isEnabled());
+    QTest::keyClick(&form, Qt::Key_F2);
+    QCOMPARE(boxes.LastText(), QStringLiteral("金額必須大於 0"));
+    QCOMPARE(Count(f, "SELECT COUNT(*) FROM ACMPAY"), before);
+
+    form.field("amount")->setText(QStringLiteral("1234"));
+    QTest::keyClick(&form, Qt::Key_F2);
+    QCOMPARE(Count(f, "SELECT COUNT(*) FROM ACMPAY"), before + 1);
+    auto row = f.session().connectionData->QueryOne(
+        "SELECT * FROM ACMPAY WHERE APDCASH = 1234 AND APDCTID = 'A010000001'");
+    QVERIFY(row);
+    QCOMPARE(Trim(row->Text("APDCROSSNO")), std::string("01010000001"));
+    QCOMPARE(Trim(row->Text("APDPAYDATE")), std::string("20261214"));
+    QCOMPARE(Trim(row->Text("APDCOMEFROM")), std::string("人工登錄"));
+    // Ready for the next one.
+    QVERIFY(form.field("customer")->text().isEmpty());
+    QCOMPARE(form.field("amount")->text(), QStringLiteral("0"));
+    QVERIFY(!form.saveButton()->isEnabled());
+
+    // The same debit again: the duplicate question, and No keeps it out.
+    form.ChooseCustomer("A010000001");
+    form.date("pay_date")->setDigits(QStringLiteral("1151214"));
+    form.date("due_date")->setDigits(QStringLiteral("1151220"));
+    form.field("amount")->setText(QStringLiteral("1234"));
+    boxes.Answer(Answer::kNo);
+    QTest::keyClick(&form, Qt::Key_F2);
+    QVERIFY(boxes.LastText().startsWith(QStringLiteral("扣款資料重覆：\r\n扣帳日： 1151214")));
+    QCOMPARE(boxes.boxes().back().title, QStringLiteral("系統提示"));
+    QCOMPARE(Count(f, "SELECT COUNT(*) FROM ACMPAY"), before + 1);
+  }
+
+  void MaintenanceChangesAWaitingRecord() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    const std::string seq =
+        Trim(f.session()
+                 .connectionData->Scalar("SELECT MIN(APDSEQ) FROM ACMPAY WHERE APDSTAT = '99'")
+                 .AsText());
+    QVERIFY(!seq.empty());
+    TFrmN0AcmPayE form(f.desktop(), seq, {seq});
+    form.show();
+    QVERIFY(!form.saveButton()->isEnabled());
+    form.field("amount")->setText(QStringLiteral("777"));
+    QTest::keyClick(&form, Qt::Key_F2);
+    QCOMPARE(f.session()
+                 .connectionData->Scalar("SELECT APDCASH FROM ACMPAY WHERE APDSEQ = ?", {seq})
+                 .AsInt(),
+             777);
+    QVERIFY(!form.saveButton()->isEnabled());
+  }
+};
+
+}  // namespace duvo::ui
+
+QTEST_MAIN(duvo::ui::DebitWindowsTest)
+#include "debit_windows_test.moc"
