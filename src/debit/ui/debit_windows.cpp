@@ -1,5 +1,8 @@
 #include "debit/ui/debit_windows.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -9,6 +12,7 @@
 #include "core/dates.h"
 #include "core/statements.h"
 #include "core/ui/table_list.h"
+#include "debit/result_import.h"
 #include "shared/strings.h"
 
 namespace duvo::ui {
@@ -484,7 +488,144 @@ void TFrmN0AcmPayE::LeaveWindow() {
   Leave();
 }
 
+TFrmN0AcmPayBKBR::TFrmN0AcmPayBKBR(Desktop& desktop, QWidget* parent)
+    : TFrmBase(QStringLiteral("扣款資料回饋作業"), parent), desktop_(desktop) {
+  setObjectName("TFrmN0AcmPayBKBR");
+  auto* top = new QHBoxLayout;
+  path_ = new QLineEdit(this);
+  QPushButton* browse = PickButton(this);
+  top->addWidget(new QLabel(QStringLiteral("回饋檔案路徑："), this));
+  top->addWidget(path_, 1);
+  top->addWidget(browse);
+  top->addWidget(new QLabel(QStringLiteral("檔案格式：澄銀格式"), this));
+  content()->addLayout(top);
+  connect(browse, &QPushButton::clicked, this, &TFrmN0AcmPayBKBR::Browse);
+
+  model_ = std::make_unique<WorkTableModel>(
+      *desktop.session.connectionWork, "WkAcmPay",
+      std::vector<GridColumn>{
+          {"WKSTAT", QStringLiteral("狀態"), 4},
+          {"WKOTHERNO", QStringLiteral("用戶編號"), 12},
+          {"WKOTHERNAME", QStringLiteral("客戶名稱"), 16},
+          {"WKOTHERSNID", QStringLiteral("身分證/統一編號"), 12},
+          {"WKPAYTYPE", QStringLiteral("繳費類別"), 8},
+          {"WKPAYCODE", QStringLiteral("費用代號"), 8},
+          {"WKBKACTOUT", QStringLiteral("轉出帳號"), 16},
+          {"WKCASH", QStringLiteral("交易金額"), 12, true},
+          {"WKBKACTIN", QStringLiteral("轉入帳號"), 16},
+          {"WKRSPAYDATE", QStringLiteral("實際扣帳日"), 10, false, QStringLiteral("XXX/XX/XX")},
+          {"WKMEMO", QStringLiteral("訊息"), 20}},
+      "");
+  grid_ = new TWorkGrid(this);
+  grid_->setWorkModel(model_.get());
+  grid_->setMinimumSize(900, 360);
+  content()->addWidget(grid_);
+  auto* counters = new QHBoxLayout;
+  lines_ = new QLabel(this);
+  failures_ = new QLabel(this);
+  successes_ = new QLabel(this);
+  amount_ = new QLabel(this);
+  for (QLabel* l : {lines_, failures_, successes_, amount_}) counters->addWidget(l);
+  content()->addLayout(counters);
+
+  QPushButton* ok = AddButton("BtnOK", Qt::Key_F2);
+  QPushButton* exit = AddButton("BtnExit", Qt::Key_F10);
+  connect(ok, &QPushButton::clicked, this, [this] { Import(); });
+  connect(exit, &QPushButton::clicked, this, [this] { Leave(); });
+  EmptyWorkTable(*desktop.session.connectionWork, "WkAcmPay");
+  model_->Reload();
+  SetupForm(this);
+}
+
+void TFrmN0AcmPayBKBR::Browse() {
+  const QString path =
+      QFileDialog::getOpenFileName(this, QStringLiteral("請選擇銷帳檔案路徑"), path_->text(),
+                                   QStringLiteral("(*.TXT *.txt);;All Files(*.*)"));
+  if (!path.isEmpty()) path_->setText(path);
+}
+
+QString TFrmN0AcmPayBKBR::Counters() const {
+  return lines_->text() + " " + failures_->text() + " " + successes_->text() + " " +
+         amount_->text();
+}
+
+bool TFrmN0AcmPayBKBR::Import() {
+  const QString path = path_->text().trimmed();
+  if (path.isEmpty()) {
+    ShowMessage(this, Box::kNotice, QStringLiteral("路徑不可以空白，請輸入檔案位置。"));
+    return false;
+  }
+  if (!QFileInfo::exists(path)) {
+    ShowMessage(this, Box::kNotice, QStringLiteral("檔案不存在，請重新選擇檔案。"));
+    return false;
+  }
+  db::Connection& work = *desktop_.session.connectionWork;
+  ShowBusyPanel(this, true);
+  std::size_t seen = 0;
+  db::Transaction tx(work);
+  EmptyWorkTable(work, "WkAcmPay");
+  auto roc = [](const std::string& ad) {
+    return DateStrTx(Trim(ad), kDateAdYYYYMMDD, kDateRocYYYMMDD);
+  };
+  const debit::ResultImport r =
+      debit::ImportBankResult(*desktop_.session.connectionPublic, *desktop_.session.connectionData,
+                              S(path), [&](const debit::ResultLine& line) {
+                                work.Execute(
+                                    "INSERT INTO WkAcmPay (WKACTIVE, WKTRNNO, WKSTAT, WKOTHERNO, "
+                                    "WKOTHERNAME, WKOTHERSNID, WKPAYTYPE, "
+                                    "WKPAYCODE, WKDUEDATE, WKCASH, WKBKACTOUT, WKBKACTIN, "
+                                    "WKCROSSNO, WKRSCODE, WKRSPAYDATE, "
+                                    "WKBKTRNNO, WKMEMO, WKFEE1, WKFEE2, WKFEE3, WKFEE4, WKFEE5) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                    {line.success ? "*" : "",
+                                     line.trn_no,
+                                     line.status,
+                                     line.customer,
+                                     line.name,
+                                     line.id_no,
+                                     line.pay_type,
+                                     line.pay_code,
+                                     roc(line.due_date),
+                                     static_cast<long long>(line.amount),
+                                     line.payer_account,
+                                     line.collecting_account,
+                                     line.cross_no,
+                                     line.result_code,
+                                     roc(line.debited_on),
+                                     line.bank_trn_no,
+                                     line.message,
+                                     line.fees[0],
+                                     line.fees[1],
+                                     line.fees[2],
+                                     line.fees[3],
+                                     line.fees[4]});
+                                if (++seen % 500 == 0)
+                                  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                              });
+  tx.Commit();
+  ShowBusyPanel(this, false);
+  model_->Reload();
+  if (!r.ok) {
+    ShowMessage(this, Box::kNotice, Q(r.message));
+    return false;
+  }
+  const QLocale english(QLocale::English);
+  lines_->setText(QStringLiteral("資料筆數：") + english.toString(static_cast<qlonglong>(r.lines)));
+  failures_->setText(QStringLiteral("錯誤筆數：") +
+                     english.toString(static_cast<qlonglong>(r.failures)));
+  successes_->setText(QStringLiteral("選取筆數：") +
+                      english.toString(static_cast<qlonglong>(r.successes)));
+  amount_->setText(QStringLiteral("金額：") + english.toString(static_cast<qlonglong>(r.amount)));
+  ShowMessage(this, Box::kNotice, QStringLiteral("回饋完畢"));
+  return true;
+}
+
 void RegisterDebitWindows(TFrmMainZam& main, Desktop& desktop) {
+  main.Register("P03", [&main, &desktop] {
+    TFrmN0AcmPayBKBR window(desktop, &main);
+    window.exec();
+  });
   main.Register("P00A", [&main, &desktop] {
     TFrmN0AcmPayE window(desktop, "", {}, &main);
     window.exec();

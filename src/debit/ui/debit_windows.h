@@ -15,6 +15,7 @@
 #include "core/ui/desktop.h"
 #include "core/ui/input_controls.h"
 #include "core/ui/main_window.h"
+#include "core/ui/work_grid.h"
 #include "debit/records.h"
 
 namespace duvo::ui {
@@ -91,7 +92,31 @@ class TFrmN0AcmPayE : public TFrmBase {
   QPushButton* next_;
 };
 
-// P00A the debit entry.
+// The bank's result file read back: every line listed as a success or a failure.
+class TFrmN0AcmPayBKBR : public TFrmBase {
+  Q_OBJECT
+
+ public:
+  TFrmN0AcmPayBKBR(Desktop& desktop, QWidget* parent = nullptr);
+  QLineEdit* pathEdit() const { return path_; }
+  WorkTableModel* model() const { return model_.get(); }
+  QString Counters() const;
+  bool Import();
+
+ private:
+  void Browse();
+
+  Desktop& desktop_;
+  QLineEdit* path_;
+  std::unique_ptr<WorkTableModel> model_;
+  TWorkGrid* grid_;
+  QLabel* lines_;
+  QLabel* failures_;
+  QLabel* successes_;
+  QLabel* amount_;
+};
+
+// P00A the debit entry, P03 the result import.
 void RegisterDebitWindows(TFrmMainZam& main, Desktop& desktop);
 
 }  // namespace duvo::ui

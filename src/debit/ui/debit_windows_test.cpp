@@ -3,7 +3,9 @@
 #include <QtTest>
 
 #include "core/db/connection.h"
+#include "debit/upload.h"
 #include "shared/strings.h"
+#include "support/temp_dir.h"
 #include "support/ui_fixture.h"
 
 namespace duvo::ui {
@@ -100,6 +102,50 @@ class DebitWindowsTest : public QObject {
                  .AsInt(),
              777);
     QVERIFY(!form.saveButton()->isEnabled());
+  }
+
+  void ResultFileIsReadBackIntoTheList() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    db::Connection& data = *f.session().connectionData;
+    // The demo's five waiting debits go out, then the bank answers them all.
+    std::vector<std::string> seqs;
+    data.QueryEach("SELECT APDSEQ FROM ACMPAY WHERE APDSTAT = '99'", {}, [&seqs](const db::Row& r) {
+      seqs.push_back(Trim(r.Text("APDSEQ")));
+      return true;
+    });
+    const std::string pay_date = Trim(data.Scalar("SELECT MIN(APDPAYDATE) FROM ACMPAY").AsText());
+    const std::filesystem::path up = f.home() / "up.txt";
+    const debit::UploadResult sent = debit::WriteNewUpload(
+        data, {"83120451", "1A000001"}, pay_date, "520", seqs, false, up, "ADMIN", f.clock());
+    QVERIFY2(sent.ok, sent.message.c_str());
+    std::string answer;
+    for (std::string line : SplitLines(duvo::testing::ReadFile(up))) {
+      if (line[0] == '1') line[43] = '2';
+      if (line[0] == '2')
+        line.replace(129, 24,
+                     "00BANK000001"
+                     "0000"
+                     "20261214");
+      if (line[0] == '3') line[121] = '2';
+      answer += line + "\r\n";
+    }
+    duvo::testing::WriteFile(f.home() / "result.txt", answer);
+
+    TFrmN0AcmPayBKBR window(f.desktop());
+    window.show();
+    QTest::keyClick(&window, Qt::Key_F2);
+    QCOMPARE(boxes.LastText(), QStringLiteral("路徑不可以空白，請輸入檔案位置。"));
+    window.pathEdit()->setText(QString::fromStdString((f.home() / "result.txt").string()));
+    QTest::keyClick(&window, Qt::Key_F2);
+    QCOMPARE(boxes.LastText(), QStringLiteral("回饋完畢"));
+    QCOMPARE(window.model()->rowCount(), static_cast<int>(sent.records));
+    QCOMPARE(window.model()->Value(0, "WKMEMO"), QStringLiteral("扣款成功"));
+    QVERIFY(
+        window.Counters().startsWith(QStringLiteral("資料筆數：%1 錯誤筆數：0").arg(sent.records)));
+    QCOMPARE(data.Scalar("SELECT COUNT(*) FROM ACMPAY WHERE APDSTAT = '00'").AsInt(),
+             static_cast<long long>(sent.records));
   }
 };
 
