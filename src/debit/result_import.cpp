@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "core/checks.h"
 #include "core/dates.h"
+#include "core/text_file.h"
 #include "debit/bank_file.h"
 #include "debit/records.h"
 #include "shared/strings.h"
@@ -98,6 +99,7 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
     r.due_date = Field(detail, "due_date");
     r.payer_account = Trim(Field(detail, "payer_account"));
     r.collecting_account = Trim(Field(detail, "collecting_account"));
+    r.collecting_bank = Trim(Field(detail, "collecting_bank"));
     r.result_code = Trim(Field(detail, "result_code"));
     r.bank_trn_no = Trim(Field(detail, "bank_trn_no"));
     r.debited_on = Field(detail, "debited_on");
@@ -107,7 +109,8 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
     }
     std::string message;
     std::unique_ptr<db::Row> record = data.QueryOne(
-        "SELECT APDSEQ, APDCTID, APDOTHERNAME, APDOTHERSNID FROM ACMPAY WHERE APDTRNNO = ? AND "
+        "SELECT APDSEQ, APDCTID, APDOTHERNAME, APDOTHERSNID, APDBKBROUT FROM ACMPAY WHERE APDTRNNO "
+        "= ? AND "
         "APDPAYDATE = ? AND APDDUEDATE = ?",
         {r.trn_no, result.pay_date, r.due_date});
     const std::string code_text = ResultCodeText(pub, r.result_code);
@@ -116,6 +119,7 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
       r.customer = Trim(record->Text("APDCTID"));
       r.name = Trim(record->Text("APDOTHERNAME"));
       r.id_no = Trim(record->Text("APDOTHERSNID"));
+      r.payer_bank_branch = Trim(record->Text("APDBKBROUT"));
       data.Execute(
           "UPDATE ACMPAY SET APDBKTRNNO = ?, APDSTAT = ?, APDRSCODE = ?, APDSTATMSG = ?, "
           "APDRSPAYDATE = ?, "
@@ -157,6 +161,58 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
   tx.Commit();
   result.ok = true;
   return result;
+}
+
+std::string WithThousands(std::int64_t n) {
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+    digits.insert(static_cast<std::size_t>(i), ",");
+  return n < 0 ? "-" + digits : digits;
+}
+
+bool WriteResultList(db::Connection& work, const std::filesystem::path& path, bool successes,
+                     const std::string& today_roc, std::string* message) {
+  const std::vector<std::size_t> widths = {20, 50, 30, 20, 16, 12, 12, 12,
+                                           10, 30, 20, 10, 8,  12, 12, 50};
+  std::vector<std::size_t> head_widths = widths;
+  head_widths[6] = head_widths[7] = 16;
+  FixedWidthTextWriter writer(path, widths);
+  writer.AddLine(successes ? "  全國繳費(代收)扣款資料回饋成功明細檔"
+                           : "  全國繳費(代收)扣款資料回饋失敗明細檔");
+  writer.AddLine("  (製表日期: " + today_roc.substr(0, 3) + "年" + today_roc.substr(3, 2) + "月" +
+                 today_roc.substr(5, 2) + "日) ##");
+  writer.AddLine(FixedWidthTextWriter::FormatLine(
+      {"用戶編號", "客戶名稱", "轉出銀行", "轉出帳號", "銷帳編號", "委繳戶統編", "銀行交易序號",
+       "實際扣帳營業日", "繳款期限", "轉入銀行", "轉入帳號", "金額", "手續費", "繳費類別",
+       "費用代號", "訊息"},
+      head_widths));
+  std::int64_t count = 0, amount = 0;
+  double fees = 0;
+  bool ok = writer.ok();
+  work.QueryEach(
+      successes ? "SELECT * FROM WkAcmPay WHERE WKACTIVE = '*' ORDER BY rowid"
+                : "SELECT * FROM WkAcmPay WHERE WKACTIVE <> '*' ORDER BY rowid",
+      {}, [&](const db::Row& r) {
+        const std::int64_t cash = r.Int("WKCASH");
+        const double fee = r.Real("WKFEE1");
+        ok = writer.AddRow(
+            {Trim(r.Text("WKOTHERNO")), Trim(r.Text("WKOTHERNAME")), Trim(r.Text("WKBKNAMEOUT")),
+             Trim(r.Text("WKBKACTOUT")), Trim(r.Text("WKCROSSNO")), Trim(r.Text("WKOTHERSNID")),
+             Trim(r.Text("WKBKTRNNO")), Trim(r.Text("WKRSPAYDATE")), Trim(r.Text("WKDUEDATE")),
+             Trim(r.Text("WKBKNAMEIN")), Trim(r.Text("WKBKACTIN")), WithThousands(cash),
+             WithThousands(static_cast<std::int64_t>(fee)), Trim(r.Text("WKPAYTYPE")),
+             Trim(r.Text("WKPAYCODE")), Trim(r.Text("WKMEMO"))});
+        ++count;
+        amount += cash;
+        fees += fee;
+        return ok;
+      });
+  writer.AddLine("總筆數: " + std::to_string(count) +
+                 " 手續費總計: " + WithThousands(static_cast<std::int64_t>(fees)) +
+                 "金額總計: " + WithThousands(amount));
+  if (ok) ok = writer.Commit();
+  *message = ok ? "匯出文字檔成功!!" : "檔案開啟失敗\n" + writer.error();
+  return ok;
 }
 
 }  // namespace duvo::debit

@@ -20,11 +20,13 @@ struct ResultLine {
   std::string trn_no;
   bool matched = false;
   std::string customer, name, id_no;  // from the matched record
+  std::string payer_bank_branch;      // from the matched record
   std::string status;                 // the line's record status
   std::string pay_type, pay_code, cross_no;
   std::string due_date;     // yyyymmdd as read
   std::int64_t amount = 0;  // whole dollars
   std::string payer_account, collecting_account;
+  std::string collecting_bank;  // bank code + "0000"
   std::string result_code, bank_trn_no, debited_on;
   double fees[5] = {0, 0, 0, 0, 0};
   bool success = false;
@@ -50,6 +52,14 @@ std::string ResultCodeText(db::Connection& pub, const std::string& code);
 ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
                               const std::filesystem::path& file,
                               const std::function<void(const ResultLine&)>& each);
+
+// "1,234,567": whole numbers with thousands separators, as the lists show amounts.
+std::string WithThousands(std::int64_t n);
+
+// The text file of the successful (or the failed) lines listed in the scratch table WkAcmPay.
+// False with the message when it could not be written; on success the message is the one to show.
+bool WriteResultList(db::Connection& work, const std::filesystem::path& path, bool successes,
+                     const std::string& today_roc, std::string* message);
 
 }  // namespace duvo::debit
 

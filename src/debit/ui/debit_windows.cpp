@@ -11,8 +11,11 @@
 #include "core/checks.h"
 #include "core/dates.h"
 #include "core/statements.h"
+#include "core/ui/print_panel.h"
 #include "core/ui/table_list.h"
 #include "debit/result_import.h"
+#include "exchange/ui/duplicate_dialog.h"
+#include "report/report_renderer.h"
 #include "shared/strings.h"
 
 namespace duvo::ui {
@@ -498,6 +501,12 @@ TFrmN0AcmPayBKBR::TFrmN0AcmPayBKBR(Desktop& desktop, QWidget* parent)
   top->addWidget(path_, 1);
   top->addWidget(browse);
   top->addWidget(new QLabel(QStringLiteral("檔案格式：澄銀格式"), this));
+  auto* show_successes = new QRadioButton(QStringLiteral("成功"), this);
+  show_failures_ = new QRadioButton(QStringLiteral("失敗"), this);
+  show_successes->setChecked(true);
+  top->addWidget(new QLabel(QStringLiteral("報表列印："), this));
+  top->addWidget(show_successes);
+  top->addWidget(show_failures_);
   content()->addLayout(top);
   connect(browse, &QPushButton::clicked, this, &TFrmN0AcmPayBKBR::Browse);
 
@@ -529,8 +538,19 @@ TFrmN0AcmPayBKBR::TFrmN0AcmPayBKBR(Desktop& desktop, QWidget* parent)
   content()->addLayout(counters);
 
   QPushButton* ok = AddButton("BtnOK", Qt::Key_F2);
+  print_ = AddButton("BtnPrint", Qt::Key_F9);
   QPushButton* exit = AddButton("BtnExit", Qt::Key_F10);
   connect(ok, &QPushButton::clicked, this, [this] { Import(); });
+  connect(print_, &QPushButton::clicked, this, &TFrmN0AcmPayBKBR::Print);
+  // F9 is there while lines of the chosen kind are listed.
+  auto update_print = [this] {
+    print_->setEnabled(desktop_.session.connectionWork
+                           ->Scalar(std::string("SELECT COUNT(*) FROM WkAcmPay WHERE WKACTIVE ") +
+                                    (Successes() ? "=" : "<>") + " '*'")
+                           .AsInt() > 0);
+  };
+  connect(show_failures_, &QRadioButton::toggled, this, update_print);
+  connect(model_.get(), &QAbstractItemModel::modelReset, this, update_print);
   connect(exit, &QPushButton::clicked, this, [this] { Leave(); });
   EmptyWorkTable(*desktop.session.connectionWork, "WkAcmPay");
   model_->Reload();
@@ -560,6 +580,7 @@ bool TFrmN0AcmPayBKBR::Import() {
     return false;
   }
   db::Connection& work = *desktop_.session.connectionWork;
+  db::Connection& pub = *desktop_.session.connectionPublic;
   ShowBusyPanel(this, true);
   std::size_t seen = 0;
   db::Transaction tx(work);
@@ -567,42 +588,44 @@ bool TFrmN0AcmPayBKBR::Import() {
   auto roc = [](const std::string& ad) {
     return DateStrTx(Trim(ad), kDateAdYYYYMMDD, kDateRocYYYMMDD);
   };
-  const debit::ResultImport r =
-      debit::ImportBankResult(*desktop_.session.connectionPublic, *desktop_.session.connectionData,
-                              S(path), [&](const debit::ResultLine& line) {
-                                work.Execute(
-                                    "INSERT INTO WkAcmPay (WKACTIVE, WKTRNNO, WKSTAT, WKOTHERNO, "
-                                    "WKOTHERNAME, WKOTHERSNID, WKPAYTYPE, "
-                                    "WKPAYCODE, WKDUEDATE, WKCASH, WKBKACTOUT, WKBKACTIN, "
-                                    "WKCROSSNO, WKRSCODE, WKRSPAYDATE, "
-                                    "WKBKTRNNO, WKMEMO, WKFEE1, WKFEE2, WKFEE3, WKFEE4, WKFEE5) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                                    {line.success ? "*" : "",
-                                     line.trn_no,
-                                     line.status,
-                                     line.customer,
-                                     line.name,
-                                     line.id_no,
-                                     line.pay_type,
-                                     line.pay_code,
-                                     roc(line.due_date),
-                                     static_cast<long long>(line.amount),
-                                     line.payer_account,
-                                     line.collecting_account,
-                                     line.cross_no,
-                                     line.result_code,
-                                     roc(line.debited_on),
-                                     line.bank_trn_no,
-                                     line.message,
-                                     line.fees[0],
-                                     line.fees[1],
-                                     line.fees[2],
-                                     line.fees[3],
-                                     line.fees[4]});
-                                if (++seen % 500 == 0)
-                                  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                              });
+  const debit::ResultImport r = debit::ImportBankResult(
+      *desktop_.session.connectionPublic, *desktop_.session.connectionData, S(path),
+      [&](const debit::ResultLine& line) {
+        work.Execute(
+            "INSERT INTO WkAcmPay (WKBKNAMEOUT, WKBKNAMEIN, WKACTIVE, WKTRNNO, WKSTAT, WKOTHERNO, "
+            "WKOTHERNAME, WKOTHERSNID, WKPAYTYPE, WKPAYCODE, WKDUEDATE, WKCASH, WKBKACTOUT, "
+            "WKBKACTIN, "
+            "WKCROSSNO, WKRSCODE, WKRSPAYDATE, WKBKTRNNO, WKMEMO, WKFEE1, WKFEE2, WKFEE3, WKFEE4, "
+            "WKFEE5) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {BranchName(pub, line.payer_bank_branch.substr(0, 3),
+                        line.payer_bank_branch.size() > 3 ? line.payer_bank_branch.substr(3)
+                                                          : std::string()),
+             BankName(pub, line.collecting_bank.substr(0, 3)),
+             line.success ? "*" : "",
+             line.trn_no,
+             line.status,
+             line.customer,
+             line.name,
+             line.id_no,
+             line.pay_type,
+             line.pay_code,
+             roc(line.due_date),
+             static_cast<long long>(line.amount),
+             line.payer_account,
+             line.collecting_account,
+             line.cross_no,
+             line.result_code,
+             roc(line.debited_on),
+             line.bank_trn_no,
+             line.message,
+             line.fees[0],
+             line.fees[1],
+             line.fees[2],
+             line.fees[3],
+             line.fees[4]});
+        if (++seen % 500 == 0) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      });
   tx.Commit();
   ShowBusyPanel(this, false);
   model_->Reload();
@@ -619,6 +642,86 @@ bool TFrmN0AcmPayBKBR::Import() {
   amount_->setText(QStringLiteral("金額：") + english.toString(static_cast<qlonglong>(r.amount)));
   ShowMessage(this, Box::kNotice, QStringLiteral("回饋完畢"));
   return true;
+}
+
+report::ReportDocument TFrmN0AcmPayBKBR::Report() const {
+  report::ReportDocument doc;
+  doc.company_name = desktop_.session.state.CompanyName;
+  doc.title = "扣款資料回饋";
+  doc.print_date_roc = desktop_.session.state.TodayROC;
+  doc.columns = {{"用戶編號", "", 20},
+                 {"客戶名稱", "", 30, 16},
+                 {"轉出銀行", "", 24, 12},
+                 {"轉出帳號", "", 22},
+                 {"委繳戶統編", "身分證字號", 18},
+                 {"銷帳編號", "", 22},
+                 {"金額", "", 16},
+                 {"實際扣帳營業日", "", 16},
+                 {"繳費類別", "", 12},
+                 {"費用代號", "", 12},
+                 {"訊息", "", 30, 16}};
+  std::int64_t total = 0;
+  desktop_.session.connectionWork->QueryEach(
+      std::string("SELECT * FROM WkAcmPay WHERE WKACTIVE ") + (Successes() ? "=" : "<>") +
+          " '*' ORDER BY " + desktop_.session.connectionWork->RowIdName(),
+      {}, [&](const db::Row& r) {
+        total += r.Int("WKCASH");
+        doc.rows.push_back(
+            {Trim(r.Text("WKOTHERNO")), Trim(r.Text("WKOTHERNAME")), Trim(r.Text("WKBKNAMEOUT")),
+             Trim(r.Text("WKBKACTOUT")), Trim(r.Text("WKOTHERSNID")), Trim(r.Text("WKCROSSNO")),
+             debit::WithThousands(r.Int("WKCASH")),
+             Str2Format(Trim(r.Text("WKRSPAYDATE")), kRocMask), Trim(r.Text("WKPAYTYPE")),
+             Trim(r.Text("WKPAYCODE")), Trim(r.Text("WKMEMO"))});
+        return true;
+      });
+  doc.summary = {{"筆數合計：", std::to_string(doc.rows.size())},
+                 {"金額合計：", debit::WithThousands(total)}};
+  return doc;
+}
+
+void TFrmN0AcmPayBKBR::Print() {
+  TPrintPanel panel(
+      desktop_.user_settings, "TFrmN0AcmPayBKBR",
+      {OutputKind::kText, OutputKind::kExcelFile, OutputKind::kExcelOpen, OutputKind::kPreview},
+      this);
+  if (panel.exec() != QDialog::Accepted) return;
+  const std::string title =
+      Successes() ? "全國繳費(代收)扣款資料回饋成功明細檔" : "全國繳費(代收)扣款資料回饋失敗明細檔";
+  switch (panel.kind()) {
+    case OutputKind::kText: {
+      if (QFileInfo::exists(panel.path()) &&
+          !AskOkCancel(this, Box::kInfo, QString::fromUtf8(kFileExistsQuestion))) {
+        return;
+      }
+      std::string message;
+      debit::WriteResultList(*desktop_.session.connectionWork, S(panel.path()), Successes(),
+                             desktop_.session.state.TodayROC, &message);
+      ShowMessage(this, Box::kInfo, Q(message));
+      break;
+    }
+    case OutputKind::kExcelFile:
+    case OutputKind::kExcelOpen: {
+      const report::ReportDocument doc = Report();
+      exchange::SheetSpec spec;
+      spec.title = title;
+      for (const report::ReportColumn& c : doc.columns) {
+        spec.columns.push_back(
+            {c.caption2.empty() ? c.caption : c.caption + "/" + c.caption2, 16, false});
+      }
+      spec.rows = doc.rows;
+      spec.footer = {"總筆數:;" + std::to_string(doc.rows.size()) + ";"};
+      if (panel.kind() == OutputKind::kExcelFile) {
+        SaveSpreadsheet(this, spec, panel.path());
+      } else {
+        OpenSpreadsheet(this, spec);
+      }
+      break;
+    }
+    case OutputKind::kPreview:
+    case OutputKind::kPrinter:
+      report::ShowPreview(Report(), this);
+      break;
+  }
 }
 
 void RegisterDebitWindows(TFrmMainZam& main, Desktop& desktop) {

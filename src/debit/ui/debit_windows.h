@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "core/ui/main_window.h"
 #include "core/ui/work_grid.h"
 #include "debit/records.h"
+#include "report/report_document.h"
 
 namespace duvo::ui {
 
@@ -101,10 +103,15 @@ class TFrmN0AcmPayBKBR : public TFrmBase {
   QLineEdit* pathEdit() const { return path_; }
   WorkTableModel* model() const { return model_.get(); }
   QString Counters() const;
+  QRadioButton* failuresChoice() const { return show_failures_; }
   bool Import();
+  // The list report of the lines the report choice names.
+  report::ReportDocument Report() const;
 
  private:
   void Browse();
+  void Print();
+  bool Successes() const { return !show_failures_->isChecked(); }
 
   Desktop& desktop_;
   QLineEdit* path_;
@@ -114,6 +121,8 @@ class TFrmN0AcmPayBKBR : public TFrmBase {
   QLabel* failures_;
   QLabel* successes_;
   QLabel* amount_;
+  QRadioButton* show_failures_;
+  QPushButton* print_;
 };
 
 // P00A the debit entry, P03 the result import.

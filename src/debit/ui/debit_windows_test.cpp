@@ -3,7 +3,9 @@
 #include <QtTest>
 
 #include "core/db/connection.h"
+#include "debit/result_import.h"
 #include "debit/upload.h"
+#include "shared/big5_codec.h"
 #include "shared/strings.h"
 #include "support/temp_dir.h"
 #include "support/ui_fixture.h"
@@ -146,6 +148,26 @@ class DebitWindowsTest : public QObject {
         window.Counters().startsWith(QStringLiteral("資料筆數：%1 錯誤筆數：0").arg(sent.records)));
     QCOMPARE(data.Scalar("SELECT COUNT(*) FROM ACMPAY WHERE APDSTAT = '00'").AsInt(),
              static_cast<long long>(sent.records));
+
+    // The successes go to the report and the text file; there are no failures to list.
+    const report::ReportDocument doc = window.Report();
+    QCOMPARE(doc.rows.size(), sent.records);
+    QVERIFY(!doc.rows[0][2].empty());  // the payer's bank by name
+    std::string message;
+    QVERIFY(debit::WriteResultList(*f.session().connectionWork, f.home() / "ok.txt", true,
+                                   "1151211", &message));
+    QCOMPARE(QString::fromStdString(message), QStringLiteral("匯出文字檔成功!!"));
+    const std::vector<std::string> lines =
+        SplitLines(FromBig5(duvo::testing::ReadFile(f.home() / "ok.txt")).value_or(""));
+    QCOMPARE(lines.size(), sent.records + 4);
+    QCOMPARE(QString::fromStdString(lines[0]),
+             QStringLiteral("  全國繳費(代收)扣款資料回饋成功明細檔"));
+    QCOMPARE(QString::fromStdString(lines[1]), QStringLiteral("  (製表日期: 115年12月11日) ##"));
+    QVERIFY(
+        QString::fromStdString(lines.back())
+            .startsWith(QStringLiteral("總筆數: %1 手續費總計: 0金額總計: ").arg(sent.records)));
+    window.failuresChoice()->setChecked(true);
+    QCOMPARE(window.Report().rows.size(), std::size_t{0});
   }
 };
 
