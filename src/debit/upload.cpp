@@ -163,7 +163,9 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
                             const std::filesystem::path& path, const std::string& user,
                             const Clock& clock) {
   UploadResult result;
+  for (std::string& seq : seqs) seq = Trim(seq);
   std::sort(seqs.begin(), seqs.end());
+  seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
   db::Transaction tx(data, db::TxMode::kImmediate);
   result.batch = NextBatch(data, pay_date);
   if (result.batch.empty()) {
@@ -186,23 +188,26 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
   std::int64_t last_number = counters.Last(counter);
   const std::string now = DateTimeText(clock.Now());
   const std::string today = clock.TodayAD();
-  // The chosen records are read in pages in record-number order (a cursor must not run over
-  // rows this loop changes) and the lines go out in large writes.
+  // The chosen records are read in pages of record numbers through the record-number index (a
+  // cursor must not run over rows this loop changes), and the lines go out in large writes.
   std::string buffer;
-  std::string after;
-  while (true) {
+  constexpr std::size_t kPage = 2000;
+  for (std::size_t first = 0; first < seqs.size(); first += kPage) {
+    const std::size_t last = std::min(seqs.size(), first + kPage) - 1;
     std::vector<UploadRow> page;
-    data.QueryEach(
-        "SELECT * FROM ACMPAY WHERE APDPAYDATE = ? AND APDSTAT = ? AND APDSEQ > ? ORDER BY APDSEQ "
-        "LIMIT 2000",
-        {Trim(pay_date), kStatEntered, after}, [&page](const db::Row& r) {
-          page.push_back(RowOf(r));
-          return true;
-        });
-    if (page.empty()) break;
-    after = page.back().seq;
+    data.QueryEach("SELECT * FROM ACMPAY WHERE APDSEQ >= ? AND APDSEQ <= ? ORDER BY APDSEQ",
+                   {seqs[first], seqs[last]}, [&](const db::Row& r) {
+                     // Only the chosen ones, still waiting for this debit date.
+                     if (Trim(r.Text("APDSTAT")) == kStatEntered &&
+                         Trim(r.Text("APDPAYDATE")) == Trim(pay_date) &&
+                         std::binary_search(seqs.begin() + static_cast<std::ptrdiff_t>(first),
+                                            seqs.begin() + static_cast<std::ptrdiff_t>(last) + 1,
+                                            Trim(r.Text("APDSEQ")))) {
+                       page.push_back(RowOf(r));
+                     }
+                     return true;
+                   });
     for (const UploadRow& row : page) {
-      if (!std::binary_search(seqs.begin(), seqs.end(), row.seq)) continue;
       std::vector<std::string> too_long;
       BuildRecord(DetailLayout(), DetailValues(row, std::string(16, '0'), false), &too_long);
       if (!too_long.empty()) continue;  // the list holds such a row back too
@@ -211,7 +216,8 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
       buffer += line_end;
       data.Execute(
           "UPDATE ACMPAY SET APDTYPE = ?, APDCOPYDATE = ?, APDPATCHNO = ?, APDTRNNO = ?, "
-          "APDCOMNO = ?, APDSTAT = ?, APDCANDUE = ?, APDMODIFIER = ?, APDTIME2 = ? WHERE APDSEQ = ?",
+          "APDCOMNO = ?, APDSTAT = ?, APDCANDUE = ?, APDMODIFIER = ?, APDTIME2 = ? WHERE APDSEQ = "
+          "?",
           {transfer_type, today, result.batch, trn_no, company.code, kStatSent, allow_overdue, user,
            now, row.seq});
       ++result.records;
