@@ -75,6 +75,20 @@ FieldValues FrameValues(const UploadCompany& company, const std::string& batch,
           {"transfer_type", transfer_type}};
 }
 
+// Appends the trailer, puts the header over the placeholder line and renames the file into
+// place. False (with the message in the result) when that fails; the target is then unchanged.
+bool FinishFile(AtomicFile& file, const UploadCompany& company, const std::string& pay_date,
+                const std::string& transfer_type, UploadResult& result) {
+  FieldValues frame = FrameValues(company, result.batch, pay_date, transfer_type);
+  frame["total_cents"] = std::to_string(result.total) + "00";
+  frame["count"] = std::to_string(result.records);
+  file.Write(BuildRecord(TrailerLayout(), frame, nullptr) + "\r\n");
+  file.WriteAt(0, BuildRecord(HeaderLayout(), frame, nullptr));
+  if (file.Commit()) return true;
+  result.message = "檔案寫入失敗\n" + file.error();
+  return false;
+}
+
 void AddProblems(db::Connection& data, const std::string& today, UploadRow& row) {
   std::vector<std::string>& p = row.problems;
   if (row.account.empty()) p.emplace_back("轉出帳號");
@@ -238,13 +252,7 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
     result.message = kNothingWritten;
     return result;
   }
-  FieldValues frame = FrameValues(company, result.batch, pay_date, transfer_type);
-  frame["total_cents"] = std::to_string(result.total) + "00";
-  frame["count"] = std::to_string(result.records);
-  file.Write(BuildRecord(TrailerLayout(), frame, nullptr) + line_end);
-  file.WriteAt(0, BuildRecord(HeaderLayout(), frame, nullptr));
-  if (!file.Commit()) {
-    result.message = "檔案寫入失敗\n" + file.error();
+  if (!FinishFile(file, company, pay_date, transfer_type, result)) {
     return result;  // the transaction rolls back: nothing was sent
   }
   try {
@@ -308,13 +316,7 @@ UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,
     result.message = kNothingWritten;
     return result;
   }
-  FieldValues frame = FrameValues(company, result.batch, pay_date, transfer_type);
-  frame["total_cents"] = std::to_string(result.total) + "00";
-  frame["count"] = std::to_string(result.records);
-  file.Write(BuildRecord(TrailerLayout(), frame, nullptr) + line_end);
-  file.WriteAt(0, BuildRecord(HeaderLayout(), frame, nullptr));
-  if (!file.Commit()) {
-    result.message = "檔案寫入失敗\n" + file.error();
+  if (!FinishFile(file, company, pay_date, transfer_type, result)) {
     return result;
   }
   result.ok = true;

@@ -1,6 +1,7 @@
 #include "core/ui/table_list.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 
 namespace duvo::ui {
 
@@ -10,6 +11,23 @@ bool ConfirmDelete(QWidget* parent) {
 
 bool ConfirmDiscard(QWidget* parent) {
   return AskYesNo(parent, Box::kWarning, QStringLiteral("資料未存檔,確定放棄資料？\n"));
+}
+
+std::string StepInOrder(const std::vector<std::string>& order, const std::string& current,
+                        int delta) {
+  const auto it = std::find(order.begin(), order.end(), current);
+  if (it == order.end()) return {};
+  const long index = (it - order.begin()) + delta;
+  if (index < 0 || index >= static_cast<long>(order.size())) return {};
+  return order[static_cast<std::size_t>(index)];
+}
+
+std::string RemoveFromOrder(std::vector<std::string>& order, const std::string& current) {
+  const auto it = std::find(order.begin(), order.end(), current);
+  if (it == order.end()) return {};
+  const auto index = static_cast<std::size_t>(it - order.begin());
+  order.erase(it);
+  return order.empty() ? std::string() : order[std::min(index, order.size() - 1)];
 }
 
 TFrmTableList::TFrmTableList(const QString& title, db::Connection& connection, db::DbKind kind,

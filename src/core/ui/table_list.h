@@ -53,6 +53,14 @@ bool ConfirmDelete(QWidget* parent);
 // Asks "資料未存檔,確定放棄資料？" (Yes/No, No preselected).
 bool ConfirmDiscard(QWidget* parent);
 
+// An edit window's walk through the keys of its list (F7/F8, and what F4 leaves).
+// The key `delta` steps from `current`; empty outside the list.
+std::string StepInOrder(const std::vector<std::string>& order, const std::string& current,
+                        int delta);
+// Takes `current` out of the list and gives the key to show next: the one now in its place, or the
+// new last; empty when the list is empty.
+std::string RemoveFromOrder(std::vector<std::string>& order, const std::string& current);
+
 }  // namespace duvo::ui
 
 #endif  // DUVO_CORE_UI_TABLE_LIST_H_

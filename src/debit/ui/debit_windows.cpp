@@ -457,16 +457,9 @@ bool TFrmN0AcmPayE::Save() {
 
 void TFrmN0AcmPayE::Delete() {
   if (!AskYesNo(this, Box::kWarning, QStringLiteral("確定刪除資料？\r\n"))) return;
-  const auto it = std::find(order_.begin(), order_.end(), seq_);
   debit::DeleteDebit(*desktop_.session.connectionData, seq_);
   ShowStatusNote(buttonBar(), QStringLiteral("資料已刪除"));
-  std::string next;
-  if (it != order_.end()) {
-    const auto index = it - order_.begin();
-    order_.erase(it);
-    if (!order_.empty())
-      next = order_[std::min<std::size_t>(static_cast<std::size_t>(index), order_.size() - 1)];
-  }
+  const std::string next = RemoveFromOrder(order_, seq_);
   if (next.empty()) {
     Leave();
     return;
@@ -479,11 +472,8 @@ void TFrmN0AcmPayE::Step(int delta) {
       !AskYesNo(this, Box::kWarning, QStringLiteral("資料未存檔,確定放棄資料？\r\n"))) {
     return;
   }
-  const auto it = std::find(order_.begin(), order_.end(), seq_);
-  if (it == order_.end()) return;
-  const long index = (it - order_.begin()) + delta;
-  if (index < 0 || index >= static_cast<long>(order_.size())) return;
-  Load(order_[static_cast<std::size_t>(index)]);
+  const std::string target = StepInOrder(order_, seq_, delta);
+  if (!target.empty()) Load(target);
 }
 
 void TFrmN0AcmPayE::LeaveWindow() {

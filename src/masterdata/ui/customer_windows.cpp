@@ -415,16 +415,9 @@ void TFrmS5ACmE::Save() {
 
 void TFrmS5ACmE::Delete() {
   if (!ConfirmDelete(this)) return;
-  const auto it = std::find(order_.begin(), order_.end(), customer_);
   masterdata::DeleteCustomer(*desktop_.session.connectionData, customer_);
   ShowStatusNote(buttonBar(), QStringLiteral("資料已刪除"));
-  std::string next;
-  if (it != order_.end()) {
-    const auto index = it - order_.begin();
-    order_.erase(it);
-    if (!order_.empty())
-      next = order_[std::min<std::size_t>(static_cast<std::size_t>(index), order_.size() - 1)];
-  }
+  const std::string next = RemoveFromOrder(order_, customer_);
   if (next.empty()) {
     Leave();
     return;
@@ -434,11 +427,8 @@ void TFrmS5ACmE::Delete() {
 
 void TFrmS5ACmE::Step(int delta) {
   if (save_->isEnabled() && !ConfirmDiscard(this)) return;
-  const auto it = std::find(order_.begin(), order_.end(), customer_);
-  if (it == order_.end()) return;
-  const long index = (it - order_.begin()) + delta;
-  if (index < 0 || index >= static_cast<long>(order_.size())) return;
-  Load(order_[static_cast<std::size_t>(index)]);
+  const std::string target = StepInOrder(order_, customer_, delta);
+  if (!target.empty()) Load(target);
 }
 
 void TFrmS5ACmE::LeaveWindow() {
