@@ -5,11 +5,12 @@ namespace duvo::debit {
 namespace {
 constexpr Align L = Align::kLeft;
 constexpr Align R = Align::kRight;
-}  // namespace
 
-const std::vector<BankField>& HeaderLayout() {
-  static const std::vector<BankField> layout = {
-      {"", 1, L, "1", ""},
+// Header and trailer open alike: kind, the fixed marks, the company and home bank, the batch
+// and its debit date.
+std::vector<BankField> Frame(const char* kind, std::initializer_list<BankField> rest) {
+  std::vector<BankField> layout = {
+      {"", 1, L, kind, ""},
       {"", 8, L, "????????", ""},
       {"", 3, L, "V01", ""},
       {"", 1, L, "1", ""},
@@ -17,9 +18,20 @@ const std::vector<BankField>& HeaderLayout() {
       {"home_bank", 7, L, "", "銀行代碼"},
       {"batch", 2, R, "", "批號"},
       {"pay_date", 8, L, "", "扣款日"},
-      {"transfer_type", 3, L, "", "轉帳類別"},
-      {"direction", 1, L, "1", ""},  // "1" going to the bank, "2" coming back
   };
+  layout.insert(layout.end(), rest);
+  return layout;
+}
+
+}  // namespace
+
+const std::vector<BankField>& HeaderLayout() {
+  static const std::vector<BankField> layout =
+      Frame("1", {
+                     {"transfer_type", 3, L, "", "轉帳類別"},
+                     // "1" going to the bank, "2" coming back
+                     {"direction", 1, L, "1", ""},
+                 });
   return layout;
 }
 
@@ -53,24 +65,17 @@ const std::vector<BankField>& DetailLayout() {
 }
 
 const std::vector<BankField>& TrailerLayout() {
-  static const std::vector<BankField> layout = {
-      {"", 1, L, "3", ""},
-      {"", 8, L, "????????", ""},
-      {"", 3, L, "V01", ""},
-      {"", 1, L, "1", ""},
-      {"company_id", 10, L, "", "統一編號"},
-      {"home_bank", 7, L, "", "銀行代碼"},
-      {"batch", 2, R, "", "批號"},
-      {"pay_date", 8, L, "", "扣款日"},
-      {"total_cents", 16, R, "", "金額合計"},
-      {"count", 10, R, "", "筆數"},
-      {"", 16, L, "0000000000000000", ""},
-      {"", 10, L, "0000000000", ""},
-      {"", 16, L, "0000000000000000", ""},
-      {"", 10, L, "0000000000", ""},
-      {"transfer_type", 3, L, "", "轉帳類別"},
-      {"direction", 1, L, "1", ""},
-  };
+  static const std::vector<BankField> layout =
+      Frame("3", {
+                     {"total_cents", 16, R, "", "金額合計"},
+                     {"count", 10, R, "", "筆數"},
+                     {"", 16, L, "0000000000000000", ""},
+                     {"", 10, L, "0000000000", ""},
+                     {"", 16, L, "0000000000000000", ""},
+                     {"", 10, L, "0000000000", ""},
+                     {"transfer_type", 3, L, "", "轉帳類別"},
+                     {"direction", 1, L, "1", ""},
+                 });
   return layout;
 }
 

@@ -3,15 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/app_state.h"
-#include "core/db/sqlite_connection.h"
-#include "core/installation.h"
 #include "shared/strings.h"
-#include "support/temp_dir.h"
+#include "support/demo_install.h"
 
 namespace duvo::debit {
 namespace {
-
-using duvo::testing::TempDir;
 
 TEST(CrossNoLetters, BecomeTheirAlphabetPositions) {
   const std::pair<const char*, const char*> cases[] = {
@@ -22,15 +18,6 @@ TEST(CrossNoLetters, BecomeTheirAlphabetPositions) {
 // The demo installation: customers A010000001.. in groups G01 (first five verified) and G02.
 class DebitRecordsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    InstallOptions options;
-    options.admin_password = "pw";
-    options.demo = true;
-    ASSERT_TRUE(CreateInstallation(dir_.path(), options, clock_).ok);
-    pub_ = db::OpenSqlite(dir_ / "Public.db", {});
-    data_ = db::OpenSqlite(dir_ / "Data01.db", {});
-  }
-
   // A valid form for a demo customer under group G01.
   DebitForm Form(const std::string& customer = "A010000001") {
     auto row = data_->QueryOne("SELECT * FROM CTBASE WHERE CTID = ?", {customer});
@@ -57,9 +44,10 @@ class DebitRecordsTest : public ::testing::Test {
     return Trim(data_->Scalar(sql, params).AsText());
   }
 
-  TempDir dir_;
-  FixedClock clock_{Date{2026, 12, 11}, 10, 0};
-  std::unique_ptr<db::Connection> pub_, data_;
+  duvo::testing::DemoInstall demo_;
+  FixedClock& clock_ = demo_.clock;
+  db::Connection* pub_ = demo_.pub.get();
+  db::Connection* data_ = demo_.data.get();
 };
 
 TEST_F(DebitRecordsTest, ValidationStopsAtTheFirstBrokenRuleInOrder) {

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "core/db/migrations.h"
-#include "core/installation.h"
-#include "core/demo_data.h"
-#include "core/db/sqlite_connection.h"
 #include "core/big5_text.h"
+#include "core/db/migrations.h"
+#include "core/db/sqlite_connection.h"
+#include "core/demo_data.h"
+#include "core/installation.h"
 #include "shared/big5_codec.h"
-#include "support/temp_dir.h"
+#include "support/demo_install.h"
 
 namespace duvo::masterdata {
 namespace {
@@ -18,24 +18,18 @@ using duvo::testing::TempDir;
 
 class CustomersTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    InstallOptions options;
-    options.admin_password = "pw";
-    options.demo = true;
-    ASSERT_TRUE(CreateInstallation(dir_.path(), options, clock_).ok);
-    pub_ = db::OpenSqlite(dir_ / "Public.db", {});
-    data_ = db::OpenSqlite(dir_ / "Data01.db", {});
-  }
   CustomerForm Form() {
     CustomerForm f;
-    f.values = {{"CTGRP", "A01"},       {"CTGRPNAME", "一般住戶"}, {"CTID", "A010000013"},
-                {"CTNAME", "周杰"},     {"CTIDNO", "A123456789"}, {"CTBKID1", "099"},
-                {"CTBRID1", "0012"},    {"CTACNO1", "00110000010"}, {"CTACNONAME1", "周杰"}};
+    f.values = {{"CTGRP", "A01"},    {"CTGRPNAME", "一般住戶"},  {"CTID", "A010000013"},
+                {"CTNAME", "周杰"},  {"CTIDNO", "A123456789"},   {"CTBKID1", "099"},
+                {"CTBRID1", "0012"}, {"CTACNO1", "00110000010"}, {"CTACNONAME1", "周杰"}};
     return f;
   }
-  TempDir dir_;
-  FixedClock clock_{Date{2026, 12, 11}, 10, 0};
-  std::unique_ptr<db::Connection> pub_, data_;
+  duvo::testing::DemoInstall demo_;
+  const TempDir& dir_ = demo_.dir;
+  FixedClock& clock_ = demo_.clock;
+  db::Connection* pub_ = demo_.pub.get();
+  db::Connection* data_ = demo_.data.get();
 };
 
 TEST_F(CustomersTest, NumberingFollowsTheCategory) {
@@ -87,8 +81,12 @@ TEST_F(CustomersTest, SaveAddsBaseRowAndLogsFlagChanges) {
   f.values["CTREMARK"] = "新備註";
   CustomerSave added = SaveCustomer(*pub_, *data_, f, true, {}, {}, "ADMIN", clock_);
   ASSERT_TRUE(added.ok) << added.message;
-  EXPECT_EQ(data_->Scalar("SELECT CTUPDATEDATE FROM CTBASE WHERE CTID = 'A010000013'").AsText(), "20261211");
-  EXPECT_EQ(data_->Scalar("SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = 'A010000013' AND GRPCODE = ''").AsInt(), 1);
+  EXPECT_EQ(data_->Scalar("SELECT CTUPDATEDATE FROM CTBASE WHERE CTID = 'A010000013'").AsText(),
+            "20261211");
+  EXPECT_EQ(
+      data_->Scalar("SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = 'A010000013' AND GRPCODE = ''")
+          .AsInt(),
+      1);
   EXPECT_EQ(pub_->Scalar("SELECT COUNT(*) FROM Remark WHERE REMARK = '新備註'").AsInt(), 1);
   EXPECT_EQ(SaveCustomer(*pub_, *data_, f, true, {}, {}, "ADMIN", clock_).message, "客戶代碼重覆");
 
@@ -105,21 +103,23 @@ TEST_F(CustomersTest, SaveAddsBaseRowAndLogsFlagChanges) {
   auto log = data_->Query("SELECT * FROM OPLOG WHERE CTID = 'A010000006'");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].Text("WKNAME"), "客戶資料維護");
-  EXPECT_EQ(log[0].Text("WKMSG"), std::string(before[0].verified ? "核印狀態由已核印更新為未核印。"
-                                                                : "核印狀態由未核印更新為已核印。") +
-                                      (before[0].old_customer ? "舊客戶狀態由是更新為否。"
-                                                              : "舊客戶狀態由否更新為是。"));
+  EXPECT_EQ(log[0].Text("WKMSG"),
+            std::string(before[0].verified ? "核印狀態由已核印更新為未核印。"
+                                           : "核印狀態由未核印更新為已核印。") +
+                (before[0].old_customer ? "舊客戶狀態由是更新為否。" : "舊客戶狀態由否更新為是。"));
   EXPECT_EQ(log[0].Text("OPDT"), "2026/12/11 10:00:00");
 }
 
 TEST_F(CustomersTest, DeleteKeepsDebitRecords) {
-  const auto debits = data_->Scalar("SELECT COUNT(*) FROM ACMPAY WHERE APDCTID = 'A010000001'").AsInt();
+  const auto debits =
+      data_->Scalar("SELECT COUNT(*) FROM ACMPAY WHERE APDCTID = 'A010000001'").AsInt();
   ASSERT_GT(debits, 0);
   DeleteCustomer(*data_, "A010000001");
   EXPECT_EQ(data_->Scalar("SELECT COUNT(*) FROM CTBASE WHERE CTID = 'A010000001'").AsInt(), 0);
   EXPECT_EQ(data_->Scalar("SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = 'A010000001'").AsInt(), 0);
   EXPECT_EQ(data_->Scalar("SELECT COUNT(*) FROM CTGRP WHERE CTID = 'A010000001'").AsInt(), 0);
-  EXPECT_EQ(data_->Scalar("SELECT COUNT(*) FROM ACMPAY WHERE APDCTID = 'A010000001'").AsInt(), debits);
+  EXPECT_EQ(data_->Scalar("SELECT COUNT(*) FROM ACMPAY WHERE APDCTID = 'A010000001'").AsInt(),
+            debits);
 }
 
 TEST_F(CustomersTest, CustomerListFileWith29Fields) {
@@ -129,13 +129,14 @@ TEST_F(CustomersTest, CustomerListFileWith29Fields) {
                                 &rows, &message));
   EXPECT_EQ(message, "匯出文字檔成功!!");
   const std::string text = *FromBig5(ReadFile(dir_ / "list.txt"));
-  EXPECT_EQ(text.rfind("    客戶基本資料清冊\r\n  (製表日期: 115年12月11日)\r\n \r\n類別代碼", 0), 0u);
+  EXPECT_EQ(text.rfind("    客戶基本資料清冊\r\n  (製表日期: 115年12月11日)\r\n \r\n類別代碼", 0),
+            0u);
   // The range is on the ID: only the demo payers whose ID starts with A or B.
   EXPECT_EQ(rows, 3u);
   const std::size_t line_end = text.find("\r\n", text.find("類別代碼"));
   EXPECT_EQ(Big5Width(text.substr(text.find("類別代碼"), line_end - text.find("類別代碼"))),
-            8 + 20 + 12 + 50 + 12 + 20 + 10 + 10 + 14 + 50 + 8 + 15 + 8 + 15 + 50 + 20 + 8 + 15 + 12 +
-                50 + 50 + 20 + 8 + 15 + 12 + 50 + 10 + 50 + 50 + 28);
+            8 + 20 + 12 + 50 + 12 + 20 + 10 + 10 + 14 + 50 + 8 + 15 + 8 + 15 + 50 + 20 + 8 + 15 +
+                12 + 50 + 50 + 20 + 8 + 15 + 12 + 50 + 10 + 50 + 50 + 28);
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#include "support/demo_install.h"
+
+#include <stdexcept>
+
+#include "core/db/sqlite_connection.h"
+#include "core/installation.h"
+
+namespace duvo::testing {
+
+DemoInstall::DemoInstall() {
+  InstallOptions options;
+  options.admin_password = "pw";
+  options.demo = true;
+  const InstallResult result = CreateInstallation(dir.path(), options, clock);
+  if (!result.ok) throw std::runtime_error(result.message);
+  pub = db::OpenSqlite(dir / "Public.db", {});
+  data = db::OpenSqlite(dir / "Data01.db", {});
+}
+
+}  // namespace duvo::testing

@@ -1,0 +1,23 @@
+// A fresh demo installation for domain tests: company 01 with its customers, groups and waiting
+// debits, opened directly (no login). The clock is fixed at 2026-12-11 10:00.
+#ifndef DUVO_TESTS_SUPPORT_DEMO_INSTALL_H_
+#define DUVO_TESTS_SUPPORT_DEMO_INSTALL_H_
+
+#include <memory>
+
+#include "core/clock.h"
+#include "core/db/connection.h"
+#include "support/temp_dir.h"
+
+namespace duvo::testing {
+
+struct DemoInstall {
+  DemoInstall();
+  TempDir dir;
+  FixedClock clock{Date{2026, 12, 11}, 10, 0};
+  std::unique_ptr<db::Connection> pub, data;
+};
+
+}  // namespace duvo::testing
+
+#endif  // DUVO_TESTS_SUPPORT_DEMO_INSTALL_H_
