@@ -2,6 +2,7 @@
 // waiting records (default 1,000,000; the first argument changes it). Each is timed against a
 // bare loop over the same encrypted file that does the least work of the same kind, and the
 // ratio is printed with the peak memory. Figures are for reading, never asserted.
+// DUVO_BENCH_CACHE_KB sets the data connection's page cache, to see what a larger one buys.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
                                      context, true);
   auto pub = duvo::db::OpenDatabase(duvo::db::DbKind::kPublic, dir / "Public.db", "bench-key",
                                     context, true);
+  if (const char* cache = std::getenv("DUVO_BENCH_CACHE_KB")) {
+    data->Execute("PRAGMA cache_size = -" + std::to_string(std::atol(cache)));
+  }
   auto start = Clock::now();
   Generate(*data, n);
   std::cout << "generated " << n << " waiting records in " << Seconds(start) << " s\n";
