@@ -157,8 +157,29 @@ TFrmN0AcmPayE::TFrmN0AcmPayE(Desktop& desktop, const std::string& seq,
   form->addRow(QStringLiteral("備註："), row({fields_["remark"], pick_remark}));
   content()->addLayout(form);
 
-  for (auto& [name, field] : dates_) {
-    connect(field->edit(), &QLineEdit::textChanged, this, [this] { Track(); });
+  // Leaving a date checks it; the debit date and the deadline turn red on a holiday.
+  const std::pair<const char*, const char*> date_messages[] = {{"key_date", "登錄日欄位不合法!!"},
+                                                               {"pay_date", "付款日欄位不合法!!"},
+                                                               {"due_date", "到期日欄位不合法!!"}};
+  for (const auto& [name, message] : date_messages) {
+    RocDateField* field = dates_[name];
+    const bool colour = std::string(name) != "key_date";
+    connect(field->edit(), &QLineEdit::textChanged, this, [this, field, colour] {
+      Track();
+      if (!colour) return;
+      const bool holiday = IsHoliday(S(field->digits()), desktop_.session.state.HolidayList);
+      field->edit()->setStyleSheet(holiday ? QStringLiteral("color: red;") : QString());
+    });
+    connect(field->edit(), &QLineEdit::editingFinished, this, [this, field, message = message] {
+      std::string text = S(field->digits());
+      if (text.empty()) return;
+      if (!CheckDateField(message, text)) {
+        ShowMessage(this, Box::kWarning, QString::fromUtf8(message));
+        field->edit()->setFocus();
+        return;
+      }
+      if (Q(text) != field->digits()) field->setDigits(Q(text));
+    });
   }
   connect(pick_customer, &QPushButton::clicked, this, [this] { PickCustomer(false); });
   connect(pick_name, &QPushButton::clicked, this, [this] { PickCustomer(true); });

@@ -85,6 +85,21 @@ class DebitWindowsTest : public QObject {
     QCOMPARE(Count(f, "SELECT COUNT(*) FROM ACMPAY"), before + 1);
   }
 
+  void DatesAreCheckedWhenLeftAndHolidaysShowRed() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    TFrmN0AcmPayE form(f.desktop(), "");
+    form.show();
+    form.date("pay_date")->setDigits(QStringLiteral("1151213"));  // a Sunday
+    QVERIFY(form.date("pay_date")->edit()->styleSheet().contains(QStringLiteral("red")));
+    form.date("pay_date")->setDigits(QStringLiteral("1151214"));
+    QVERIFY(form.date("pay_date")->edit()->styleSheet().isEmpty());
+    form.date("due_date")->setDigits(QStringLiteral("1151332"));
+    emit form.date("due_date")->edit()->editingFinished();
+    QCOMPARE(boxes.LastText(), QStringLiteral("到期日欄位不合法!!"));
+  }
+
   void MaintenanceChangesAWaitingRecord() {
     DesktopFixture f;
     BoxRecorder boxes;
