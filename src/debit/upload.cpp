@@ -192,8 +192,8 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
     return result;
   }
   const std::string line_end = "\r\n";
-  // The header names the batch's totals only through the trailer, but its place comes first:
-  // it is written over this placeholder at the end.
+  // The header is written over this placeholder when the file is finished (a re-made file learns
+  // its transfer type only from its last record; both kinds finish alike).
   file.Write(std::string(kRecordLength, ' ') + line_end);
   // The transaction holds the write lock, so the day's transaction numbers are read once and
   // stored once.
