@@ -165,6 +165,7 @@ bool RocDateField::Pick() {
     return false;
   }
   edit_->setDigits(text);
+  emit picked();
   return true;
 }
 

@@ -100,6 +100,10 @@ class RocDateField : public QWidget {
   // Opens the calendar (what the button does).
   bool Pick();
 
+ signals:
+  // A date was chosen in the calendar (not typed).
+  void picked();
+
  private:
   RocDateEdit* edit_;
   const HolidayProvider* holidays_;

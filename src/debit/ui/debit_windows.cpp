@@ -161,6 +161,18 @@ TFrmN0AcmPayE::TFrmN0AcmPayE(Desktop& desktop, const std::string& seq,
   const std::pair<const char*, const char*> date_messages[] = {{"key_date", "登錄日欄位不合法!!"},
                                                                {"pay_date", "付款日欄位不合法!!"},
                                                                {"due_date", "到期日欄位不合法!!"}};
+  // A date chosen in the calendar may not lie in the past; a past deadline is cleared.
+  connect(dates_["pay_date"], &RocDateField::picked, this, [this] {
+    if (S(dates_["pay_date"]->digits()) < desktop_.session.state.TodayROC) {
+      ShowMessage(this, Box::kInfo, QStringLiteral("扣帳日不得小於今日"));
+    }
+  });
+  connect(dates_["due_date"], &RocDateField::picked, this, [this] {
+    if (S(dates_["due_date"]->digits()) < desktop_.session.state.TodayROC) {
+      ShowMessage(this, Box::kInfo, QStringLiteral("繳費期限不得小於今日"));
+      dates_["due_date"]->setDigits(QString());
+    }
+  });
   for (const auto& [name, message] : date_messages) {
     RocDateField* field = dates_[name];
     const bool colour = std::string(name) != "key_date";

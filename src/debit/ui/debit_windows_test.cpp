@@ -98,6 +98,17 @@ class DebitWindowsTest : public QObject {
     form.date("due_date")->setDigits(QStringLiteral("1151332"));
     emit form.date("due_date")->edit()->editingFinished();
     QCOMPARE(boxes.LastText(), QStringLiteral("到期日欄位不合法!!"));
+
+    // A past deadline chosen in the calendar is refused and cleared.
+    duvo::testing::WhenModalShown([](QWidget* calendar) {
+      auto* picker = qobject_cast<TFrmPickDate*>(calendar);
+      QVERIFY(picker);
+      picker->calendar()->setSelectedDate(QDate(2026, 12, 1));
+      QTest::keyClick(picker, Qt::Key_F2);
+    });
+    QVERIFY(form.date("due_date")->Pick());
+    QCOMPARE(boxes.LastText(), QStringLiteral("繳費期限不得小於今日"));
+    QVERIFY(form.date("due_date")->digits().isEmpty());
   }
 
   void MaintenanceChangesAWaitingRecord() {
