@@ -43,6 +43,9 @@ UploadRow RowOf(const db::Row& r) {
   row.cross_no = Trim(r.Text("APDCROSSNO"));
   row.remark = Trim(r.Text("APDREMARK"));
   row.transfer_type = Trim(r.Text("APDTYPE"));
+  for (std::size_t i = 0; i < row.fees.size(); ++i) {
+    row.fees[i] = r.Real("APDFEE" + std::to_string(i + 1));
+  }
   return row;
 }
 

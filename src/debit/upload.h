@@ -3,6 +3,7 @@
 #ifndef DUVO_DEBIT_UPLOAD_H_
 #define DUVO_DEBIT_UPLOAD_H_
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,6 +34,7 @@ struct UploadRow {
   std::string payer_bank_branch, account, account_name, id_no;
   std::string group, pay_type, pay_code, in_account, in_bank_branch, cross_no, remark;
   std::string transfer_type;
+  std::array<double, 5> fees{};
   std::vector<std::string> problems;  // empty: the record may be sent
 };
 

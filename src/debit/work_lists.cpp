@@ -1,0 +1,388 @@
+#include "debit/work_lists.h"
+
+#include <algorithm>
+#include <map>
+
+#include "core/checks.h"
+#include "core/dates.h"
+#include "core/statements.h"
+#include "core/text_file.h"
+#include "debit/records.h"
+#include "debit/result_import.h"
+#include "shared/strings.h"
+
+namespace duvo::debit {
+
+namespace {
+
+constexpr char kTable[] = "WkAcmPay";
+
+std::string Roc(const std::string& ad) {
+  const std::string t = Trim(ad);
+  return t.empty() ? std::string() : DateStrTx(t, kDateAdYYYYMMDD, kDateRocYYYMMDD);
+}
+
+// Bank names of "bbbBBBB" bank/branch texts, looked up once per list.
+class BankNames {
+ public:
+  explicit BankNames(db::Connection& pub) : pub_(pub) {}
+  const std::string& Of(const std::string& bank_branch) {
+    auto it = names_.find(bank_branch);
+    if (it == names_.end()) {
+      const std::string bank = bank_branch.substr(0, 3);
+      const std::string branch = bank_branch.size() > 3 ? bank_branch.substr(3) : std::string();
+      it = names_.emplace(bank_branch, BranchName(pub_, bank, branch)).first;
+    }
+    return it->second;
+  }
+
+ private:
+  db::Connection& pub_;
+  std::map<std::string, std::string> names_;
+};
+
+// The columns every list writes, in the order of kInsert's placeholders.
+constexpr char kInsert[] =
+    "INSERT INTO WkAcmPay (WKACTIVE, WKSEQNO, WKKEYDATE, WKPAYDATE, WKSTAT, WKOTHERNO, "
+    "WKOTHERNAME, WKOTHERSNID, WKCASH, WKDUEDATE, WKCANDUE, WKBKIDOUT, WKBKNAMEOUT, WKBKACTOUT, "
+    "WKBKACTNAMEOUT, WKBKIDIN, WKBKNAMEIN, WKBKACTIN, WKCROSSNO, WKREMARK, WKGRPCODE, WKPAYTYPE, "
+    "WKPAYCODE, WKTRNTYPE, WKTRNNO, WKCOMNO, WKVERIFYMSG, WKDETAILSPACE, WKFEE1, WKFEE2, WKFEE3, "
+    "WKFEE4, WKFEE5, WKPATCHNO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+struct ListedRow {
+  bool selected = true;
+  std::string verify_text, problems;
+};
+
+void InsertRow(db::Connection& work, BankNames& banks, const db::Row& r, const ListedRow& extra) {
+  const std::string out = Trim(r.Text("APDBKBROUT")), in = Trim(r.Text("APDBKBRIN"));
+  work.Execute(kInsert, {extra.selected ? "*" : "",
+                         Trim(r.Text("APDSEQ")),
+                         Roc(r.Text("APDKEYDATE")),
+                         Roc(r.Text("APDPAYDATE")),
+                         Trim(r.Text("APDSTAT")),
+                         Trim(r.Text("APDCTID")),
+                         Trim(r.Text("APDOTHERNAME")),
+                         Trim(r.Text("APDOTHERSNID")),
+                         static_cast<long long>(r.Int("APDCASH")),
+                         Roc(r.Text("APDDUEDATE")),
+                         r.Bool("APDCANDUE"),
+                         out,
+                         banks.Of(out),
+                         Trim(r.Text("APDBKACTOUT")),
+                         Trim(r.Text("APDBKACTNAMEOUT")),
+                         in,
+                         banks.Of(in),
+                         Trim(r.Text("APDBKACTIN")),
+                         Trim(r.Text("APDCROSSNO")),
+                         Trim(r.Text("APDREMARK")),
+                         Trim(r.Text("APDGRPCODE")),
+                         Trim(r.Text("APDPAYTYPE")),
+                         Trim(r.Text("APDPAYCODE")),
+                         Trim(r.Text("APDTYPE")),
+                         Trim(r.Text("APDTRNNO")),
+                         Trim(r.Text("APDCOMNO")),
+                         extra.verify_text,
+                         extra.problems,
+                         r.Real("APDFEE1"),
+                         r.Real("APDFEE2"),
+                         r.Real("APDFEE3"),
+                         r.Real("APDFEE4"),
+                         r.Real("APDFEE5"),
+                         Trim(r.Text("APDPATCHNO"))});
+}
+
+void Tick(const ListProgress& progress, std::size_t n) {
+  if (progress && n % 500 == 0) progress(n);
+}
+
+// A code range as the lists take it: none when both ends are empty, equality when they are
+// equal, otherwise from the smaller to the larger (an empty end counts as the empty text).
+void AddCodeRange(const std::string& column, const std::string& from_raw,
+                  const std::string& to_raw, std::string& sql, db::Params& params) {
+  const std::string from = Trim(from_raw), to = Trim(to_raw);
+  if (from.empty() && to.empty()) return;
+  if (from == to) {
+    sql += " AND " + column + " = ?";
+    params.emplace_back(from);
+    return;
+  }
+  sql += " AND " + column + " >= ? AND " + column + " <= ?";
+  params.emplace_back(std::min(from, to));
+  params.emplace_back(std::max(from, to));
+}
+
+std::string StripNumberText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c != ',' && c != '$' && c != ' ') out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+ListTotals FillMaintenanceList(db::Connection& data, db::Connection& pub, db::Connection& work,
+                               const MaintenanceCriteria& c, const ListProgress& progress) {
+  ListTotals totals;
+  db::Transaction tx(work);
+  EmptyWorkTable(work, kTable);
+  const std::string date_column = c.by_pay_date ? "APDPAYDATE" : "APDKEYDATE";
+  const std::string from = Trim(c.date_from).empty() ? "19000101" : Trim(c.date_from);
+  const std::string to = Trim(c.date_to).empty() ? "30001231" : Trim(c.date_to);
+  std::string sql = "SELECT * FROM ACMPAY WHERE APDSTAT = ? AND " + date_column + " >= ? AND " +
+                    date_column + " <= ?";
+  db::Params params{kStatEntered, from, to};
+  AddCodeRange(c.by_customer ? "APDCTID" : "APDGRPCODE", c.code_from, c.code_to, sql, params);
+  sql += " ORDER BY APDSEQ";
+  BankNames banks(pub);
+  data.QueryEach(sql, params, [&](const db::Row& r) {
+    ListedRow extra;
+    extra.verify_text = IsVerified(data, Trim(r.Text("APDCTID")), Trim(r.Text("APDGRPCODE")))
+                            ? "已核印"
+                            : "未核印";
+    InsertRow(work, banks, r, extra);
+    ++totals.rows;
+    ++totals.selected;
+    totals.total += r.Int("APDCASH");
+    Tick(progress, totals.rows);
+    return true;
+  });
+  tx.Commit();
+  return totals;
+}
+
+ListTotals FillUploadList(db::Connection& data, db::Connection& pub, db::Connection& work,
+                          const UploadCriteria& criteria, const std::string& today,
+                          const ListProgress& progress) {
+  ListTotals totals;
+  db::Transaction tx(work);
+  EmptyWorkTable(work, kTable);
+  BankNames banks(pub);
+  ListUploadRows(data, criteria, today, [&](const UploadRow& row) {
+    const bool ok = row.problems.empty();
+    work.Execute(kInsert, {ok ? "*" : "",
+                           row.seq,
+                           std::string(),
+                           Roc(row.pay_date),
+                           std::string(kStatEntered),
+                           row.customer,
+                           row.name,
+                           row.id_no,
+                           static_cast<long long>(row.amount),
+                           Roc(row.due_date),
+                           false,
+                           row.payer_bank_branch,
+                           banks.Of(row.payer_bank_branch),
+                           row.account,
+                           row.account_name,
+                           row.in_bank_branch,
+                           banks.Of(row.in_bank_branch),
+                           row.in_account,
+                           row.cross_no,
+                           row.remark,
+                           row.group,
+                           row.pay_type,
+                           row.pay_code,
+                           row.transfer_type,
+                           std::string(),
+                           std::string(),
+                           std::string(),
+                           ProblemText(row),
+                           row.fees[0],
+                           row.fees[1],
+                           row.fees[2],
+                           row.fees[3],
+                           row.fees[4],
+                           std::string()});
+    ++totals.rows;
+    totals.transfer_type = row.transfer_type;
+    if (ok) {
+      ++totals.selected;
+      totals.total += row.amount;
+    }
+    Tick(progress, totals.rows);
+    return true;
+  });
+  tx.Commit();
+  return totals;
+}
+
+ListTotals FillRemakeList(db::Connection& data, db::Connection& pub, db::Connection& work,
+                          const std::string& copy_date, const std::string& batch_text,
+                          const ListProgress& progress) {
+  ListTotals totals;
+  db::Transaction tx(work);
+  EmptyWorkTable(work, kTable);
+  const std::string text = Trim(batch_text);
+  if (text.size() == 10) {
+    BankNames banks(pub);
+    data.QueryEach(
+        "SELECT * FROM ACMPAY WHERE APDCOPYDATE = ? AND APDPAYDATE = ? AND APDPATCHNO = ? "
+        "ORDER BY APDSEQ",
+        {Trim(copy_date), text.substr(0, 8), text.substr(8)}, [&](const db::Row& r) {
+          InsertRow(work, banks, r, ListedRow{});
+          ++totals.rows;
+          ++totals.selected;
+          totals.total += r.Int("APDCASH");
+          totals.transfer_type = Trim(r.Text("APDTYPE"));
+          Tick(progress, totals.rows);
+          return true;
+        });
+  }
+  tx.Commit();
+  return totals;
+}
+
+void SelectUploadRows(db::Connection& work, bool select) {
+  if (select) {
+    work.Execute(
+        "UPDATE WkAcmPay SET WKACTIVE = CASE WHEN COALESCE(WKDETAILSPACE, '') = '' THEN '*' ELSE "
+        "'' END");
+  } else {
+    work.Execute("UPDATE WkAcmPay SET WKACTIVE = ''");
+  }
+}
+
+std::vector<std::string> SelectedSeqs(db::Connection& work) {
+  std::vector<std::string> seqs;
+  work.QueryEach("SELECT WKSEQNO FROM WkAcmPay WHERE WKACTIVE = '*' ORDER BY WKSEQNO", {},
+                 [&seqs](const db::Row& r) {
+                   seqs.push_back(Trim(r.Text("WKSEQNO")));
+                   return true;
+                 });
+  return seqs;
+}
+
+void RemoveListedRows(db::Connection& work, const std::vector<std::string>& seqs) {
+  db::Transaction tx(work);
+  for (const std::string& seq : seqs) work.Execute("DELETE FROM WkAcmPay WHERE WKSEQNO = ?", {seq});
+  tx.Commit();
+}
+
+std::string CheckBulkChange(const BulkChange& change) {
+  if (change.pay_date && change.due_date) {
+    const std::string pay = Trim(change.pay_date_roc), due = Trim(change.due_date_roc);
+    if (!IsValidDate(pay, kDateRocYYYMMDD)) return "扣帳日不合法";
+    if (!IsValidDate(due, kDateRocYYYMMDD)) return "繳款期限不合法";
+    if (due < pay) return "繳款期限必須大於或等於扣款日";
+  } else if (change.pay_date && !IsValidDate(Trim(change.pay_date_roc), kDateRocYYYMMDD)) {
+    return "扣帳日不合法";
+  } else if (change.due_date && !IsValidDate(Trim(change.due_date_roc), kDateRocYYYMMDD)) {
+    return "繳款期限不合法";
+  }
+  if (change.amount) {
+    const std::string amount = StripNumberText(Trim(change.amount_text));
+    const bool digits = !amount.empty() && IsDigits(amount);
+    if (amount.empty() || (digits && std::stoll("0" + amount.substr(0, 12)) == 0)) {
+      return "金額資料錯誤";
+    }
+    if (digits && (amount.size() > 7 || std::stoll(amount) > kMaxAmount)) {
+      return "單筆扣款金額上限不得超過五百萬元";
+    }
+    if (!digits) return "金額輸入錯誤，請檢核。";
+  }
+  return {};
+}
+
+std::size_t ApplyBulkChange(db::Connection& data, db::Connection& work, const BulkChange& change,
+                            const std::string& user, const Clock& clock) {
+  if (!change.pay_date && !change.due_date && !change.amount && !change.remark) return 0;
+  std::string set_data, set_work;
+  db::Params data_values, work_values;
+  auto add = [&](const char* data_column, const char* work_column, const db::Value& data_value,
+                 const db::Value& work_value) {
+    set_data += std::string(set_data.empty() ? "" : ", ") + data_column + " = ?";
+    set_work += std::string(set_work.empty() ? "" : ", ") + work_column + " = ?";
+    data_values.push_back(data_value);
+    work_values.push_back(work_value);
+  };
+  auto ad = [](const std::string& roc) {
+    return DateStrTx(Trim(roc), kDateRocYYYMMDD, kDateAdYYYYMMDD);
+  };
+  if (change.pay_date) add("APDPAYDATE", "WKPAYDATE", ad(change.pay_date_roc), Trim(change.pay_date_roc));
+  if (change.due_date) add("APDDUEDATE", "WKDUEDATE", ad(change.due_date_roc), Trim(change.due_date_roc));
+  if (change.amount) {
+    const long long amount = std::stoll(StripNumberText(Trim(change.amount_text)));
+    add("APDCASH", "WKCASH", amount, amount);
+  }
+  if (change.remark) add("APDREMARK", "WKREMARK", Trim(change.remark_text), Trim(change.remark_text));
+  set_data += ", APDMODIFIER = ?, APDTIME2 = ?";
+  data_values.emplace_back(user);
+  data_values.emplace_back(DateTimeText(clock.Now()));
+
+  const std::vector<std::string> seqs = SelectedSeqs(work);
+  std::vector<std::string> changed;
+  {
+    db::Transaction tx(data, db::TxMode::kImmediate);
+    for (const std::string& seq : seqs) {
+      db::Params p = data_values;
+      p.emplace_back(seq);
+      p.emplace_back(kStatEntered);
+      if (data.Execute("UPDATE ACMPAY SET " + set_data + " WHERE APDSEQ = ? AND APDSTAT = ?", p) ==
+          1) {
+        changed.push_back(seq);
+      }
+    }
+    tx.Commit();
+  }
+  // Only rows whose record took the change show it; a record sent from another PC meanwhile
+  // keeps its listed values.
+  db::Transaction tx(work);
+  for (const std::string& seq : changed) {
+    db::Params p = work_values;
+    p.emplace_back(seq);
+    work.Execute("UPDATE WkAcmPay SET " + set_work + " WHERE WKSEQNO = ?", p);
+  }
+  tx.Commit();
+  return changed.size();
+}
+
+bool DeleteListedDebit(db::Connection& data, db::Connection& work, const std::string& seq) {
+  const bool deleted = DeleteDebit(data, seq);
+  work.Execute("DELETE FROM WkAcmPay WHERE WKSEQNO = ?", {Trim(seq)});
+  return deleted;
+}
+
+bool WriteUploadList(db::Connection& work, const std::filesystem::path& path,
+                     const std::string& pay_date_roc, const std::string& group_from,
+                     const std::string& today_roc, std::string* message) {
+  const std::vector<std::size_t> widths = {20, 50, 30, 20, 20, 16, 12, 10, 30, 20, 20, 10, 250};
+  FixedWidthTextWriter writer(path, widths);
+  writer.AddLine("  全國繳費(代收)扣款資料明細檔");
+  writer.AddLine("  資料條件");
+  writer.AddLine("  扣帳日 : " + Str2Format(Trim(pay_date_roc), kRocMask) + " " +
+                 "群組代碼 : " + Trim(group_from));
+  writer.AddLine("  (製表日期: " + today_roc.substr(0, 3) + "年" + today_roc.substr(3, 2) + "月" +
+                 today_roc.substr(5, 2) + "日) ##");
+  writer.AddLine(" ");
+  writer.AddLine(FixedWidthTextWriter::FormatLine(
+      {"用戶編號", "客戶名稱", "轉出銀行", "轉出帳號", "轉出戶名", "銷帳編號", "委繳戶統編",
+       "繳款期限", "轉入銀行", "轉入帳號", "轉入戶名", "金額", "備註"},
+      widths));
+  std::int64_t count = 0, amount = 0;
+  bool ok = writer.ok();
+  work.QueryEach(
+      "SELECT * FROM WkAcmPay WHERE WKACTIVE = '*' ORDER BY WKSEQNO", {}, [&](const db::Row& r) {
+        const std::int64_t cash = r.Int("WKCASH");
+        ok = writer.AddRow({Trim(r.Text("WKOTHERNO")), Trim(r.Text("WKOTHERNAME")),
+                            Trim(r.Text("WKBKNAMEOUT")), Trim(r.Text("WKBKACTOUT")),
+                            Trim(r.Text("WKBKACTNAMEOUT")), Trim(r.Text("WKCROSSNO")),
+                            Trim(r.Text("WKOTHERSNID")), Trim(r.Text("WKDUEDATE")),
+                            Trim(r.Text("WKBKNAMEIN")), Trim(r.Text("WKBKACTIN")),
+                            Trim(r.Text("WKBKACTNAMEIN")), WithThousands(cash),
+                            Trim(r.Text("WKREMARK"))});
+        ++count;
+        amount += cash;
+        return ok;
+      });
+  writer.AddLine(" ");
+  writer.AddLine("總筆數: " + std::to_string(count) + " " + "金額總計:" + " " +
+                 WithThousands(amount));
+  if (ok) ok = writer.Commit();
+  *message = ok ? "匯出文字檔成功!!" : "檔案開啟失敗\n" + writer.error();
+  return ok;
+}
+
+}  // namespace duvo::debit

@@ -1,0 +1,89 @@
+// The scratch list WkAcmPay behind the debit windows: filled from ACMPAY for maintenance, for a
+// new upload and for a re-make; the bulk change of the maintenance list; the text file of the
+// upload list.
+#ifndef DUVO_DEBIT_WORK_LISTS_H_
+#define DUVO_DEBIT_WORK_LISTS_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/db/connection.h"
+#include "debit/upload.h"
+
+namespace duvo::debit {
+
+// Called every few hundred rows with the number listed so far (to keep a window alive).
+using ListProgress = std::function<void(std::size_t)>;
+
+struct MaintenanceCriteria {
+  bool by_pay_date = false;        // the debit date; otherwise the entry date
+  std::string date_from, date_to;  // yyyymmdd; empty: open on that side
+  bool by_customer = false;        // the customer number; otherwise the group code
+  std::string code_from, code_to;  // both empty: every code
+};
+
+struct ListTotals {
+  std::size_t rows = 0;
+  std::size_t selected = 0;
+  std::int64_t total = 0;     // sum of the selected amounts
+  std::string transfer_type;  // upload: the last listed record's APDTYPE
+};
+
+// Empties WkAcmPay and lists every waiting record of the criteria, all selected.
+ListTotals FillMaintenanceList(db::Connection& data, db::Connection& pub, db::Connection& work,
+                               const MaintenanceCriteria& criteria,
+                               const ListProgress& progress = {});
+
+// Empties WkAcmPay and lists the waiting records of a debit date with their problems
+// (WKDETAILSPACE); only rows without problems are selected.
+ListTotals FillUploadList(db::Connection& data, db::Connection& pub, db::Connection& work,
+                          const UploadCriteria& criteria, const std::string& today,
+                          const ListProgress& progress = {});
+
+// Empties WkAcmPay and lists every record of a batch written on the copy date (batch text:
+// debit date + batch number), whatever its status, all selected.
+ListTotals FillRemakeList(db::Connection& data, db::Connection& pub, db::Connection& work,
+                          const std::string& copy_date, const std::string& batch_text,
+                          const ListProgress& progress = {});
+
+// Selects every listed row that has no problem, or unselects every row.
+void SelectUploadRows(db::Connection& work, bool select);
+
+// The record numbers of the selected rows, in order.
+std::vector<std::string> SelectedSeqs(db::Connection& work);
+
+// Removes the rows of those record numbers from the list.
+void RemoveListedRows(db::Connection& work, const std::vector<std::string>& seqs);
+
+// The dialog of the bulk change: which fields change and their new values.
+struct BulkChange {
+  bool pay_date = false, due_date = false, amount = false, remark = false;
+  std::string pay_date_roc, due_date_roc;  // yyymmdd
+  std::string amount_text;                 // as typed
+  std::string remark_text;
+};
+
+// The first refusal of the dialog's F2, or empty when the change may be made.
+std::string CheckBulkChange(const BulkChange& change);
+
+// Writes the ticked fields to every selected row and to its record while the record still
+// waits, in one transaction per database. Returns how many records changed.
+std::size_t ApplyBulkChange(db::Connection& data, db::Connection& work, const BulkChange& change,
+                            const std::string& user, const Clock& clock);
+
+// Deletes the waiting record of a listed row and the row. False when the record was already
+// gone or no longer waiting (the row goes all the same).
+bool DeleteListedDebit(db::Connection& data, db::Connection& work, const std::string& seq);
+
+// The text file of the selected rows of an upload list.
+bool WriteUploadList(db::Connection& work, const std::filesystem::path& path,
+                     const std::string& pay_date_roc, const std::string& group_from,
+                     const std::string& today_roc, std::string* message);
+
+}  // namespace duvo::debit
+
+#endif  // DUVO_DEBIT_WORK_LISTS_H_
