@@ -89,9 +89,9 @@ int RunDebitUpload(Session& session, const CliLogin& login, const DebitUploadOpt
   const std::filesystem::path path =
       options.out.empty() ? debit::UploadFileName(session.state.AppDir, criteria.pay_date, batch)
                           : std::filesystem::path(options.out);
-  const debit::UploadResult r =
-      debit::WriteNewUpload(data, company, criteria.pay_date, transfer_type, std::move(seqs),
-                            options.allow_overdue, path, login.user_id, clock);
+  const debit::UploadResult r = debit::WriteNewUpload(
+      data, company, criteria.pay_date, transfer_type, std::move(seqs), options.allow_overdue, path,
+      login.user_id, clock, nullptr, options.out.empty() ? batch : std::string());
   if (!r.ok) {
     std::cerr << r.message << "\n";
     return 1;

@@ -143,6 +143,26 @@ TEST_F(UploadTest, FailureLeavesNothingChanged) {
   EXPECT_EQ(data_->Scalar("SELECT COUNT(*) FROM SEQNO").AsInt(), 0);
 }
 
+TEST_F(UploadTest, BatchTakenByAnotherPcMeanwhileChangesNothing) {
+  // The window proposed ACMPAY...01; another PC wrote batch 01 before this one confirmed.
+  ASSERT_TRUE(Upload("other.txt", {"202612110001"}).ok);
+  std::vector<std::string> written;
+  const UploadResult late =
+      WriteNewUpload(*data_, company_, "20261214", "520", {"202612110002"}, false,
+                     dir_ / "ACMPAY2026121401.txt", "CLERK", clock_, &written, "01");
+  EXPECT_FALSE(late.ok);
+  EXPECT_EQ(late.message, kBatchTaken);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ACMPAY2026121401.txt"));
+  EXPECT_EQ(Text("SELECT APDSTAT FROM ACMPAY WHERE APDSEQ = '202612110002'"), "99");
+  EXPECT_EQ(NextBatch(*data_, "20261214"), "02");
+  // Proposed again under the right batch, it goes; the list learns which records went.
+  const UploadResult again =
+      WriteNewUpload(*data_, company_, "20261214", "520", {"202612110002", "202612110001"}, false,
+                     dir_ / "ACMPAY2026121402.txt", "CLERK", clock_, &written, "02");
+  ASSERT_TRUE(again.ok) << again.message;
+  EXPECT_EQ(written, std::vector<std::string>{"202612110002"});  // 0001 had gone already
+}
+
 TEST_F(UploadTest, NinetyNineBatchesADay) {
   data_->Execute("INSERT INTO ACMPATCHNO (PAYDATE, MEMO, PATCHNO) VALUES ('20261214', ?, '99')",
                  {std::string(kBatchCounterMemo)});
@@ -210,7 +230,8 @@ TEST_F(ResultImportTest, EveryOutcomeGetsItsMessage) {
   EXPECT_EQ(Trim(first->Text("APDSTATMSG")), "");
   EXPECT_EQ(Trim(first->Text("APDBKTRNNO")), "1234567890");
   EXPECT_EQ(Trim(first->Text("APDRSPAYDATE")), "20261214");
-  EXPECT_EQ(data_->Scalar("SELECT APDFEE1 FROM ACMPAY WHERE APDSEQ = '202612110001'").AsReal(), 15.0);
+  EXPECT_EQ(data_->Scalar("SELECT APDFEE1 FROM ACMPAY WHERE APDSEQ = '202612110001'").AsReal(),
+            15.0);
   // A refused debit is answered too: the code and its text are stored.
   EXPECT_EQ(Text("SELECT APDSTAT FROM ACMPAY WHERE APDSEQ = '202612110002'"), "00");
   EXPECT_EQ(Text("SELECT APDSTATMSG FROM ACMPAY WHERE APDSEQ = '202612110002'"), "存款不足");

@@ -178,8 +178,10 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
                             const std::string& pay_date, const std::string& transfer_type,
                             std::vector<std::string> seqs, bool allow_overdue,
                             const std::filesystem::path& path, const std::string& user,
-                            const Clock& clock) {
+                            const Clock& clock, std::vector<std::string>* written,
+                            const std::string& expected_batch) {
   UploadResult result;
+  std::vector<std::string> sent;
   for (std::string& seq : seqs) seq = Trim(seq);
   std::sort(seqs.begin(), seqs.end());
   seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
@@ -187,6 +189,10 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
   result.batch = NextBatch(data, pay_date);
   if (result.batch.empty()) {
     result.message = kBatchesExhausted;
+    return result;
+  }
+  if (!expected_batch.empty() && expected_batch != result.batch) {
+    result.message = kBatchTaken;
     return result;
   }
   AtomicFile file(path);
@@ -239,6 +245,7 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
            now, row.seq});
       ++result.records;
       result.total += row.amount;
+      if (written) sent.push_back(row.seq);
     }
     file.Write(buffer);
     buffer.clear();
@@ -266,6 +273,7 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
     throw;
   }
   result.ok = true;
+  if (written) *written = std::move(sent);
   return result;
 }
 

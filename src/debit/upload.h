@@ -19,6 +19,7 @@ inline constexpr char kBatchCounterMemo[] = "扣款檔專用批號";
 inline constexpr char kTransactionCounter[] = "委託單位交易序號";
 inline constexpr char kNothingWritten[] = "產生資料筆數：0筆，檔案未拷貝。";
 inline constexpr char kBatchesExhausted[] = "批號序號已達99，無法繼續產生！";
+inline constexpr char kBatchTaken[] = "此批號已由其他電腦產生，請重新拷貝。";
 
 struct UploadCriteria {
   std::string pay_date;                    // yyyymmdd
@@ -70,12 +71,16 @@ struct UploadResult {
 // Writes a new batch of the debit date with the records `seqs` that are still waiting. The file
 // (written under a temporary name), the records ("11" with batch and transaction number), the
 // transaction counter and the batch counter all change together or not at all; the batch is
-// used up even when no record could be written.
+// used up even when no record could be written. `written`, when given, receives the record
+// numbers that went into the file (only once it is in place). With `expected_batch` given (the
+// batch whose name the file was proposed under), a batch taken meanwhile by another PC stops
+// the run with kBatchTaken and nothing changed.
 UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
                             const std::string& pay_date, const std::string& transfer_type,
                             std::vector<std::string> seqs, bool allow_overdue,
                             const std::filesystem::path& path, const std::string& user,
-                            const Clock& clock);
+                            const Clock& clock, std::vector<std::string>* written = nullptr,
+                            const std::string& expected_batch = {});
 
 // The batches written on a copy date: debit date (8) + batch (2), in order.
 std::vector<std::string> BatchesCopiedOn(db::Connection& data, const std::string& copy_date);

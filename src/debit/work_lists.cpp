@@ -99,8 +99,8 @@ void Tick(const ListProgress& progress, std::size_t n) {
 
 // A code range as the lists take it: none when both ends are empty, equality when they are
 // equal, otherwise from the smaller to the larger (an empty end counts as the empty text).
-void AddCodeRange(const std::string& column, const std::string& from_raw,
-                  const std::string& to_raw, std::string& sql, db::Params& params) {
+void AddCodeRange(const std::string& column, const std::string& from_raw, const std::string& to_raw,
+                  std::string& sql, db::Params& params) {
   const std::string from = Trim(from_raw), to = Trim(to_raw);
   if (from.empty() && to.empty()) return;
   if (from == to) {
@@ -139,9 +139,8 @@ ListTotals FillMaintenanceList(db::Connection& data, db::Connection& pub, db::Co
   BankNames banks(pub);
   data.QueryEach(sql, params, [&](const db::Row& r) {
     ListedRow extra;
-    extra.verify_text = IsVerified(data, Trim(r.Text("APDCTID")), Trim(r.Text("APDGRPCODE")))
-                            ? "已核印"
-                            : "未核印";
+    extra.verify_text =
+        IsVerified(data, Trim(r.Text("APDCTID")), Trim(r.Text("APDGRPCODE"))) ? "已核印" : "未核印";
     InsertRow(work, banks, r, extra);
     ++totals.rows;
     ++totals.selected;
@@ -301,13 +300,16 @@ std::size_t ApplyBulkChange(db::Connection& data, db::Connection& work, const Bu
   auto ad = [](const std::string& roc) {
     return DateStrTx(Trim(roc), kDateRocYYYMMDD, kDateAdYYYYMMDD);
   };
-  if (change.pay_date) add("APDPAYDATE", "WKPAYDATE", ad(change.pay_date_roc), Trim(change.pay_date_roc));
-  if (change.due_date) add("APDDUEDATE", "WKDUEDATE", ad(change.due_date_roc), Trim(change.due_date_roc));
+  if (change.pay_date)
+    add("APDPAYDATE", "WKPAYDATE", ad(change.pay_date_roc), Trim(change.pay_date_roc));
+  if (change.due_date)
+    add("APDDUEDATE", "WKDUEDATE", ad(change.due_date_roc), Trim(change.due_date_roc));
   if (change.amount) {
     const long long amount = std::stoll(StripNumberText(Trim(change.amount_text)));
     add("APDCASH", "WKCASH", amount, amount);
   }
-  if (change.remark) add("APDREMARK", "WKREMARK", Trim(change.remark_text), Trim(change.remark_text));
+  if (change.remark)
+    add("APDREMARK", "WKREMARK", Trim(change.remark_text), Trim(change.remark_text));
   set_data += ", APDMODIFIER = ?, APDTIME2 = ?";
   data_values.emplace_back(user);
   data_values.emplace_back(DateTimeText(clock.Now()));
@@ -366,13 +368,12 @@ bool WriteUploadList(db::Connection& work, const std::filesystem::path& path,
   work.QueryEach(
       "SELECT * FROM WkAcmPay WHERE WKACTIVE = '*' ORDER BY WKSEQNO", {}, [&](const db::Row& r) {
         const std::int64_t cash = r.Int("WKCASH");
-        ok = writer.AddRow({Trim(r.Text("WKOTHERNO")), Trim(r.Text("WKOTHERNAME")),
-                            Trim(r.Text("WKBKNAMEOUT")), Trim(r.Text("WKBKACTOUT")),
-                            Trim(r.Text("WKBKACTNAMEOUT")), Trim(r.Text("WKCROSSNO")),
-                            Trim(r.Text("WKOTHERSNID")), Trim(r.Text("WKDUEDATE")),
-                            Trim(r.Text("WKBKNAMEIN")), Trim(r.Text("WKBKACTIN")),
-                            Trim(r.Text("WKBKACTNAMEIN")), WithThousands(cash),
-                            Trim(r.Text("WKREMARK"))});
+        ok = writer.AddRow(
+            {Trim(r.Text("WKOTHERNO")), Trim(r.Text("WKOTHERNAME")), Trim(r.Text("WKBKNAMEOUT")),
+             Trim(r.Text("WKBKACTOUT")), Trim(r.Text("WKBKACTNAMEOUT")), Trim(r.Text("WKCROSSNO")),
+             Trim(r.Text("WKOTHERSNID")), Trim(r.Text("WKDUEDATE")), Trim(r.Text("WKBKNAMEIN")),
+             Trim(r.Text("WKBKACTIN")), Trim(r.Text("WKBKACTNAMEIN")), WithThousands(cash),
+             Trim(r.Text("WKREMARK"))});
         ++count;
         amount += cash;
         return ok;

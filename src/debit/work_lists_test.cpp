@@ -27,7 +27,8 @@ class WorkListTest : public ::testing::Test {
     data_ = db::OpenDatabase(db::DbKind::kData, dir_ / "Data01.db", "", at, true);
     pub_ = db::OpenDatabase(db::DbKind::kPublic, dir_ / "Public.db", "", at, true);
     work_ = db::OpenDatabase(db::DbKind::kWork, dir_ / "Work.db", "", at, true);
-    pub_->Execute("INSERT INTO BANKID (BKID, BKBRANCH, BKNAME) VALUES ('099', '0012', '本行營業部')");
+    pub_->Execute(
+        "INSERT INTO BANKID (BKID, BKBRANCH, BKNAME) VALUES ('099', '0012', '本行營業部')");
     pub_->Execute("INSERT INTO BANKID (BKID, BKBRANCH, BKNAME) VALUES ('012', '0035', '他行分行')");
     data_->Execute("INSERT INTO GRPKEYSET (GRPCODE, SETID) VALUES ('G1', 'K1'), ('G2', 'K2')");
     data_->Execute(
@@ -64,8 +65,8 @@ class WorkListTest : public ::testing::Test {
     return out;
   }
   std::string Work(const std::string& column, const std::string& seq) {
-    return Trim(work_->Scalar("SELECT " + column + " FROM WkAcmPay WHERE WKSEQNO = ?", {seq})
-                    .AsText());
+    return Trim(
+        work_->Scalar("SELECT " + column + " FROM WkAcmPay WHERE WKSEQNO = ?", {seq}).AsText());
   }
   std::string Data(const std::string& column, const std::string& seq) {
     return Trim(

@@ -1,5 +1,6 @@
 #include "core/ui/work_grid.h"
 
+#include <QColor>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLocale>
@@ -17,7 +18,8 @@ WorkTableModel::WorkTableModel(db::Connection& work, const QString& table,
       work_(work),
       table_(table),
       columns_(std::move(columns)),
-      order_by_(order_by) {
+      order_by_(order_by),
+      kind_(kind) {
   const db::TableDef* def = db::FindTable(kind, S(table));
   if (!def) throw db::Error("沒有這個資料表：" + S(table));
   table_ = Q(def->name);
@@ -31,14 +33,20 @@ WorkTableModel::WorkTableModel(db::Connection& work, const QString& table,
   Reload();
 }
 
+void WorkTableModel::setAlertField(const QString& field) {
+  const db::TableDef* def = db::FindTable(kind_, S(table_));
+  if (!def || !def->FindColumn(S(field))) throw db::Error("工作資料表沒有欄位：" + S(field));
+  alert_field_ = field;
+  Reload();
+}
+
 void WorkTableModel::Reload() {
   beginResetModel();
-  total_ = static_cast<int>(
-      work_
-          .Scalar("SELECT COUNT(*) FROM " + S(table_) +
-                      (filter_.empty() ? std::string() : " WHERE " + filter_),
-                  filter_params_)
-          .AsInt());
+  total_ = static_cast<int>(work_
+                                .Scalar("SELECT COUNT(*) FROM " + S(table_) +
+                                            (filter_.empty() ? std::string() : " WHERE " + filter_),
+                                        filter_params_)
+                                .AsInt());
   rows_ = LoadPage(0);
   endResetModel();
   emit selectionChanged();
@@ -48,6 +56,7 @@ std::vector<WorkTableModel::CachedRow> WorkTableModel::LoadPage(std::size_t offs
   std::vector<CachedRow> page;
   std::string sql = "SELECT " + work_.RowIdName() + " AS GRIDROWID";
   for (const GridColumn& c : columns_) sql += ", " + S(c.field);
+  if (!alert_field_.isEmpty()) sql += ", COALESCE(" + S(alert_field_) + ", '') <> '' AS GRIDALERT";
   sql += " FROM " + S(table_);
   if (!filter_.empty()) sql += " WHERE " + filter_;
   sql += " ORDER BY " + (order_by_.isEmpty() ? work_.RowIdName() : S(order_by_));
@@ -57,7 +66,9 @@ std::vector<WorkTableModel::CachedRow> WorkTableModel::LoadPage(std::size_t offs
   params.emplace_back(static_cast<long long>(offset));
   work_.QueryEach(sql, params, [this, &page](const db::Row& row) {
     CachedRow cached{row.Int("GRIDROWID"), {}};
-    for (std::size_t i = 0; i < columns_.size(); ++i) cached.values.push_back(Q(row[i + 1].AsText()));
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+      cached.values.push_back(Q(row[i + 1].AsText()));
+    if (!alert_field_.isEmpty()) cached.alert = row.Int("GRIDALERT") != 0;
     page.push_back(std::move(cached));
     return true;
   });
@@ -90,12 +101,16 @@ int WorkTableModel::columnCount(const QModelIndex& parent) const {
 QVariant WorkTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
   const GridColumn& column = columns_[static_cast<std::size_t>(index.column())];
-  const QString& value = rows_[static_cast<std::size_t>(index.row())]
-                             .values[static_cast<std::size_t>(index.column())];
+  const QString& value =
+      rows_[static_cast<std::size_t>(index.row())].values[static_cast<std::size_t>(index.column())];
   if (role == Qt::DisplayRole) {
-    if (column.number && !value.isEmpty()) return QLocale(QLocale::English).toString(value.toLongLong());
+    if (column.number && !value.isEmpty())
+      return QLocale(QLocale::English).toString(value.toLongLong());
     if (!column.mask.isEmpty()) return Q(Str2Format(S(value), S(column.mask)));
     return value;
+  }
+  if (role == Qt::ForegroundRole && rows_[static_cast<std::size_t>(index.row())].alert) {
+    return QColor(Qt::red);
   }
   if (role == Qt::TextAlignmentRole && column.number) {
     return QVariant(Qt::AlignRight | Qt::AlignVCenter);
@@ -158,7 +173,7 @@ bool WorkTableModel::Toggle(int row) {
   const QString now = work_.Scalar("SELECT " + S(selection_field_) + " FROM " + S(table_) +
                                        " WHERE " + work_.RowIdName() + " = ?",
                                    {static_cast<long long>(cached.id)})
-                          .AsText() == "*"
+                                  .AsText() == "*"
                           ? QString()
                           : QStringLiteral("*");
   work_.Execute("UPDATE " + S(table_) + " SET " + S(selection_field_) + " = ? WHERE " +
@@ -181,15 +196,16 @@ void WorkTableModel::SetAll(bool selected) {
 }
 
 std::int64_t WorkTableModel::SelectedCount() const {
-  return work_.Scalar("SELECT COUNT(*) FROM " + S(table_) + " WHERE " + S(selection_field_) +
-                      " = '*'")
+  return work_
+      .Scalar("SELECT COUNT(*) FROM " + S(table_) + " WHERE " + S(selection_field_) + " = '*'")
       .AsInt();
 }
 
 std::int64_t WorkTableModel::SelectedTotal() const {
   if (amount_field_.isEmpty()) return 0;
-  return work_.Scalar("SELECT COALESCE(SUM(" + S(amount_field_) + "), 0) FROM " + S(table_) +
-                      " WHERE " + S(selection_field_) + " = '*'")
+  return work_
+      .Scalar("SELECT COALESCE(SUM(" + S(amount_field_) + "), 0) FROM " + S(table_) + " WHERE " +
+              S(selection_field_) + " = '*'")
       .AsInt();
 }
 

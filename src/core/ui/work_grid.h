@@ -33,6 +33,8 @@ class WorkTableModel : public QAbstractTableModel {
 
   void setSelectionField(const QString& field) { selection_field_ = field; }
   void setAmountField(const QString& field) { amount_field_ = field; }
+  // Rows whose value in this column is not empty are drawn in red (checked; db::Error).
+  void setAlertField(const QString& field);
 
   void Reload();
   // Shows only the rows meeting a condition with bound values (empty: every row), ordered as
@@ -66,6 +68,7 @@ class WorkTableModel : public QAbstractTableModel {
   struct CachedRow {
     std::int64_t id;
     std::vector<QString> values;
+    bool alert = false;
   };
   std::vector<CachedRow> LoadPage(std::size_t offset) const;
 
@@ -77,6 +80,8 @@ class WorkTableModel : public QAbstractTableModel {
   db::Params filter_params_;
   QString selection_field_ = "WKACTIVE";
   QString amount_field_;
+  QString alert_field_;
+  db::DbKind kind_;
   std::vector<CachedRow> rows_;
   int total_ = 0;
   static constexpr int kPage = 500;

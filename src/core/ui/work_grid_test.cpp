@@ -77,6 +77,19 @@ class WorkGridTest : public QObject {
     QVERIFY(changed.count() >= 1);
   }
 
+  void RowsWithAnAlertAreRed() {
+    testing::TempDir dir;
+    auto work = Work(dir, 3);
+    work->Execute("UPDATE WkAcmPay SET WKDETAILSPACE = '轉出帳號' WHERE WKSEQNO = 'S100001'");
+    WorkTableModel model(*work, "WkAcmPay", {{"WKSEQNO", "序號", 12}}, "WKSEQNO");
+    QVERIFY(!model.data(model.index(1, 0), Qt::ForegroundRole).isValid());
+    model.setAlertField("WKDETAILSPACE");
+    QCOMPARE(model.data(model.index(1, 0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    QVERIFY(!model.data(model.index(0, 0), Qt::ForegroundRole).isValid());
+    QVERIFY(!model.data(model.index(2, 0), Qt::ForegroundRole).isValid());
+    QVERIFY_THROWS_EXCEPTION(db::Error, model.setAlertField("NOPE"));
+  }
+
   void RefusesTablesAndFieldsThatAreNotScratchOnes() {
     testing::TempDir dir;
     auto work = Work(dir, 1);
