@@ -93,6 +93,11 @@ void InsertRow(db::Connection& work, BankNames& banks, const db::Row& r, const L
                          Trim(r.Text("APDPATCHNO"))});
 }
 
+std::string VerifyText(db::Connection& data, const db::Row& r) {
+  return IsVerified(data, Trim(r.Text("APDCTID")), Trim(r.Text("APDGRPCODE"))) ? "已核印"
+                                                                               : "未核印";
+}
+
 void Tick(const ListProgress& progress, std::size_t n) {
   if (progress && n % 500 == 0) progress(n);
 }
@@ -139,8 +144,7 @@ ListTotals FillMaintenanceList(db::Connection& data, db::Connection& pub, db::Co
   BankNames banks(pub);
   data.QueryEach(sql, params, [&](const db::Row& r) {
     ListedRow extra;
-    extra.verify_text =
-        IsVerified(data, Trim(r.Text("APDCTID")), Trim(r.Text("APDGRPCODE"))) ? "已核印" : "未核印";
+    extra.verify_text = VerifyText(data, r);
     InsertRow(work, banks, r, extra);
     ++totals.rows;
     ++totals.selected;
@@ -150,6 +154,26 @@ ListTotals FillMaintenanceList(db::Connection& data, db::Connection& pub, db::Co
   });
   tx.Commit();
   return totals;
+}
+
+void RefreshListedRows(db::Connection& data, db::Connection& pub, db::Connection& work,
+                       const std::vector<std::string>& seqs) {
+  BankNames banks(pub);
+  db::Transaction tx(work);
+  for (const std::string& raw : seqs) {
+    const std::string seq = Trim(raw);
+    const db::Value active = work.Scalar("SELECT WKACTIVE FROM WkAcmPay WHERE WKSEQNO = ?", {seq});
+    if (active.is_null()) continue;  // not listed
+    work.Execute("DELETE FROM WkAcmPay WHERE WKSEQNO = ?", {seq});
+    std::unique_ptr<db::Row> r =
+        data.QueryOne("SELECT * FROM ACMPAY WHERE APDSEQ = ? AND APDSTAT = ?", {seq, kStatEntered});
+    if (!r) continue;
+    ListedRow extra;
+    extra.selected = active.AsText() == "*";
+    extra.verify_text = VerifyText(data, *r);
+    InsertRow(work, banks, *r, extra);
+  }
+  tx.Commit();
 }
 
 ListTotals FillUploadList(db::Connection& data, db::Connection& pub, db::Connection& work,

@@ -50,6 +50,12 @@ ListTotals FillRemakeList(db::Connection& data, db::Connection& pub, db::Connect
                           const std::string& copy_date, const std::string& batch_text,
                           const ListProgress& progress = {});
 
+// Re-reads the records of those maintenance rows after they were edited: a row whose record is
+// gone or no longer waiting leaves the list, the others show the record's values and keep their
+// selection.
+void RefreshListedRows(db::Connection& data, db::Connection& pub, db::Connection& work,
+                       const std::vector<std::string>& seqs);
+
 // Selects every listed row that has no problem, or unselects every row.
 void SelectUploadRows(db::Connection& work, bool select);
 

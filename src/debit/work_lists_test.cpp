@@ -240,6 +240,18 @@ TEST_F(WorkListTest, DeleteRemovesRecordAndRow) {
   EXPECT_EQ(data_->Scalar("SELECT COUNT(*) FROM ACMPAY").AsInt(), 4);
 }
 
+TEST_F(WorkListTest, RefreshShowsEditedRecordsAndDropsGoneOnes) {
+  FillMaintenanceList(*data_, *pub_, *work_, {});
+  work_->Execute("UPDATE WkAcmPay SET WKACTIVE = '' WHERE WKSEQNO = 'S2'");
+  data_->Execute("UPDATE ACMPAY SET APDCASH = 2500, APDCTID = 'C1' WHERE APDSEQ = 'S2'");
+  data_->Execute("DELETE FROM ACMPAY WHERE APDSEQ = 'S3'");
+  data_->Execute("UPDATE ACMPAY SET APDSTAT = '11' WHERE APDSEQ = 'S6'");
+  RefreshListedRows(*data_, *pub_, *work_, {"S2", "S3", "S6", "S9"});
+  EXPECT_EQ(Listed(), "S1* S2");
+  EXPECT_EQ(Work("WKCASH", "S2"), "2500");
+  EXPECT_EQ(Work("WKVERIFYMSG", "S2"), "已核印");  // C1 is verified in G1
+}
+
 TEST_F(WorkListTest, UploadListTextFileHoldsTheSelectedRows) {
   FillUploadList(*data_, *pub_, *work_, {"20261214", "", "", "", ""}, "20261211");
   work_->Execute("UPDATE WkAcmPay SET WKACTIVE = '' WHERE WKSEQNO = 'S3'");
