@@ -14,6 +14,7 @@
 #include "core/ui/print_panel.h"
 #include "core/ui/table_list.h"
 #include "debit/result_import.h"
+#include "debit/ui/debit_lists.h"
 #include "exchange/ui/duplicate_dialog.h"
 #include "report/report_renderer.h"
 #include "shared/strings.h"
@@ -480,9 +481,11 @@ bool TFrmN0AcmPayE::Save() {
   }
   if (!debit::UpdateDebit(company, seq_, company_code, f, desktop_.session.state.UserID,
                           desktop_.clock)) {
+    touched_.push_back(seq_);
     ShowMessage(this, Box::kNotice, QStringLiteral("此筆資料已轉出或已刪除，無法修改。"));
     return false;
   }
+  touched_.push_back(seq_);
   ShowStatusNote(buttonBar(), QStringLiteral("資料已存檔"));
   Load(seq_);
   return true;
@@ -491,6 +494,7 @@ bool TFrmN0AcmPayE::Save() {
 void TFrmN0AcmPayE::Delete() {
   if (!AskYesNo(this, Box::kWarning, QStringLiteral("確定刪除資料？\r\n"))) return;
   debit::DeleteDebit(*desktop_.session.connectionData, seq_);
+  touched_.push_back(seq_);
   ShowStatusNote(buttonBar(), QStringLiteral("資料已刪除"));
   const std::string next = RemoveFromOrder(order_, seq_);
   if (next.empty()) {
@@ -754,6 +758,14 @@ void RegisterDebitWindows(TFrmMainZam& main, Desktop& desktop) {
   });
   main.Register("P00A", [&main, &desktop] {
     TFrmN0AcmPayE window(desktop, "", {}, &main);
+    window.exec();
+  });
+  main.Register("P00B", [&main, &desktop] {
+    TFrmN0AcmPayG window(desktop, &main);
+    window.exec();
+  });
+  main.Register("P01", [&main, &desktop] {
+    TFrmN0AcmPayBk window(desktop, &main);
     window.exec();
   });
 }

@@ -54,6 +54,8 @@ class TFrmN0AcmPayE : public TFrmBase {
   QCheckBox* useCustomer() const { return use_customer_; }
   QCheckBox* useAccount() const { return use_account_; }
   QPushButton* saveButton() const { return save_; }
+  // The records this window changed or deleted (maintenance), for the list that opened it.
+  const std::vector<std::string>& touched() const { return touched_; }
   // Fills the form from a customer (what choosing one in either list does).
   void ChooseCustomer(const std::string& customer);
   bool Save();
@@ -78,6 +80,7 @@ class TFrmN0AcmPayE : public TFrmBase {
   bool new_mode_;
   std::string seq_;
   std::vector<std::string> order_;
+  std::vector<std::string> touched_;
   TInputTracker tracker_;
   std::map<std::string, QLineEdit*> fields_;
   std::map<std::string, RocDateField*> dates_;
@@ -125,7 +128,7 @@ class TFrmN0AcmPayBKBR : public TFrmBase {
   QPushButton* print_;
 };
 
-// P00A the debit entry, P03 the result import.
+// P00A the debit entry, P00B maintenance, P01 the upload file, P03 the result import.
 void RegisterDebitWindows(TFrmMainZam& main, Desktop& desktop);
 
 }  // namespace duvo::ui
