@@ -229,8 +229,8 @@ bool TFrmN0AcmPayG::Select() {
       *desktop_.session.connectionData, *desktop_.session.connectionPublic,
       *desktop_.session.connectionWork, c, KeepAlive);
   ShowBusyPanel(this, false);
-  model_->Reload();
   grid_->setVisible(totals.rows > 0);
+  model_->Reload();
   if (totals.rows == 0) {
     ShowMessage(this, Box::kNotice, QString::fromUtf8(kNoData));
     return false;
@@ -279,7 +279,7 @@ void TFrmN0AcmPayG::Edit() {
   model_->Reload();
   if (model_->TotalRows() == 0) {
     grid_->setVisible(false);
-    UpdateButtons();
+    model_->Reload();
     ShowMessage(this, Box::kNotice, QString::fromUtf8(kNoData));
     return;
   }
