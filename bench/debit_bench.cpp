@@ -100,19 +100,26 @@ int main(int argc, char** argv) {
   const long n = argc > 1 ? std::atol(argv[1]) : 1000000;
   duvo::testing::TempDir dir;
   const duvo::db::MigrationContext context{"20261211"};
-  auto data = duvo::db::OpenDatabase(duvo::db::DbKind::kData, dir / "Data01.db", "bench-key",
-                                     context, true);
+  // The bare loops and the program each get their own freshly generated file, so neither runs on
+  // pages the other has already reshaped.
+  auto open_data = [&](const char* name) {
+    auto db = duvo::db::OpenDatabase(duvo::db::DbKind::kData, dir / name, "bench-key", context,
+                                     true);
+    if (const char* cache = std::getenv("DUVO_BENCH_CACHE_KB")) {
+      db->Execute("PRAGMA cache_size = -" + std::to_string(std::atol(cache)));
+    }
+    return db;
+  };
+  auto bare = open_data("Bare.db");
+  auto data = open_data("Data01.db");
   auto pub = duvo::db::OpenDatabase(duvo::db::DbKind::kPublic, dir / "Public.db", "bench-key",
                                     context, true);
-  if (const char* cache = std::getenv("DUVO_BENCH_CACHE_KB")) {
-    data->Execute("PRAGMA cache_size = -" + std::to_string(std::atol(cache)));
-  }
   auto start = Clock::now();
   Generate(*data, n);
   std::cout << "generated " << n << " waiting records in " << Seconds(start) << " s\n";
+  Generate(*bare, n);
 
-  const double bare_upload = BareUpload(*data, dir / "bare.txt");
-  data->Execute("UPDATE ACMPAY SET APDSTAT = '99', APDTRNNO = ''");
+  const double bare_upload = BareUpload(*bare, dir / "bare.txt");
 
   const duvo::FixedClock clock(duvo::Date{2026, 12, 11}, 10, 0);
   start = Clock::now();
@@ -149,8 +156,7 @@ int main(int argc, char** argv) {
       out << line << "\r\n";
     }
   }
-  const double bare_import = BareImport(*data, dir / "result.txt");
-  data->Execute("UPDATE ACMPAY SET APDSTAT = '11', APDRSCODE = ''");
+  const double bare_import = BareImport(*bare, dir / "result.txt");
   start = Clock::now();
   const duvo::debit::ResultImport imported =
       duvo::debit::ImportBankResult(*pub, *data, dir / "result.txt", nullptr);

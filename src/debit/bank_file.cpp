@@ -1,5 +1,7 @@
 #include "debit/bank_file.h"
 
+#include <stdexcept>
+
 namespace duvo::debit {
 
 namespace {
@@ -79,25 +81,43 @@ const std::vector<BankField>& TrailerLayout() {
   return layout;
 }
 
-std::string BuildRecord(const std::vector<BankField>& layout, const FieldValues& values,
+std::size_t FieldIndex(const std::vector<BankField>& layout, std::string_view name) {
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    if (name == layout[i].name) return i;
+  }
+  throw std::logic_error("no bank field " + std::string(name));
+}
+
+std::string BuildRecord(const std::vector<BankField>& layout, const FieldSlots& values,
                         std::vector<std::string>* too_long) {
   std::string record;
   record.reserve(kRecordLength);
-  for (const BankField& f : layout) {
-    std::string value = f.value;
-    if (*f.name) {
-      const auto it = values.find(f.name);
-      if (it != values.end()) value = it->second;
-    }
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    const BankField& f = layout[i];
+    std::string_view value = f.value;
+    if (i < values.size() && values[i]) value = *values[i];
     if (value.size() > f.length) {
       if (too_long) too_long->push_back(f.caption);
-      value.resize(f.length);
+      value = value.substr(0, f.length);
     }
-    const std::string fill(f.length - value.size(), f.align == Align::kRight ? '0' : ' ');
-    record += f.align == Align::kRight ? fill + value : value + fill;
+    const char fill = f.align == Align::kRight ? '0' : ' ';
+    if (f.align == Align::kRight) record.append(f.length - value.size(), fill);
+    record += value;
+    if (f.align == Align::kLeft) record.append(f.length - value.size(), fill);
   }
   if (record.size() < kRecordLength) record.append(kRecordLength - record.size(), '0');
   return record;
+}
+
+std::string BuildRecord(const std::vector<BankField>& layout, const FieldValues& values,
+                        std::vector<std::string>* too_long) {
+  FieldSlots slots(layout.size(), nullptr);
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    if (!*layout[i].name) continue;
+    const auto it = values.find(layout[i].name);
+    if (it != values.end()) slots[i] = &it->second;
+  }
+  return BuildRecord(layout, slots, too_long);
 }
 
 std::string ReadField(const std::vector<BankField>& layout, std::string_view record,

@@ -37,6 +37,13 @@ using FieldValues = std::map<std::string, std::string>;
 std::string BuildRecord(const std::vector<BankField>& layout, const FieldValues& values,
                         std::vector<std::string>* too_long);
 
+// The same for the many detail lines of a file, without a map per line: the values stand at
+// the positions FieldIndex gives (resolve them once); nullptr means the field's default.
+using FieldSlots = std::vector<const std::string*>;
+std::size_t FieldIndex(const std::vector<BankField>& layout, std::string_view name);
+std::string BuildRecord(const std::vector<BankField>& layout, const FieldSlots& values,
+                        std::vector<std::string>* too_long);
+
 // The field `name` of a record read back (raw, not trimmed); empty when the line is short.
 std::string ReadField(const std::vector<BankField>& layout, std::string_view record,
                       std::string_view name);

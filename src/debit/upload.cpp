@@ -23,51 +23,132 @@ std::string Digits(std::int64_t n, int width) {
   return buffer;
 }
 
-UploadRow RowOf(const db::Row& r) {
-  UploadRow row;
-  row.seq = Trim(r.Text("APDSEQ"));
-  row.customer = Trim(r.Text("APDCTID"));
-  row.name = Trim(r.Text("APDOTHERNAME"));
-  row.amount = r.Int("APDCASH");
-  row.pay_date = Trim(r.Text("APDPAYDATE"));
-  row.due_date = Trim(r.Text("APDDUEDATE"));
-  row.payer_bank_branch = Trim(r.Text("APDBKBROUT"));
-  row.account = Trim(r.Text("APDBKACTOUT"));
-  row.account_name = Trim(r.Text("APDBKACTNAMEOUT"));
-  row.id_no = Trim(r.Text("APDOTHERSNID"));
-  row.group = Trim(r.Text("APDGRPCODE"));
-  row.pay_type = Trim(r.Text("APDPAYTYPE"));
-  row.pay_code = Trim(r.Text("APDPAYCODE"));
-  row.in_account = Trim(r.Text("APDBKACTIN"));
-  row.in_bank_branch = Trim(r.Text("APDBKBRIN"));
-  row.cross_no = Trim(r.Text("APDCROSSNO"));
-  row.remark = Trim(r.Text("APDREMARK"));
-  row.transfer_type = Trim(r.Text("APDTYPE"));
-  for (std::size_t i = 0; i < row.fees.size(); ++i) {
-    row.fees[i] = r.Real("APDFEE" + std::to_string(i + 1));
+// The positions of ACMPAY's columns in a result, found on its first row: a listing reads every
+// waiting record of a day, and a lookup by name per value would cost more than the reading.
+class AcmPayColumns {
+ public:
+  UploadRow RowOf(const db::Row& r) {
+    if (!resolved_) Resolve(r.columns());
+    UploadRow row;
+    auto text = [&r](int i) { return Trim(r[static_cast<std::size_t>(i)].AsText()); };
+    row.seq = text(ix_[kSeq]);
+    row.customer = text(ix_[kCustomer]);
+    row.name = text(ix_[kName]);
+    row.amount = r[static_cast<std::size_t>(ix_[kAmount])].AsInt();
+    row.pay_date = text(ix_[kPayDate]);
+    row.due_date = text(ix_[kDueDate]);
+    row.payer_bank_branch = text(ix_[kBankOut]);
+    row.account = text(ix_[kAccountOut]);
+    row.account_name = text(ix_[kAccountName]);
+    row.id_no = text(ix_[kIdNo]);
+    row.group = text(ix_[kGroup]);
+    row.pay_type = text(ix_[kPayType]);
+    row.pay_code = text(ix_[kPayCode]);
+    row.in_account = text(ix_[kAccountIn]);
+    row.in_bank_branch = text(ix_[kBankIn]);
+    row.cross_no = text(ix_[kCrossNo]);
+    row.remark = text(ix_[kRemark]);
+    row.transfer_type = text(ix_[kType]);
+    for (std::size_t i = 0; i < row.fees.size(); ++i) {
+      row.fees[i] = r[static_cast<std::size_t>(ix_[kFee1 + i])].AsReal();
+    }
+    return row;
   }
-  return row;
-}
 
-// The detail record's values of a row; the bank fields are the bank codes with "0000".
-FieldValues DetailValues(const UploadRow& row, const std::string& trn_no, bool overdue_allowed) {
-  const std::string payer_bank = row.payer_bank_branch.substr(0, 3) + "0000";
-  const std::string collecting_bank = row.in_bank_branch.substr(0, 3) + "0000";
-  const bool both_home = payer_bank == HomeBankField() && collecting_bank == HomeBankField();
-  return {{"trn_no", trn_no},
-          {"amount_cents", std::to_string(row.amount) + "00"},
-          {"payer_bank", payer_bank},
-          {"collecting_bank", collecting_bank},
-          {"company_code", trn_no.substr(0, 8)},
-          {"pay_type", row.pay_type},
-          {"payer_id", row.id_no},
-          {"pay_code", row.pay_code},
-          {"cross_no", row.cross_no},
-          {"due_date", row.due_date},
-          {"overdue_allowed", overdue_allowed ? "Y" : "N"},
-          {"payer_account", row.account},
-          {"collecting_account", both_home ? row.in_account : std::string()}};
-}
+ private:
+  enum Column : std::size_t {
+    kSeq,
+    kCustomer,
+    kName,
+    kAmount,
+    kPayDate,
+    kDueDate,
+    kBankOut,
+    kAccountOut,
+    kAccountName,
+    kIdNo,
+    kGroup,
+    kPayType,
+    kPayCode,
+    kAccountIn,
+    kBankIn,
+    kCrossNo,
+    kRemark,
+    kType,
+    kFee1,
+    kCount = kFee1 + 5
+  };
+  void Resolve(const db::Columns& columns) {
+    static const char* const kNames[kCount] = {
+        "APDSEQ",     "APDCTID",     "APDOTHERNAME",    "APDCASH",      "APDPAYDATE", "APDDUEDATE",
+        "APDBKBROUT", "APDBKACTOUT", "APDBKACTNAMEOUT", "APDOTHERSNID", "APDGRPCODE", "APDPAYTYPE",
+        "APDPAYCODE", "APDBKACTIN",  "APDBKBRIN",       "APDCROSSNO",   "APDREMARK",  "APDTYPE",
+        "APDFEE1",    "APDFEE2",     "APDFEE3",         "APDFEE4",      "APDFEE5"};
+    for (std::size_t i = 0; i < kCount; ++i) {
+      ix_[i] = columns.IndexOf(kNames[i]);
+      if (ix_[i] < 0) throw db::Error(std::string("查詢結果沒有欄位 ") + kNames[i]);
+    }
+    resolved_ = true;
+  }
+  bool resolved_ = false;
+  int ix_[kCount] = {};
+};
+
+// A detail record of a row through the shared field table, the values' positions resolved once.
+// The bank fields are the bank codes with "0000".
+class DetailLine {
+ public:
+  DetailLine() : slots_(DetailLayout().size(), nullptr) {}
+
+  std::string Build(const UploadRow& row, const std::string& trn_no, bool overdue_allowed,
+                    std::vector<std::string>* too_long) {
+    static const Positions p = Resolve();
+    amount_ = std::to_string(row.amount) + "00";
+    payer_bank_ = row.payer_bank_branch.substr(0, 3) + "0000";
+    collecting_bank_ = row.in_bank_branch.substr(0, 3) + "0000";
+    company_ = trn_no.substr(0, 8);
+    overdue_ = overdue_allowed ? "Y" : "N";
+    const bool both_home = payer_bank_ == HomeBankField() && collecting_bank_ == HomeBankField();
+    slots_[p.trn_no] = &trn_no;
+    slots_[p.amount] = &amount_;
+    slots_[p.payer_bank] = &payer_bank_;
+    slots_[p.collecting_bank] = &collecting_bank_;
+    slots_[p.company] = &company_;
+    slots_[p.pay_type] = &row.pay_type;
+    slots_[p.payer_id] = &row.id_no;
+    slots_[p.pay_code] = &row.pay_code;
+    slots_[p.cross_no] = &row.cross_no;
+    slots_[p.due_date] = &row.due_date;
+    slots_[p.overdue] = &overdue_;
+    slots_[p.payer_account] = &row.account;
+    slots_[p.collecting_account] = both_home ? &row.in_account : &empty_;
+    return BuildRecord(DetailLayout(), slots_, too_long);
+  }
+
+ private:
+  struct Positions {
+    std::size_t trn_no, amount, payer_bank, collecting_bank, company, pay_type, payer_id, pay_code,
+        cross_no, due_date, overdue, payer_account, collecting_account;
+  };
+  static Positions Resolve() {
+    const std::vector<BankField>& d = DetailLayout();
+    return {FieldIndex(d, "trn_no"),
+            FieldIndex(d, "amount_cents"),
+            FieldIndex(d, "payer_bank"),
+            FieldIndex(d, "collecting_bank"),
+            FieldIndex(d, "company_code"),
+            FieldIndex(d, "pay_type"),
+            FieldIndex(d, "payer_id"),
+            FieldIndex(d, "pay_code"),
+            FieldIndex(d, "cross_no"),
+            FieldIndex(d, "due_date"),
+            FieldIndex(d, "overdue_allowed"),
+            FieldIndex(d, "payer_account"),
+            FieldIndex(d, "collecting_account")};
+  }
+  FieldSlots slots_;
+  std::string amount_, payer_bank_, collecting_bank_, company_, overdue_, empty_;
+};
 
 FieldValues FrameValues(const UploadCompany& company, const std::string& batch,
                         const std::string& pay_date, const std::string& transfer_type) {
@@ -92,7 +173,7 @@ bool FinishFile(AtomicFile& file, const UploadCompany& company, const std::strin
   return false;
 }
 
-void AddProblems(db::Connection& data, const std::string& today, UploadRow& row) {
+void AddProblems(db::Connection& data, const std::string& today, DetailLine& line, UploadRow& row) {
   std::vector<std::string>& p = row.problems;
   if (row.account.empty()) p.emplace_back("轉出帳號");
   if (row.in_account.empty()) p.emplace_back("轉入帳號");
@@ -111,7 +192,7 @@ void AddProblems(db::Connection& data, const std::string& today, UploadRow& row)
   // The bank's fields have fixed widths: a longer value would have to be cut, so the row waits
   // until it is corrected.
   std::vector<std::string> too_long;
-  BuildRecord(DetailLayout(), DetailValues(row, std::string(16, '0'), false), &too_long);
+  line.Build(row, std::string(16, '0'), false, &too_long);
   for (const std::string& caption : too_long) p.push_back(caption + "過長");
 }
 
@@ -152,9 +233,11 @@ std::size_t ListUploadRows(db::Connection& data, const UploadCriteria& c, const 
   }
   sql += " ORDER BY APDSEQ";
   std::size_t n = 0;
+  AcmPayColumns columns;
+  DetailLine line;
   data.QueryEach(sql, params, [&](const db::Row& r) {
-    UploadRow row = RowOf(r);
-    AddProblems(data, today, row);
+    UploadRow row = columns.RowOf(r);
+    AddProblems(data, today, line, row);
     ++n;
     return each(row);
   });
@@ -213,12 +296,25 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
   const std::string today = clock.TodayAD();
   // The chosen records are read in pages of record numbers through the record-number index (a
   // cursor must not run over rows this loop changes), and the lines go out in large writes.
+  // Each record is changed by its physical key, found in the same read. "OR FAIL": a plain
+  // UPDATE of a NOT NULL column may abort, so SQLite keeps a statement journal for every row,
+  // which doubles the page writes of a large batch; one row per statement fails alike either way,
+  // and any failure rolls the whole batch back.
+  const std::string update_sql =
+      "UPDATE OR FAIL ACMPAY SET APDTYPE = ?, APDCOPYDATE = ?, APDPATCHNO = ?, APDTRNNO = ?, "
+      "APDCOMNO = ?, APDSTAT = ?, APDCANDUE = ?, APDMODIFIER = ?, APDTIME2 = ? WHERE " +
+      data.RowIdName() + " = ?";
   std::string buffer;
   constexpr std::size_t kPage = 2000;
+  AcmPayColumns columns;
+  DetailLine line;
+  std::vector<std::string> too_long;
   for (std::size_t first = 0; first < seqs.size(); first += kPage) {
     const std::size_t last = std::min(seqs.size(), first + kPage) - 1;
-    std::vector<UploadRow> page;
-    data.QueryEach("SELECT * FROM ACMPAY WHERE APDSEQ >= ? AND APDSEQ <= ? ORDER BY APDSEQ",
+    std::vector<std::pair<std::int64_t, UploadRow>> page;
+    data.QueryEach("SELECT " + data.RowIdName() +
+                       " AS UPLOADROWID, * FROM ACMPAY WHERE APDSEQ >= ? AND APDSEQ <= ? ORDER BY "
+                       "APDSEQ",
                    {seqs[first], seqs[last]}, [&](const db::Row& r) {
                      // Only the chosen ones, still waiting for this debit date.
                      if (Trim(r.Text("APDSTAT")) == kStatEntered &&
@@ -226,23 +322,20 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
                          std::binary_search(seqs.begin() + static_cast<std::ptrdiff_t>(first),
                                             seqs.begin() + static_cast<std::ptrdiff_t>(last) + 1,
                                             Trim(r.Text("APDSEQ")))) {
-                       page.push_back(RowOf(r));
+                       page.emplace_back(r.Int("UPLOADROWID"), columns.RowOf(r));
                      }
                      return true;
                    });
-    for (const UploadRow& row : page) {
-      std::vector<std::string> too_long;
-      BuildRecord(DetailLayout(), DetailValues(row, std::string(16, '0'), false), &too_long);
+    for (const auto& [rowid, row] : page) {
+      const std::string trn_no = company.code + result.batch + Digits(last_number + 1, 6);
+      too_long.clear();
+      const std::string record = line.Build(row, trn_no, allow_overdue, &too_long);
       if (!too_long.empty()) continue;  // the list holds such a row back too
-      const std::string trn_no = company.code + result.batch + Digits(++last_number, 6);
-      buffer += BuildRecord(DetailLayout(), DetailValues(row, trn_no, allow_overdue), nullptr);
+      ++last_number;
+      buffer += record;
       buffer += line_end;
-      data.Execute(
-          "UPDATE ACMPAY SET APDTYPE = ?, APDCOPYDATE = ?, APDPATCHNO = ?, APDTRNNO = ?, "
-          "APDCOMNO = ?, APDSTAT = ?, APDCANDUE = ?, APDMODIFIER = ?, APDTIME2 = ? WHERE APDSEQ = "
-          "?",
-          {transfer_type, today, result.batch, trn_no, company.code, kStatSent, allow_overdue, user,
-           now, row.seq});
+      data.Execute(update_sql, {transfer_type, today, result.batch, trn_no, company.code, kStatSent,
+                                allow_overdue, user, now, static_cast<long long>(rowid)});
       ++result.records;
       result.total += row.amount;
       if (written) sent.push_back(row.seq);
@@ -308,16 +401,16 @@ UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,
   const std::string line_end = "\r\n";
   file.Write(std::string(kRecordLength, ' ') + line_end);
   std::string transfer_type;
+  AcmPayColumns columns;
+  DetailLine line;
   data.QueryEach(
       "SELECT * FROM ACMPAY WHERE APDCOPYDATE = ? AND APDPAYDATE = ? AND APDPATCHNO = ? ORDER BY "
       "APDSEQ",
       {Trim(copy_date), pay_date, result.batch}, [&](const db::Row& r) {
-        const UploadRow row = RowOf(r);
+        const UploadRow row = columns.RowOf(r);
         transfer_type = row.transfer_type;
-        file.Write(BuildRecord(DetailLayout(),
-                               DetailValues(row, Trim(r.Text("APDTRNNO")), r.Bool("APDCANDUE")),
-                               nullptr) +
-                   line_end);
+        const std::string trn_no = Trim(r.Text("APDTRNNO"));
+        file.Write(line.Build(row, trn_no, r.Bool("APDCANDUE"), nullptr) + line_end);
         ++result.records;
         result.total += row.amount;
         return true;
