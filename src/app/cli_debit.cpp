@@ -92,6 +92,7 @@ int RunDebitUpload(Session& session, const CliLogin& login, const DebitUploadOpt
   const debit::UploadResult r = debit::WriteNewUpload(
       data, company, criteria.pay_date, transfer_type, std::move(seqs), options.allow_overdue, path,
       login.user_id, clock, nullptr, options.out.empty() ? batch : std::string());
+  if (r.unnumbered > 0) std::cerr << debit::UnnumberedNotice(r.unnumbered) << "\n";
   if (!r.ok) {
     std::cerr << r.message << "\n";
     return 1;

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/db/migrations.h"
+#include "core/tdbase.h"
 #include "debit/bank_file.h"
 #include "debit/records.h"
 #include "debit/result_import.h"
@@ -161,6 +162,22 @@ TEST_F(UploadTest, BatchTakenByAnotherPcMeanwhileChangesNothing) {
                      dir_ / "ACMPAY2026121402.txt", "CLERK", clock_, &written, "02");
   ASSERT_TRUE(again.ok) << again.message;
   EXPECT_EQ(written, std::vector<std::string>{"202612110002"});  // 0001 had gone already
+}
+
+TEST_F(UploadTest, TransactionNumbersOfADayRunOut) {
+  TDBase counters(*data_);
+  counters.StoreLast(std::string(kTransactionCounter) + "20261214", 999998);
+  const UploadResult r = Upload("last.txt", Seqs(List()));
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.records, 1u);
+  EXPECT_EQ(r.unnumbered, 2u);
+  EXPECT_EQ(Text("SELECT APDTRNNO FROM ACMPAY WHERE APDSEQ = '202612110001'"), "1A00000101999999");
+  EXPECT_EQ(data_->Scalar("SELECT COUNT(*) FROM ACMPAY WHERE APDSTAT = '99'").AsInt(), 2);
+  EXPECT_EQ(UnnumberedNotice(2), "當日交易序號已達999999，尚有2筆未拷貝。");
+  // With every number used, nothing more can go that day.
+  const UploadResult none = Upload("none.txt", Seqs(List()));
+  EXPECT_EQ(none.message, kNothingWritten);
+  EXPECT_EQ(none.unnumbered, 2u);
 }
 
 TEST_F(UploadTest, NinetyNineBatchesADay) {

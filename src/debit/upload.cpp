@@ -173,7 +173,7 @@ bool FinishFile(AtomicFile& file, const UploadCompany& company, const std::strin
   return false;
 }
 
-void AddProblems(db::Connection& data, const std::string& today, DetailLine& line, UploadRow& row) {
+void AddProblems(bool verified, const std::string& today, DetailLine& line, UploadRow& row) {
   std::vector<std::string>& p = row.problems;
   if (row.account.empty()) p.emplace_back("轉出帳號");
   if (row.in_account.empty()) p.emplace_back("轉入帳號");
@@ -188,7 +188,7 @@ void AddProblems(db::Connection& data, const std::string& today, DetailLine& lin
   if (row.pay_type.empty()) p.emplace_back("繳費類別");
   if (row.pay_code.empty()) p.emplace_back("費用代號");
   if (row.amount < 1) p.emplace_back("帳款金額不得為0");
-  if (!IsVerified(data, row.customer, row.group)) p.emplace_back("用戶資料未核印");
+  if (!verified) p.emplace_back("用戶資料未核印");
   // The bank's fields have fixed widths: a longer value would have to be cut, so the row waits
   // until it is corrected.
   std::vector<std::string> too_long;
@@ -209,7 +209,11 @@ std::size_t ListUploadRows(db::Connection& data, const UploadCriteria& c, const 
   std::string from = Trim(c.group_from), to = Trim(c.group_to);
   if (from.empty()) from = Trim(data.Scalar("SELECT MIN(GRPCODE) FROM GRPKEYSET").AsText());
   if (to.empty()) to = Trim(data.Scalar("SELECT MAX(GRPCODE) FROM GRPKEYSET").AsText());
-  std::string sql = "SELECT * FROM ACMPAY WHERE APDPAYDATE = ? AND APDSTAT = ?";
+  // Whether the customer is verified in the record's group comes with the record.
+  std::string sql =
+      "SELECT *, (SELECT VerifyFg FROM CTGRPDETAIL WHERE CTID = TRIM(ACMPAY.APDCTID) AND GRPCODE "
+      "= TRIM(ACMPAY.APDGRPCODE) LIMIT 1) AS UPLOADVERIFIED FROM ACMPAY WHERE APDPAYDATE = ? AND "
+      "APDSTAT = ?";
   db::Params params{Trim(c.pay_date), kStatEntered};
   // With no keyed group at all, an empty end leaves the range open on that side.
   if (!from.empty()) {
@@ -237,11 +241,15 @@ std::size_t ListUploadRows(db::Connection& data, const UploadCriteria& c, const 
   DetailLine line;
   data.QueryEach(sql, params, [&](const db::Row& r) {
     UploadRow row = columns.RowOf(r);
-    AddProblems(data, today, line, row);
+    AddProblems(r.Int("UPLOADVERIFIED") != 0, today, line, row);
     ++n;
     return each(row);
   });
   return n;
+}
+
+std::string UnnumberedNotice(std::size_t count) {
+  return "當日交易序號已達999999，尚有" + std::to_string(count) + "筆未拷貝。";
 }
 
 std::string NextBatch(db::Connection& data, const std::string& pay_date) {
@@ -327,6 +335,10 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
                      return true;
                    });
     for (const auto& [rowid, row] : page) {
+      if (last_number >= kLastTransactionNumber) {
+        ++result.unnumbered;
+        continue;
+      }
       const std::string trn_no = company.code + result.batch + Digits(last_number + 1, 6);
       too_long.clear();
       const std::string record = line.Build(row, trn_no, allow_overdue, &too_long);

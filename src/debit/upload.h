@@ -66,7 +66,13 @@ struct UploadResult {
   std::string batch;
   std::size_t records = 0;
   std::int64_t total = 0;  // whole dollars
+  // Chosen records left waiting because the debit date's six-digit transaction numbers ran out.
+  std::size_t unnumbered = 0;
 };
+
+inline constexpr std::int64_t kLastTransactionNumber = 999999;
+// The notice for records left waiting that way.
+std::string UnnumberedNotice(std::size_t count);
 
 // Writes a new batch of the debit date with the records `seqs` that are still waiting. The file
 // (written under a temporary name), the records ("11" with batch and transaction number), the

@@ -49,15 +49,27 @@ void AddCustomerUpdateDate(Connection& connection, DbKind, const MigrationContex
                      {context.today_ad});
 }
 
+// Version 3 of company files: the waiting records of a debit date are read in record-number
+// order, so the index of date and status carries the record number too (no sort of a whole
+// day's records, in time or in memory).
+void IndexPayDateWithRecordNumber(Connection& connection, DbKind kind,
+                                  const MigrationContext& context) {
+  connection.Execute("DROP INDEX IF EXISTS ACMPAY_PayDate_Stat");
+  CreateMissingTables(connection, kind, context);
+}
+
 const std::vector<Migration>& Migrations(DbKind kind) {
   static const std::vector<Migration> kPublic = {{1, CreateMissingTables}};
-  static const std::vector<Migration> kData = {{1, CreateMissingTables},
-                                               {2, AddCustomerUpdateDate}};
+  static const std::vector<Migration> kData = {
+      {1, CreateMissingTables}, {2, AddCustomerUpdateDate}, {3, IndexPayDateWithRecordNumber}};
   static const std::vector<Migration> kWork = {{1, CreateMissingTables}};
   switch (kind) {
-    case DbKind::kPublic: return kPublic;
-    case DbKind::kData: return kData;
-    case DbKind::kWork: return kWork;
+    case DbKind::kPublic:
+      return kPublic;
+    case DbKind::kData:
+      return kData;
+    case DbKind::kWork:
+      return kWork;
   }
   return kWork;
 }

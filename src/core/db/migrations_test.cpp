@@ -16,8 +16,9 @@ TEST(MigrationsTest, OldCompanyFileGetsTheChangeDateOfItsCustomers) {
   {
     // A company file of an older release: no version, customers without CTUPDATEDATE.
     auto old = OpenSqlite(path, SqliteOptions{"k", true});
-    old->Execute("CREATE TABLE CTBASE (CTPKEY INTEGER PRIMARY KEY AUTOINCREMENT, CTID TEXT, "
-                 "CTNAME TEXT)");
+    old->Execute(
+        "CREATE TABLE CTBASE (CTPKEY INTEGER PRIMARY KEY AUTOINCREMENT, CTID TEXT, "
+        "CTNAME TEXT)");
     old->Execute("INSERT INTO CTBASE (CTID, CTNAME) VALUES ('A01', '王小明'), ('A02', '陳美玲')");
   }
   {
@@ -36,6 +37,42 @@ TEST(MigrationsTest, OldCompanyFileGetsTheChangeDateOfItsCustomers) {
             "20250101");
   EXPECT_EQ(again->Scalar("SELECT CTUPDATEDATE FROM CTBASE WHERE CTID = 'A02'").AsText(),
             "20261212");
+}
+
+TEST(MigrationsTest, DebitDateIndexCarriesTheRecordNumber) {
+  TempDir dir;
+  const auto path = dir / "Data01.db";
+  {
+    auto c = OpenDatabase(DbKind::kData, path, "k", MigrationContext{"20261212"}, true);
+    // As version 2 left it.
+    c->Execute("DROP INDEX ACMPAY_PayDate_Stat_Seq");
+    c->Execute("CREATE INDEX ACMPAY_PayDate_Stat ON ACMPAY (APDPAYDATE, APDSTAT)");
+    c->Execute("UPDATE DUVOSCHEMA SET VERSION = 2");
+  }
+  auto c = OpenDatabase(DbKind::kData, path, "k", MigrationContext{"20261212"});
+  auto indexes = [&c] {
+    std::string names;
+    c->QueryEach(
+        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'ACMPAY' "
+        "AND name LIKE 'ACMPAY_PayDate%'",
+        {}, [&names](const Row& r) {
+          names += r.Text("name") + " ";
+          return true;
+        });
+    return names;
+  };
+  EXPECT_EQ(indexes(), "ACMPAY_PayDate_Stat_Seq ");
+  // The day's waiting records come in record-number order straight from the index.
+  std::string plan;
+  c->QueryEach(
+      "EXPLAIN QUERY PLAN SELECT * FROM ACMPAY WHERE APDPAYDATE = ? AND APDSTAT = ? ORDER BY "
+      "APDSEQ",
+      {"20261214", "99"}, [&plan](const Row& r) {
+        plan += r.Text("detail") + ";";
+        return true;
+      });
+  EXPECT_NE(plan.find("ACMPAY_PayDate_Stat_Seq"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
 }
 
 TEST(MigrationsTest, RefusesAFileNewerThanTheProgram) {

@@ -10,18 +10,22 @@ ColumnDef I(const char* name) { return {name, ColumnType::kInteger, 0}; }
 ColumnDef B(const char* name) { return {name, ColumnType::kBoolean, 0}; }
 ColumnDef R(const char* name) { return {name, ColumnType::kReal, 0}; }
 ColumnDef A(const char* name) { return {name, ColumnType::kAutoNumber, 0}; }
-IndexDef Ix(const char* name, std::vector<std::string> columns) { return {name, std::move(columns), false}; }
-IndexDef Ux(const char* name, std::vector<std::string> columns) { return {name, std::move(columns), true}; }
+IndexDef Ix(const char* name, std::vector<std::string> columns) {
+  return {name, std::move(columns), false};
+}
+IndexDef Ux(const char* name, std::vector<std::string> columns) {
+  return {name, std::move(columns), true};
+}
 
 // Print layouts: the positions of printed fields on pre-printed forms and mailing labels. The
 // layout tables share one shape: a kind, an ordered list of fields with their place on the page.
 std::vector<ColumnDef> LayoutFieldColumns(const char* p) {
   std::string s(p);
   auto c = [&s](const char* suffix) { return s + suffix; };
-  return {{c("TYPE"), ColumnType::kText, 2},     {c("SNO"), ColumnType::kInteger, 0},
-          {c("FLDNAME"), ColumnType::kText, 30}, {c("FLDMSG"), ColumnType::kText, 40},
-          {c("X"), ColumnType::kReal, 0},        {c("Y"), ColumnType::kReal, 0},
-          {c("LEN"), ColumnType::kInteger, 0},   {c("FONTSIZE"), ColumnType::kReal, 0},
+  return {{c("TYPE"), ColumnType::kText, 2},      {c("SNO"), ColumnType::kInteger, 0},
+          {c("FLDNAME"), ColumnType::kText, 30},  {c("FLDMSG"), ColumnType::kText, 40},
+          {c("X"), ColumnType::kReal, 0},         {c("Y"), ColumnType::kReal, 0},
+          {c("LEN"), ColumnType::kInteger, 0},    {c("FONTSIZE"), ColumnType::kReal, 0},
           {c("PRINTFG"), ColumnType::kBoolean, 0}};
 }
 
@@ -37,25 +41,25 @@ std::vector<ColumnDef> LayoutPageColumns(const char* p) {
 std::vector<TableDef> PublicTables() {
   return {
       {"UserInfo",
-       {T("UID", 10), T("UNAME", 20), T("UPASSWORD"), T("UPASSWORD1"), T("UDATE", 8),
-        B("UADMFG"), T("UCOID", 2), T("UALOGINDT", 19), B("UALOGINFG"), I("UALOGERROR")},
+       {T("UID", 10), T("UNAME", 20), T("UPASSWORD"), T("UPASSWORD1"), T("UDATE", 8), B("UADMFG"),
+        T("UCOID", 2), T("UALOGINDT", 19), B("UALOGINFG"), I("UALOGERROR")},
        {Ux("UserInfo_UID", {"UID"})}},
       {"URight",
-       {T("URUID", 10), T("URCOID", 2), B("URSYSNEW"), B("URPFNEW"), B("URPFAPROVE"),
-        B("URSYSMOD"), B("URSYSQRY"), B("URSYSACC"), B("URPFMOD"), B("URPFQRY")},
+       {T("URUID", 10), T("URCOID", 2), B("URSYSNEW"), B("URPFNEW"), B("URPFAPROVE"), B("URSYSMOD"),
+        B("URSYSQRY"), B("URSYSACC"), B("URPFMOD"), B("URPFQRY")},
        {Ux("URight_User_Company", {"URUID", "URCOID"}), Ix("URight_Company", {"URCOID"})}},
       {"URPassword",
        {I("PWLENGTH"), B("PWDAYCHK"), I("PWDAY"), B("PWERRORCHK"), I("PWERROR"), B("PWEQUAL"),
         B("PWUPPLOW")},
        {}},
       {"Company",
-       {T("COID", 2),       T("CONAME", 50),    T("CORMBRNO", 4),   T("COIDNO", 10),
-        T("COCPNO", 8),     T("COBUSMAN", 50),  T("COOWNER", 50),   T("COTEL", 15),
-        T("COEXT", 5),      T("COFAX", 15),     T("COADDRTAX", 50), T("COADDRMAIL", 50),
-        B("COBACKUP"),      T("COEDICODE", 12), T("COBUSCODE", 3),  T("COCPNO2", 8),
-        T("CORMACNO", 11),  T("CORMNAME", 50),  T("CORMIDNO", 10),  T("COSABRNO", 4),
-        T("COCKTYPE", 1),   T("COSACTNO"),      T("COCLNO"),        T("COTAXID"),
-        T("COCTNO"),        T("COLOGFILE"),     T("COEBANK")},
+       {T("COID", 2),      T("CONAME", 50),    T("CORMBRNO", 4),   T("COIDNO", 10),
+        T("COCPNO", 8),    T("COBUSMAN", 50),  T("COOWNER", 50),   T("COTEL", 15),
+        T("COEXT", 5),     T("COFAX", 15),     T("COADDRTAX", 50), T("COADDRMAIL", 50),
+        B("COBACKUP"),     T("COEDICODE", 12), T("COBUSCODE", 3),  T("COCPNO2", 8),
+        T("CORMACNO", 11), T("CORMNAME", 50),  T("CORMIDNO", 10),  T("COSABRNO", 4),
+        T("COCKTYPE", 1),  T("COSACTNO"),      T("COCLNO"),        T("COTAXID"),
+        T("COCTNO"),       T("COLOGFILE"),     T("COEBANK")},
        {Ux("Company_COID", {"COID"})}},
       {"BANKID",
        {A("BKPKEY"), T("BKID", 3), T("BKBRANCH", 4), T("BKNAME", 81), T("BKSHORTNAME", 40),
@@ -123,31 +127,32 @@ std::vector<TableDef> DataTables() {
        {Ux("CTBASE_CTID", {"CTID"}), Ix("CTBASE_CTNAME", {"CTNAME"}),
         Ix("CTBASE_CTIDNO", {"CTIDNO"})}},
       {"ACSF",
-       {T("ACSFCTID", 20),     T("ACSFKEYDATE", 7),   T("ACSFSUCODE", 3),   T("ACSFRUCODE", 3),
-        T("ACSFSDATE", 7),     T("ACSFTYPE", 1),      T("ACSFSOURCE", 1),   T("ACSFPATCHNO", 8),
-        T("ACSFMAINBK", 3),    T("ACSFBRBK", 4),      T("ACSFCUSCODE1", 8), T("ACSFCUSCODE2", 8),
-        T("ACSFYEAR", 3),      T("ACSFTRNO", 7),      T("ACSFGRPCODE", 10), T("ACSFPAYTYPE", 5),
-        T("ACSFPAYCODE", 4),   T("ACSFAPROBK", 3),    T("ACSFAPROBR", 4),   T("ACSFAPROACT", 16),
-        T("ACSFAPROSNID", 10), T("ACSFPREDATE", 7),   T("ACSFTRNTYPE", 1),  T("ACSFMEMO", 10),
-        T("ACSFAPRODATE", 8),  T("ACSFSTAT", 2),      T("ACSFSTATMSG"),     R("ACSFAPROFEE"),
+       {T("ACSFCTID", 20),     T("ACSFKEYDATE", 7), T("ACSFSUCODE", 3),   T("ACSFRUCODE", 3),
+        T("ACSFSDATE", 7),     T("ACSFTYPE", 1),    T("ACSFSOURCE", 1),   T("ACSFPATCHNO", 8),
+        T("ACSFMAINBK", 3),    T("ACSFBRBK", 4),    T("ACSFCUSCODE1", 8), T("ACSFCUSCODE2", 8),
+        T("ACSFYEAR", 3),      T("ACSFTRNO", 7),    T("ACSFGRPCODE", 10), T("ACSFPAYTYPE", 5),
+        T("ACSFPAYCODE", 4),   T("ACSFAPROBK", 3),  T("ACSFAPROBR", 4),   T("ACSFAPROACT", 16),
+        T("ACSFAPROSNID", 10), T("ACSFPREDATE", 7), T("ACSFTRNTYPE", 1),  T("ACSFMEMO", 10),
+        T("ACSFAPRODATE", 8),  T("ACSFSTAT", 2),    T("ACSFSTATMSG"),     R("ACSFAPROFEE"),
         T("ACSFFILESTAT", 1)},
        {Ix("ACSF_Serial_Year", {"ACSFTRNO", "ACSFYEAR"}), Ix("ACSF_Customer", {"ACSFCTID"}),
         Ix("ACSF_Batch", {"ACSFPATCHNO"})}},
       {"ACMPAY",
-       {T("APDSEQ", 12),        T("APDCOMNO", 8),       T("APDKEYDATE", 8),
-        T("APDPAYDATE", 8),     T("APDCTID", 20),       T("APDOTHERNAME", 50),
-        T("APDBKBROUT", 7),     T("APDBKACTOUT", 16),   T("APDBKACTNAMEOUT", 14),
-        T("APDOTHERSNID", 10),  I("APDCASH"),           T("APDCROSSNO", 16),
-        T("APDDUEDATE", 8),     B("APDCANDUE"),         T("APDREMARK", 80),
-        T("APDGRPCODE", 10),    T("APDTYPE", 3),        T("APDPAYTYPE", 5),
-        T("APDPAYCODE", 4),     T("APDBKBRIN", 7),      T("APDBKACTIN", 16),
-        T("APDCOMEFROM", 20),   T("APDAUTH", 10),       T("APDTIME1", 30),
-        T("APDMODIFIER", 10),   T("APDTIME2", 30),      T("APDSTAT", 2),
-        T("APDCOPYDATE", 8),    T("APDPATCHNO", 2),     T("APDTRNNO", 16),
-        T("APDBKTRNNO", 16),    T("APDRSCODE", 4),      T("APDSTATMSG"),
-        T("APDRSPAYDATE", 8),   R("APDFEE1"),           R("APDFEE2"),
-        R("APDFEE3"),           R("APDFEE4"),           R("APDFEE5")},
-       {Ux("ACMPAY_APDSEQ", {"APDSEQ"}), Ix("ACMPAY_PayDate_Stat", {"APDPAYDATE", "APDSTAT"}),
+       {T("APDSEQ", 12),       T("APDCOMNO", 8),     T("APDKEYDATE", 8),
+        T("APDPAYDATE", 8),    T("APDCTID", 20),     T("APDOTHERNAME", 50),
+        T("APDBKBROUT", 7),    T("APDBKACTOUT", 16), T("APDBKACTNAMEOUT", 14),
+        T("APDOTHERSNID", 10), I("APDCASH"),         T("APDCROSSNO", 16),
+        T("APDDUEDATE", 8),    B("APDCANDUE"),       T("APDREMARK", 80),
+        T("APDGRPCODE", 10),   T("APDTYPE", 3),      T("APDPAYTYPE", 5),
+        T("APDPAYCODE", 4),    T("APDBKBRIN", 7),    T("APDBKACTIN", 16),
+        T("APDCOMEFROM", 20),  T("APDAUTH", 10),     T("APDTIME1", 30),
+        T("APDMODIFIER", 10),  T("APDTIME2", 30),    T("APDSTAT", 2),
+        T("APDCOPYDATE", 8),   T("APDPATCHNO", 2),   T("APDTRNNO", 16),
+        T("APDBKTRNNO", 16),   T("APDRSCODE", 4),    T("APDSTATMSG"),
+        T("APDRSPAYDATE", 8),  R("APDFEE1"),         R("APDFEE2"),
+        R("APDFEE3"),          R("APDFEE4"),         R("APDFEE5")},
+       {Ux("ACMPAY_APDSEQ", {"APDSEQ"}),
+        Ix("ACMPAY_PayDate_Stat_Seq", {"APDPAYDATE", "APDSTAT", "APDSEQ"}),
         Ix("ACMPAY_TrnNo", {"APDTRNNO"}), Ix("ACMPAY_CopyDate", {"APDCOPYDATE", "APDPATCHNO"}),
         Ix("ACMPAY_Customer", {"APDCTID"})}},
       {"ACMPATCHNO",
@@ -162,8 +167,7 @@ std::vector<TableDef> DataTables() {
        {Ix("CTGRP_Customer_Group", {"CTID", "GRPCODE"}), Ix("CTGRP_Group", {"GRPCODE"})}},
       {"CTGRPDETAIL",
        {T("GRPCODE", 10), T("CTID", 20), T("KEYDATE", 8), T("PAYTYPE", 5), B("VerifyFg"),
-        B("CopyEDFg"), B("OldCustFg"), T("RECODE", 2), T("REMSG"), T("REDATE", 8),
-        T("REPNO", 8)},
+        B("CopyEDFg"), B("OldCustFg"), T("RECODE", 2), T("REMSG"), T("REDATE", 8), T("REPNO", 8)},
        {Ix("CTGRPDETAIL_Customer_Group", {"CTID", "GRPCODE"}),
         Ix("CTGRPDETAIL_Group", {"GRPCODE", "KEYDATE"})}},
       {"KEYSET",
@@ -175,8 +179,8 @@ std::vector<TableDef> DataTables() {
        {Ux("ACCOUNT_AcNo", {"AMACNO"})}},
       {"SEQNO", {T("SENAME", 60), I("SENO")}, {Ux("SEQNO_Name", {"SENAME"})}},
       {"OPLOG",
-       {A("PKIND"), T("USERID", 10), T("WKNAME", 40), T("WKMSG"), T("OPDT", 30),
-        T("GRPCODE", 10), T("PAYTYPE", 5), T("CTID", 20)},
+       {A("PKIND"), T("USERID", 10), T("WKNAME", 40), T("WKMSG"), T("OPDT", 30), T("GRPCODE", 10),
+        T("PAYTYPE", 5), T("CTID", 20)},
        {Ix("OPLOG_Group_Type_Customer", {"GRPCODE", "PAYTYPE", "CTID"})}},
   };
 }
@@ -185,44 +189,75 @@ std::vector<TableDef> WorkTables() {
   std::vector<ColumnDef> print_fields = LayoutFieldColumns("WK");
   return {
       {"WkAcmPay",
-       {T("WKACTIVE", 1),      T("WKSEQNO", 12),       T("WKKEYDATE", 8),    T("WKPAYDATE", 8),
-        T("WKSTAT", 2),        T("WKOTHERNO", 20),     T("WKOTHERNAME", 80), T("WKOTHERSNID", 12),
-        I("WKCASH"),           T("WKDUEDATE", 8),      B("WKCANDUE"),        T("WKBKIDOUT", 7),
-        T("WKBRIDOUT", 7),     T("WKBKNAMEOUT", 81),   T("WKBKACTOUT", 16),  T("WKBKACTNAMEOUT", 80),
-        T("WKBKIDIN", 7),      T("WKBRIDIN", 7),       T("WKBKNAMEIN", 81),  T("WKBKACTIN", 16),
-        T("WKBKACTNAMEIN", 50), T("WKCROSSNO", 20),    T("WKREMARK", 80),    T("WKGRPCODE", 10),
-        T("WKPAYTYPE", 5),     T("WKPAYCODE", 4),      T("WKTRNTYPE", 3),    T("WKTRNNO", 16),
-        T("WKCOMNO", 8),       T("WKBKTRNNO", 16),     T("WKRSCODE", 4),     T("WKRSPAYDATE", 8),
-        T("WKSTATMSG"),        T("WKMEMO"),            T("WKVERIFYMSG", 10), T("WKDETAILSPACE"),
-        R("WKFEE1"),           R("WKFEE2"),            R("WKFEE3"),          R("WKFEE4"),
-        R("WKFEE5"),           T("WKCOMEFROM", 20),    T("WKPATCHNO", 20)},
+       {T("WKACTIVE", 1),
+        T("WKSEQNO", 12),
+        T("WKKEYDATE", 8),
+        T("WKPAYDATE", 8),
+        T("WKSTAT", 2),
+        T("WKOTHERNO", 20),
+        T("WKOTHERNAME", 80),
+        T("WKOTHERSNID", 12),
+        I("WKCASH"),
+        T("WKDUEDATE", 8),
+        B("WKCANDUE"),
+        T("WKBKIDOUT", 7),
+        T("WKBRIDOUT", 7),
+        T("WKBKNAMEOUT", 81),
+        T("WKBKACTOUT", 16),
+        T("WKBKACTNAMEOUT", 80),
+        T("WKBKIDIN", 7),
+        T("WKBRIDIN", 7),
+        T("WKBKNAMEIN", 81),
+        T("WKBKACTIN", 16),
+        T("WKBKACTNAMEIN", 50),
+        T("WKCROSSNO", 20),
+        T("WKREMARK", 80),
+        T("WKGRPCODE", 10),
+        T("WKPAYTYPE", 5),
+        T("WKPAYCODE", 4),
+        T("WKTRNTYPE", 3),
+        T("WKTRNNO", 16),
+        T("WKCOMNO", 8),
+        T("WKBKTRNNO", 16),
+        T("WKRSCODE", 4),
+        T("WKRSPAYDATE", 8),
+        T("WKSTATMSG"),
+        T("WKMEMO"),
+        T("WKVERIFYMSG", 10),
+        T("WKDETAILSPACE"),
+        R("WKFEE1"),
+        R("WKFEE2"),
+        R("WKFEE3"),
+        R("WKFEE4"),
+        R("WKFEE5"),
+        T("WKCOMEFROM", 20),
+        T("WKPATCHNO", 20)},
        {Ix("WkAcmPay_SeqNo", {"WKSEQNO"}), Ix("WkAcmPay_TrnNo", {"WKTRNNO"})}},
       {"WkAcmSet", {T("WKCODE", 5), T("WKCODEHINT", 40)}, {}},
       {"WKACSF",
-       {A("WKINDEXKEY"),     T("WKACTIVE", 1),    T("WKCTID", 20),     T("WKCTNAME", 80),
-        T("WKCTIDNO", 12),   T("WKGRPCODE", 10),  T("WKPAYTYPE", 7),   T("WKPAYCODE", 7),
-        T("WKAPROBK", 3),    T("WKAPROBR", 4),    T("WKAPROBKBRNAME", 81), T("WKACNO", 16),
-        T("WKMEMO"),         T("WKSOURCE", 6),    T("WKTRNTYPE", 4),   T("WKTRNO", 7),
-        T("WKPATCHNO", 8),   T("WKKEYDATE", 8),   T("WKPREDATE", 7),   T("WKREMARK", 20),
-        T("WKCTKEYDATE", 8), T("WKSTAT", 2),      T("WKSTATMSG"),      R("WKFEE"),
-        T("WKSDATE", 7),     T("WKYEAR", 3),      T("WKCUSCODE1", 8),  T("WKCUSCODE2", 8)},
+       {A("WKINDEXKEY"),     T("WKACTIVE", 1),   T("WKCTID", 20),         T("WKCTNAME", 80),
+        T("WKCTIDNO", 12),   T("WKGRPCODE", 10), T("WKPAYTYPE", 7),       T("WKPAYCODE", 7),
+        T("WKAPROBK", 3),    T("WKAPROBR", 4),   T("WKAPROBKBRNAME", 81), T("WKACNO", 16),
+        T("WKMEMO"),         T("WKSOURCE", 6),   T("WKTRNTYPE", 4),       T("WKTRNO", 7),
+        T("WKPATCHNO", 8),   T("WKKEYDATE", 8),  T("WKPREDATE", 7),       T("WKREMARK", 20),
+        T("WKCTKEYDATE", 8), T("WKSTAT", 2),     T("WKSTATMSG"),          R("WKFEE"),
+        T("WKSDATE", 7),     T("WKYEAR", 3),     T("WKCUSCODE1", 8),      T("WKCUSCODE2", 8)},
        {Ix("WKACSF_Bank_Customer", {"WKAPROBK", "WKCTID"})}},
       {"WKCTGRP",
-       {T("WKGRPCODE", 10), T("WKCTID", 20), T("WKCTNAME", 80), T("WKKEYDATE", 8),
-        B("WKVerifyFg"), B("WKCopyEDFg"), B("WKOldCustFg"), B("WKDELETEDFg"), T("WKGRPNAME", 80),
-        T("WKPAYTYPE", 5), T("WKPAYCODE", 4), T("WKACNO", 16), T("WKFLITERED1", 2),
-        T("WKFLITERED2", 2)},
+       {T("WKGRPCODE", 10), T("WKCTID", 20), T("WKCTNAME", 80), T("WKKEYDATE", 8), B("WKVerifyFg"),
+        B("WKCopyEDFg"), B("WKOldCustFg"), B("WKDELETEDFg"), T("WKGRPNAME", 80), T("WKPAYTYPE", 5),
+        T("WKPAYCODE", 4), T("WKACNO", 16), T("WKFLITERED1", 2), T("WKFLITERED2", 2)},
        {Ix("WKCTGRP_Customer", {"WKCTID"})}},
       {"Wkct",
-       {I("WKPKEY"),         T("WKACTIVE", 1),    T("WKCTGRP", 3),     T("WKCTGRPNAME", 20),
-        T("WKCTID", 20),     T("WKCTNAME", 80),   T("WKCTIDNO", 12),   T("WKBANKID1", 7),
-        T("WKBANKID2", 7),   T("WKACNO", 16),     T("WKRMNAME", 80),   T("WKREMARK", 80),
-        T("WKErrMsg"),       T("WKATNO", 4),      T("WKTEL", 15),      T("WKAFNO", 4),
-        T("WKFAX", 15),      T("WKADDRNOM", 5),   T("WKADDRMAIL", 80), T("WKOWNER", 40),
-        T("WKCONTACT1", 40), T("WKTITLEC1", 16),  T("WKATNO1", 4),     T("WKTEL1", 15),
-        T("WKMAIL1", 50),    T("WKMOBILE1", 10),  T("WKCONTACT2", 40), T("WKTITLEC2", 16),
-        T("WKATNO2", 4),     T("WKTEL2", 15),     T("WKMAIL2", 50),    T("WKMOBILE2", 10),
-        T("WKADDRNOT", 5),   T("WKBKIN", 7),      T("WKBRIN", 7),      T("WKACNOIN", 16)},
+       {I("WKPKEY"),         T("WKACTIVE", 1),   T("WKCTGRP", 3),     T("WKCTGRPNAME", 20),
+        T("WKCTID", 20),     T("WKCTNAME", 80),  T("WKCTIDNO", 12),   T("WKBANKID1", 7),
+        T("WKBANKID2", 7),   T("WKACNO", 16),    T("WKRMNAME", 80),   T("WKREMARK", 80),
+        T("WKErrMsg"),       T("WKATNO", 4),     T("WKTEL", 15),      T("WKAFNO", 4),
+        T("WKFAX", 15),      T("WKADDRNOM", 5),  T("WKADDRMAIL", 80), T("WKOWNER", 40),
+        T("WKCONTACT1", 40), T("WKTITLEC1", 16), T("WKATNO1", 4),     T("WKTEL1", 15),
+        T("WKMAIL1", 50),    T("WKMOBILE1", 10), T("WKCONTACT2", 40), T("WKTITLEC2", 16),
+        T("WKATNO2", 4),     T("WKTEL2", 15),    T("WKMAIL2", 50),    T("WKMOBILE2", 10),
+        T("WKADDRNOT", 5),   T("WKBKIN", 7),     T("WKBRIN", 7),      T("WKACNOIN", 16)},
        {Ix("Wkct_Customer", {"WKCTID"})}},
       {"WKAP",
        {T("WKACTIVE", 1), T("WKCTID", 20), T("WKCTNAME", 80), T("WKADDRNOM", 5),
@@ -237,8 +272,8 @@ std::vector<TableDef> WorkTables() {
        {I("WKPKEY"), I("WKFldSNo"), T("WKFldSource", 50), T("WKFldSourceMsg"), I("WKNum")},
        {}},
       {"WKTnsFmtD",
-       {I("WKFldSNo"), T("WKFldName", 30), T("WKFldNameMsg", 40), T("WKFldSource", 50),
-        I("WKNum"), T("WKDataType", 10), B("WKEmptyFg"), T("WKEmptyFgMsg", 2), B("WKActiveFg"),
+       {I("WKFldSNo"), T("WKFldName", 30), T("WKFldNameMsg", 40), T("WKFldSource", 50), I("WKNum"),
+        T("WKDataType", 10), B("WKEmptyFg"), T("WKEmptyFgMsg", 2), B("WKActiveFg"),
         T("WKActiveFgMsg", 2)},
        {}},
       {"WKUser", {T("WKID", 10), T("WKNAME", 20), T("WKCOID")}, {}},
@@ -251,9 +286,12 @@ std::vector<TableDef> WorkTables() {
 
 const char* DbKindName(DbKind kind) {
   switch (kind) {
-    case DbKind::kPublic: return "public";
-    case DbKind::kData: return "data";
-    case DbKind::kWork: return "work";
+    case DbKind::kPublic:
+      return "public";
+    case DbKind::kData:
+      return "data";
+    case DbKind::kWork:
+      return "work";
   }
   return "?";
 }
@@ -271,9 +309,12 @@ const std::vector<TableDef>& Tables(DbKind kind) {
   static const std::vector<TableDef> kData = DataTables();
   static const std::vector<TableDef> kWork = WorkTables();
   switch (kind) {
-    case DbKind::kPublic: return kPublic;
-    case DbKind::kData: return kData;
-    case DbKind::kWork: return kWork;
+    case DbKind::kPublic:
+      return kPublic;
+    case DbKind::kData:
+      return kData;
+    case DbKind::kWork:
+      return kWork;
   }
   return kWork;
 }
@@ -288,11 +329,16 @@ const TableDef* FindTable(DbKind kind, std::string_view name) {
 
 std::string ColumnSql(const ColumnDef& column) {
   switch (column.type) {
-    case ColumnType::kText: return column.name + " TEXT";
-    case ColumnType::kInteger: return column.name + " INTEGER";
-    case ColumnType::kBoolean: return column.name + " INTEGER NOT NULL DEFAULT 0";
-    case ColumnType::kReal: return column.name + " REAL";
-    case ColumnType::kAutoNumber: return column.name + " INTEGER PRIMARY KEY AUTOINCREMENT";
+    case ColumnType::kText:
+      return column.name + " TEXT";
+    case ColumnType::kInteger:
+      return column.name + " INTEGER";
+    case ColumnType::kBoolean:
+      return column.name + " INTEGER NOT NULL DEFAULT 0";
+    case ColumnType::kReal:
+      return column.name + " REAL";
+    case ColumnType::kAutoNumber:
+      return column.name + " INTEGER PRIMARY KEY AUTOINCREMENT";
   }
   return column.name;
 }

@@ -299,6 +299,7 @@ void ShowBusyPanel(QWidget* window, bool on) {
   BusyState& busy = Busy();
   if (busy.timer) busy.timer->stop();
   if (busy.panel) {
+    busy.panel->hide();  // at once: the deletion waits for the event loop
     busy.panel->deleteLater();
     busy.panel = nullptr;
   }

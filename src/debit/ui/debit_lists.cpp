@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QStackedWidget>
 
 #include "core/checks.h"
 #include "core/dates.h"
@@ -79,6 +80,12 @@ CodeRangeFields AddCodeRange(QWidget* parent, QHBoxLayout* row, const QString& t
 QString TotalsCount(std::int64_t n) { return QStringLiteral("扣款筆數：") + Thousands(n); }
 QString TotalsSum(std::int64_t n) { return QStringLiteral("扣款金額合計：") + Thousands(n); }
 
+// Room for the largest totals, so the fixed-size window never cuts them.
+void SizeTotals(QLabel* count, QLabel* sum) {
+  count->setMinimumWidth(count->fontMetrics().horizontalAdvance(TotalsCount(9999999)) + 8);
+  sum->setMinimumWidth(sum->fontMetrics().horizontalAdvance(TotalsSum(999999999999)) + 8);
+}
+
 // Lets the window paint while a long list is filled.
 void KeepAlive(std::size_t) { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
@@ -149,10 +156,15 @@ TFrmN0AcmPayG::TFrmN0AcmPayG(Desktop& desktop, QWidget* parent)
   grid_->setColumnHidden(static_cast<int>(model_->columns().size()) - 1, true);
   grid_->setToggleOnDoubleClick(true);
   grid_->setMinimumSize(980, 380);
-  content()->addWidget(grid_);
+  // Until a selection finds rows the grid is covered by an empty panel of its size.
+  cover_ = new QStackedWidget(this);
+  cover_->addWidget(new QWidget(cover_));
+  cover_->addWidget(grid_);
+  content()->addWidget(cover_);
   auto* totals = new QHBoxLayout;
   count_ = new QLabel(TotalsCount(0), this);
   sum_ = new QLabel(TotalsSum(0), this);
+  SizeTotals(count_, sum_);
   totals->addStretch();
   totals->addWidget(count_);
   totals->addWidget(sum_);
@@ -179,7 +191,6 @@ TFrmN0AcmPayG::TFrmN0AcmPayG(Desktop& desktop, QWidget* parent)
   }
   EmptyWorkTable(*desktop.session.connectionWork, "WkAcmPay");
   model_->Reload();
-  grid_->setVisible(false);  // covered until a selection finds rows
   SetupForm(this);
 }
 
@@ -229,7 +240,7 @@ bool TFrmN0AcmPayG::Select() {
       *desktop_.session.connectionData, *desktop_.session.connectionPublic,
       *desktop_.session.connectionWork, c, KeepAlive);
   ShowBusyPanel(this, false);
-  grid_->setVisible(totals.rows > 0);
+  Cover(totals.rows == 0);
   model_->Reload();
   if (totals.rows == 0) {
     ShowMessage(this, Box::kNotice, QString::fromUtf8(kNoData));
@@ -239,11 +250,13 @@ bool TFrmN0AcmPayG::Select() {
   return true;
 }
 
+void TFrmN0AcmPayG::Cover(bool on) { cover_->setCurrentIndex(on ? 0 : 1); }
+
 void TFrmN0AcmPayG::UpdateButtons() {
   const std::int64_t selected = model_->SelectedCount();
   count_->setText(TotalsCount(selected));
   sum_->setText(TotalsSum(model_->SelectedTotal()));
-  const bool any = !grid_->isHidden() && model_->TotalRows() > 0;
+  const bool any = cover_->currentWidget() == grid_ && model_->TotalRows() > 0;
   all_->setEnabled(any);
   all_->setText(any && selected == model_->TotalRows() ? QStringLiteral("F6：全不選")
                                                        : QStringLiteral("F6：全選"));
@@ -278,7 +291,7 @@ void TFrmN0AcmPayG::Edit() {
                            *desktop_.session.connectionWork, touched);
   model_->Reload();
   if (model_->TotalRows() == 0) {
-    grid_->setVisible(false);
+    Cover(true);
     model_->Reload();
     ShowMessage(this, Box::kNotice, QString::fromUtf8(kNoData));
     return;
@@ -527,6 +540,7 @@ TFrmN0AcmPayBk::TFrmN0AcmPayBk(Desktop& desktop, QWidget* parent)
   auto* totals = new QHBoxLayout;
   count_ = new QLabel(TotalsCount(0), this);
   sum_ = new QLabel(TotalsSum(0), this);
+  SizeTotals(count_, sum_);
   totals->addStretch();
   totals->addWidget(count_);
   totals->addWidget(sum_);
@@ -795,8 +809,9 @@ bool TFrmN0AcmPayBk::WriteFile(const QString& path_text, bool allow_overdue) {
   }
   ShowBusyPanel(this, false);
   if (!r.ok) {
-    ShowMessage(this, r.message == debit::kNothingWritten ? Box::kNotice : Box::kInfo,
-                Q(r.message));
+    QString message = Q(r.message);
+    if (r.unnumbered > 0) message += "\n" + Q(debit::UnnumberedNotice(r.unnumbered));
+    ShowMessage(this, r.message == debit::kNothingWritten ? Box::kNotice : Box::kInfo, message);
     return false;
   }
   if (listed_new_) {
@@ -806,6 +821,7 @@ bool TFrmN0AcmPayBk::WriteFile(const QString& path_text, bool allow_overdue) {
   }
   model_->Reload();
   ShowStatusNote(buttonBar(), QStringLiteral("拷貝完成"));
+  if (r.unnumbered > 0) ShowMessage(this, Box::kNotice, Q(debit::UnnumberedNotice(r.unnumbered)));
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,7 @@ class TFrmN0AcmPayG : public TFrmBase {
 
  private:
   void DateLeft(RocDateField* field, bool start);
+  void Cover(bool on);
   void UpdateButtons();
   std::string CurrentSeq() const;
 
@@ -59,6 +61,7 @@ class TFrmN0AcmPayG : public TFrmBase {
   CodeRangeFields codes_;
   std::unique_ptr<WorkTableModel> model_;
   TWorkGrid* grid_;
+  QStackedWidget* cover_;
   QLabel* count_;
   QLabel* sum_;
   QPushButton* delete_;
