@@ -27,6 +27,13 @@ std::string Digits(std::int64_t n, int width) {
 // waiting record of a day, and a lookup by name per value would cost more than the reading.
 class AcmPayColumns {
  public:
+  // The columns a row is made of, for the select list (a whole record is twice as many values).
+  static std::string List() {
+    std::string list;
+    for (const char* name : kNames) list += std::string(list.empty() ? "" : ", ") + name;
+    return list;
+  }
+
   UploadRow RowOf(const db::Row& r) {
     if (!resolved_) Resolve(r.columns());
     UploadRow row;
@@ -79,17 +86,17 @@ class AcmPayColumns {
     kCount = kFee1 + 5
   };
   void Resolve(const db::Columns& columns) {
-    static const char* const kNames[kCount] = {
-        "APDSEQ",     "APDCTID",     "APDOTHERNAME",    "APDCASH",      "APDPAYDATE", "APDDUEDATE",
-        "APDBKBROUT", "APDBKACTOUT", "APDBKACTNAMEOUT", "APDOTHERSNID", "APDGRPCODE", "APDPAYTYPE",
-        "APDPAYCODE", "APDBKACTIN",  "APDBKBRIN",       "APDCROSSNO",   "APDREMARK",  "APDTYPE",
-        "APDFEE1",    "APDFEE2",     "APDFEE3",         "APDFEE4",      "APDFEE5"};
     for (std::size_t i = 0; i < kCount; ++i) {
       ix_[i] = columns.IndexOf(kNames[i]);
       if (ix_[i] < 0) throw db::Error(std::string("查詢結果沒有欄位 ") + kNames[i]);
     }
     resolved_ = true;
   }
+  static constexpr const char* kNames[kCount] = {
+      "APDSEQ",     "APDCTID",     "APDOTHERNAME",    "APDCASH",      "APDPAYDATE", "APDDUEDATE",
+      "APDBKBROUT", "APDBKACTOUT", "APDBKACTNAMEOUT", "APDOTHERSNID", "APDGRPCODE", "APDPAYTYPE",
+      "APDPAYCODE", "APDBKACTIN",  "APDBKBRIN",       "APDCROSSNO",   "APDREMARK",  "APDTYPE",
+      "APDFEE1",    "APDFEE2",     "APDFEE3",         "APDFEE4",      "APDFEE5"};
   bool resolved_ = false;
   int ix_[kCount] = {};
 };
@@ -211,7 +218,8 @@ std::size_t ListUploadRows(db::Connection& data, const UploadCriteria& c, const 
   if (to.empty()) to = Trim(data.Scalar("SELECT MAX(GRPCODE) FROM GRPKEYSET").AsText());
   // Whether the customer is verified in the record's group comes with the record.
   std::string sql =
-      "SELECT *, (SELECT VerifyFg FROM CTGRPDETAIL WHERE CTID = TRIM(ACMPAY.APDCTID) AND GRPCODE "
+      "SELECT " + AcmPayColumns::List() +
+      ", (SELECT VerifyFg FROM CTGRPDETAIL WHERE CTID = TRIM(ACMPAY.APDCTID) AND GRPCODE "
       "= TRIM(ACMPAY.APDGRPCODE) LIMIT 1) AS UPLOADVERIFIED FROM ACMPAY WHERE APDPAYDATE = ? AND "
       "APDSTAT = ?";
   db::Params params{Trim(c.pay_date), kStatEntered};
@@ -320,8 +328,9 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
   for (std::size_t first = 0; first < seqs.size(); first += kPage) {
     const std::size_t last = std::min(seqs.size(), first + kPage) - 1;
     std::vector<std::pair<std::int64_t, UploadRow>> page;
-    data.QueryEach("SELECT " + data.RowIdName() +
-                       " AS UPLOADROWID, * FROM ACMPAY WHERE APDSEQ >= ? AND APDSEQ <= ? ORDER BY "
+    data.QueryEach("SELECT " + data.RowIdName() + " AS UPLOADROWID, APDSTAT, " +
+                       AcmPayColumns::List() +
+                       " FROM ACMPAY WHERE APDSEQ >= ? AND APDSEQ <= ? ORDER BY "
                        "APDSEQ",
                    {seqs[first], seqs[last]}, [&](const db::Row& r) {
                      // Only the chosen ones, still waiting for this debit date.
@@ -416,8 +425,9 @@ UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,
   AcmPayColumns columns;
   DetailLine line;
   data.QueryEach(
-      "SELECT * FROM ACMPAY WHERE APDCOPYDATE = ? AND APDPAYDATE = ? AND APDPATCHNO = ? ORDER BY "
-      "APDSEQ",
+      "SELECT APDTRNNO, APDCANDUE, " + AcmPayColumns::List() +
+          " FROM ACMPAY WHERE APDCOPYDATE = ? AND APDPAYDATE = ? AND APDPATCHNO = ? ORDER BY "
+          "APDSEQ",
       {Trim(copy_date), pay_date, result.batch}, [&](const db::Row& r) {
         const UploadRow row = columns.RowOf(r);
         transfer_type = row.transfer_type;
