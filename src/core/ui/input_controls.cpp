@@ -157,6 +157,18 @@ RocDateField::RocDateField(const HolidayProvider* holidays, const Clock* clock, 
   connect(button, &QToolButton::clicked, this, [this] { Pick(); });
 }
 
+bool CheckDateLeft(QWidget* window, RocDateField* field, const char* message) {
+  std::string text = S(field->digits());
+  if (text.empty()) return true;
+  if (!CheckDateField(message, text)) {
+    ShowMessage(window, Box::kWarning, QString::fromUtf8(message));
+    field->edit()->setFocus();
+    return false;
+  }
+  if (Q(text) != field->digits()) field->setDigits(Q(text));
+  return true;
+}
+
 bool RocDateField::Pick() {
   QString text = edit_->digits();
   const Date today = clock_ ? clock_->Today() : Date{2000, 1, 1};

@@ -110,6 +110,10 @@ class RocDateField : public QWidget {
   const Clock* clock_;
 };
 
+// What leaving a date field does: an invalid date shows `message` (警告視窗) and keeps the focus
+// in the field; a valid one is written back in its full form. True when empty or valid.
+bool CheckDateLeft(QWidget* window, RocDateField* field, const char* message);
+
 // A list to pick from, opened on the item nearest to `text` (compared at start/length); returns
 // the chosen index or -1.
 int PickFromList(QWidget* parent, const QString& title, const QStringList& items,

@@ -195,15 +195,10 @@ TFrmN0AcmPayG::TFrmN0AcmPayG(Desktop& desktop, QWidget* parent)
 }
 
 void TFrmN0AcmPayG::DateLeft(RocDateField* field, bool start) {
-  std::string text = S(field->digits());
-  if (text.empty()) return;
-  const char* message = start ? "起日不合法" : "迄日不合法";
-  if (!CheckDateField(message, text)) {
-    ShowMessage(this, Box::kWarning, QString::fromUtf8(message));
-    field->edit()->setFocus();
+  if (field->digits().isEmpty() ||
+      !CheckDateLeft(this, field, start ? "起日不合法" : "迄日不合法")) {
     return;
   }
-  if (Q(text) != field->digits()) field->setDigits(Q(text));
   const std::string from = S(start_->digits()), to = S(end_->digits());
   if (!from.empty() && !to.empty() && from > to) {
     field->setDigits(QString());
@@ -376,16 +371,7 @@ TFrmN0AcmPayGModify::TFrmN0AcmPayGModify(Desktop& desktop, std::int64_t count, Q
                                                          {due_, "繳款期限不合法"}};
   for (const auto& [field, message] : typed) {
     connect(field->edit(), &QLineEdit::editingFinished, this,
-            [this, field = field, message = message] {
-              std::string text = S(field->digits());
-              if (text.empty()) return;
-              if (!CheckDateField(message, text)) {
-                ShowMessage(this, Box::kWarning, QString::fromUtf8(message));
-                field->edit()->setFocus();
-                return;
-              }
-              if (Q(text) != field->digits()) field->setDigits(Q(text));
-            });
+            [this, field = field, message = message] { CheckDateLeft(this, field, message); });
   }
   connect(amount_, &QLineEdit::editingFinished, this, [this] {
     const std::string text = Trim(S(amount_->text()));
@@ -565,16 +551,8 @@ TFrmN0AcmPayBk::TFrmN0AcmPayBk(Desktop& desktop, QWidget* parent)
     const bool holiday = IsHoliday(S(pay_date_->digits()), desktop_.session.state.HolidayList);
     pay_date_->edit()->setStyleSheet(holiday ? QStringLiteral("color: red;") : QString());
   });
-  connect(pay_date_->edit(), &QLineEdit::editingFinished, this, [this] {
-    std::string text = S(pay_date_->digits());
-    if (text.empty()) return;
-    if (!CheckDateField("扣帳日期不合法", text)) {
-      ShowMessage(this, Box::kWarning, QStringLiteral("扣帳日期不合法"));
-      pay_date_->edit()->setFocus();
-      return;
-    }
-    if (Q(text) != pay_date_->digits()) pay_date_->setDigits(Q(text));
-  });
+  connect(pay_date_->edit(), &QLineEdit::editingFinished, this,
+          [this] { CheckDateLeft(this, pay_date_, "扣帳日期不合法"); });
   connect(pay_date_, &RocDateField::picked, this, [this] {
     if (S(pay_date_->digits()) < desktop_.session.state.TodayROC) {
       ShowMessage(this, Box::kNotice, QStringLiteral("扣款日已過"));
@@ -582,14 +560,9 @@ TFrmN0AcmPayBk::TFrmN0AcmPayBk(Desktop& desktop, QWidget* parent)
   });
   // Leaving a complete copy date offers its batches.
   connect(copy_date_->edit(), &QLineEdit::editingFinished, this, [this] {
-    std::string text = S(copy_date_->digits());
-    if (text.size() != 7) return;
-    if (!CheckDateField("拷貝日不合法", text)) {
-      ShowMessage(this, Box::kWarning, QStringLiteral("拷貝日不合法"));
-      copy_date_->edit()->setFocus();
-      return;
+    if (copy_date_->digits().size() == 7 && CheckDateLeft(this, copy_date_, "拷貝日不合法")) {
+      batch_->clear();
     }
-    batch_->clear();
   });
   connect(copy_date_, &RocDateField::picked, this, [this] { batch_->clear(); });
 
@@ -921,11 +894,7 @@ void TFrmN0AcmPayBk::Print() {
             return true;
           });
       spec.footer = {"總筆數:;" + std::to_string(count) + ";金額總計:;" + std::to_string(total)};
-      if (panel.kind() == OutputKind::kExcelFile) {
-        SaveSpreadsheet(this, spec, panel.path());
-      } else {
-        OpenSpreadsheet(this, spec);
-      }
+      SpreadsheetOutput(this, spec, panel.kind() == OutputKind::kExcelOpen, panel.path());
       break;
     }
   }

@@ -183,16 +183,8 @@ TFrmN0AcmPayE::TFrmN0AcmPayE(Desktop& desktop, const std::string& seq,
       const bool holiday = IsHoliday(S(field->digits()), desktop_.session.state.HolidayList);
       field->edit()->setStyleSheet(holiday ? QStringLiteral("color: red;") : QString());
     });
-    connect(field->edit(), &QLineEdit::editingFinished, this, [this, field, message = message] {
-      std::string text = S(field->digits());
-      if (text.empty()) return;
-      if (!CheckDateField(message, text)) {
-        ShowMessage(this, Box::kWarning, QString::fromUtf8(message));
-        field->edit()->setFocus();
-        return;
-      }
-      if (Q(text) != field->digits()) field->setDigits(Q(text));
-    });
+    connect(field->edit(), &QLineEdit::editingFinished, this,
+            [this, field, message = message] { CheckDateLeft(this, field, message); });
   }
   connect(pick_customer, &QPushButton::clicked, this, [this] { PickCustomer(false); });
   connect(pick_name, &QPushButton::clicked, this, [this] { PickCustomer(true); });
@@ -737,11 +729,7 @@ void TFrmN0AcmPayBKBR::Print() {
       }
       spec.rows = doc.rows;
       spec.footer = {"總筆數:;" + std::to_string(doc.rows.size()) + ";"};
-      if (panel.kind() == OutputKind::kExcelFile) {
-        SaveSpreadsheet(this, spec, panel.path());
-      } else {
-        OpenSpreadsheet(this, spec);
-      }
+      SpreadsheetOutput(this, spec, panel.kind() == OutputKind::kExcelOpen, panel.path());
       break;
     }
     case OutputKind::kPreview:

@@ -23,11 +23,10 @@ TFrmIOType::TFrmIOType(const QString& description, bool allow_insert, QWidget* p
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   auto* text = new QLabel(QStringLiteral("匯入資料重複：\n") + description, this);
   content()->addWidget(text);
-  const std::pair<DuplicateAction, const char*> options[] = {
-      {DuplicateAction::kSkip, "略過"},
-      {DuplicateAction::kCover, "覆蓋"},
-      {DuplicateAction::kInsert, "新增"},
-      {DuplicateAction::kBreak, "中斷"}};
+  const std::pair<DuplicateAction, const char*> options[] = {{DuplicateAction::kSkip, "略過"},
+                                                             {DuplicateAction::kCover, "覆蓋"},
+                                                             {DuplicateAction::kInsert, "新增"},
+                                                             {DuplicateAction::kBreak, "中斷"}};
   auto* row = new QHBoxLayout;
   for (const auto& [action, caption] : options) {
     auto* button = new QRadioButton(QString::fromUtf8(caption), this);
@@ -96,6 +95,11 @@ bool OpenSpreadsheet(QWidget* parent, const exchange::SheetSpec& spec) {
     return false;
   }
   return true;
+}
+
+bool SpreadsheetOutput(QWidget* parent, const exchange::SheetSpec& spec, bool open,
+                       const QString& path) {
+  return open ? OpenSpreadsheet(parent, spec) : SaveSpreadsheet(parent, spec, path);
 }
 
 }  // namespace duvo::ui

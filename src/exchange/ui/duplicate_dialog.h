@@ -35,6 +35,9 @@ exchange::DuplicateAnswer AskDuplicate(QWidget* parent, const std::string& descr
 bool SaveSpreadsheet(QWidget* parent, const exchange::SheetSpec& spec, const QString& path);
 // Writes the sheet to a temporary workbook and opens it with the desktop's spreadsheet program.
 bool OpenSpreadsheet(QWidget* parent, const exchange::SheetSpec& spec);
+// The print panel's two spreadsheet outputs: saved to `path`, or opened in the program.
+bool SpreadsheetOutput(QWidget* parent, const exchange::SheetSpec& spec, bool open,
+                       const QString& path);
 
 }  // namespace duvo::ui
 

@@ -629,11 +629,7 @@ void TFrmS5ACmG::Print() {
                                         return true;
                                       });
       spec.footer = {"總筆數:;" + std::to_string(spec.rows.size()) + ";"};
-      if (panel.kind() == OutputKind::kExcelFile) {
-        SaveSpreadsheet(this, spec, panel.path());
-      } else {
-        OpenSpreadsheet(this, spec);
-      }
+      SpreadsheetOutput(this, spec, panel.kind() == OutputKind::kExcelOpen, panel.path());
       break;
     }
   }
