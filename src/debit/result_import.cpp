@@ -1,6 +1,7 @@
 #include "debit/result_import.h"
 
 #include <fstream>
+#include <map>
 
 #include "core/app_state.h"
 #include "core/checks.h"
@@ -87,8 +88,10 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
   std::string line, pending;
   reader.Next(&line);  // the header
   db::Transaction tx(data, db::TxMode::kImmediate);
-  bool have_pending = false;
+  // A file holds few distinct result codes; their texts are looked up once.
+  std::map<std::string, std::string> code_texts;
   // Every line but the last (the trailer) is an answer; one line is held back to know which.
+  bool have_pending = false;
   auto handle = [&](const std::string& detail) {
     ResultLine r;
     r.trn_no = Trim(Field(detail, "trn_no"));
@@ -109,11 +112,15 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
     }
     std::string message;
     std::unique_ptr<db::Row> record = data.QueryOne(
-        "SELECT APDSEQ, APDCTID, APDOTHERNAME, APDOTHERSNID, APDBKBROUT FROM ACMPAY WHERE APDTRNNO "
-        "= ? AND "
-        "APDPAYDATE = ? AND APDDUEDATE = ?",
+        "SELECT " + data.RowIdName() +
+            " AS RESULTROWID, APDCTID, APDOTHERNAME, APDOTHERSNID, APDBKBROUT FROM ACMPAY WHERE "
+            "APDTRNNO = ? AND APDPAYDATE = ? AND APDDUEDATE = ?",
         {r.trn_no, result.pay_date, r.due_date});
-    const std::string code_text = ResultCodeText(pub, r.result_code);
+    auto known = code_texts.find(r.result_code);
+    if (known == code_texts.end()) {
+      known = code_texts.emplace(r.result_code, ResultCodeText(pub, r.result_code)).first;
+    }
+    const std::string& code_text = known->second;
     if (record) {
       r.matched = true;
       r.customer = Trim(record->Text("APDCTID"));
@@ -122,11 +129,12 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
       r.payer_bank_branch = Trim(record->Text("APDBKBROUT"));
       data.Execute(
           "UPDATE ACMPAY SET APDBKTRNNO = ?, APDSTAT = ?, APDRSCODE = ?, APDSTATMSG = ?, "
-          "APDRSPAYDATE = ?, "
-          "APDFEE1 = ?, APDFEE2 = ?, APDFEE3 = ?, APDFEE4 = ?, APDFEE5 = ? WHERE APDSEQ = ?",
+          "APDRSPAYDATE = ?, APDFEE1 = ?, APDFEE2 = ?, APDFEE3 = ?, APDFEE4 = ?, APDFEE5 = ? "
+          "WHERE " +
+              data.RowIdName() + " = ?",
           {r.bank_trn_no, kStatAnswered, r.result_code,
            code_text.size() > 2 ? code_text.substr(2) : "", r.debited_on, r.fees[0], r.fees[1],
-           r.fees[2], r.fees[3], r.fees[4], Trim(record->Text("APDSEQ"))});
+           r.fees[2], r.fees[3], r.fees[4], static_cast<long long>(record->Int("RESULTROWID"))});
     } else {
       message += " ,資料庫無對應資料";
     }
