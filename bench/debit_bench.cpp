@@ -1,7 +1,7 @@
 // A timed driver for the debit upload and the result import over one debit date with many
 // waiting records (default 1,000,000; the first argument changes it). Each is timed against a
-// bare loop over the same encrypted file that does the least work of the same kind, and the
-// ratio is printed with the peak memory. Figures are for reading, never asserted.
+// bare loop that does the least work of the same kind on an encrypted file generated alike, and
+// the ratio is printed with the peak memory. Figures are for reading, never asserted.
 // DUVO_BENCH_CACHE_KB sets the data connection's page cache, to see what a larger one buys.
 #include <sys/resource.h>
 
@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
   // The bare loops and the program each get their own freshly generated file, so neither runs on
   // pages the other has already reshaped.
   auto open_data = [&](const char* name) {
-    auto db = duvo::db::OpenDatabase(duvo::db::DbKind::kData, dir / name, "bench-key", context,
-                                     true);
+    auto db =
+        duvo::db::OpenDatabase(duvo::db::DbKind::kData, dir / name, "bench-key", context, true);
     if (const char* cache = std::getenv("DUVO_BENCH_CACHE_KB")) {
       db->Execute("PRAGMA cache_size = -" + std::to_string(std::atol(cache)));
     }

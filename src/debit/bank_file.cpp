@@ -109,6 +109,13 @@ std::string BuildRecord(const std::vector<BankField>& layout, const FieldSlots& 
   return record;
 }
 
+void FieldsTooLong(const std::vector<BankField>& layout, const FieldSlots& values,
+                   std::vector<std::string>* too_long) {
+  for (std::size_t i = 0; i < layout.size() && i < values.size(); ++i) {
+    if (values[i] && values[i]->size() > layout[i].length) too_long->push_back(layout[i].caption);
+  }
+}
+
 std::string BuildRecord(const std::vector<BankField>& layout, const FieldValues& values,
                         std::vector<std::string>* too_long) {
   FieldSlots slots(layout.size(), nullptr);

@@ -43,6 +43,9 @@ using FieldSlots = std::vector<const std::string*>;
 std::size_t FieldIndex(const std::vector<BankField>& layout, std::string_view name);
 std::string BuildRecord(const std::vector<BankField>& layout, const FieldSlots& values,
                         std::vector<std::string>* too_long);
+// Only the captions of the fields whose values are longer than their width.
+void FieldsTooLong(const std::vector<BankField>& layout, const FieldSlots& values,
+                   std::vector<std::string>* too_long);
 
 // The field `name` of a record read back (raw, not trimmed); empty when the line is short.
 std::string ReadField(const std::vector<BankField>& layout, std::string_view record,

@@ -15,7 +15,10 @@ namespace duvo::debit {
 
 namespace {
 
-std::string HomeBankField() { return std::string(HomeBankCode()) + "0000"; }
+const std::string& HomeBankField() {
+  static const std::string field = std::string(HomeBankCode()) + "0000";
+  return field;
+}
 
 std::string Digits(std::int64_t n, int width) {
   char buffer[32];
@@ -109,6 +112,20 @@ class DetailLine {
 
   std::string Build(const UploadRow& row, const std::string& trn_no, bool overdue_allowed,
                     std::vector<std::string>* too_long) {
+    Fill(row, trn_no, overdue_allowed);
+    return BuildRecord(DetailLayout(), slots_, too_long);
+  }
+
+  // The captions of the fields the row's values would overflow (a transaction number always
+  // fits: it is made to the field's width).
+  void CheckLengths(const UploadRow& row, std::vector<std::string>* too_long) {
+    static const std::string any_trn_no(16, '0');
+    Fill(row, any_trn_no, false);
+    FieldsTooLong(DetailLayout(), slots_, too_long);
+  }
+
+ private:
+  void Fill(const UploadRow& row, const std::string& trn_no, bool overdue_allowed) {
     static const Positions p = Resolve();
     amount_ = std::to_string(row.amount) + "00";
     payer_bank_ = row.payer_bank_branch.substr(0, 3) + "0000";
@@ -129,10 +146,8 @@ class DetailLine {
     slots_[p.overdue] = &overdue_;
     slots_[p.payer_account] = &row.account;
     slots_[p.collecting_account] = both_home ? &row.in_account : &empty_;
-    return BuildRecord(DetailLayout(), slots_, too_long);
   }
 
- private:
   struct Positions {
     std::size_t trn_no, amount, payer_bank, collecting_bank, company, pay_type, payer_id, pay_code,
         cross_no, due_date, overdue, payer_account, collecting_account;
@@ -199,7 +214,7 @@ void AddProblems(bool verified, const std::string& today, DetailLine& line, Uplo
   // The bank's fields have fixed widths: a longer value would have to be cut, so the row waits
   // until it is corrected.
   std::vector<std::string> too_long;
-  line.Build(row, std::string(16, '0'), false, &too_long);
+  line.CheckLengths(row, &too_long);
   for (const std::string& caption : too_long) p.push_back(caption + "過長");
 }
 
