@@ -54,7 +54,7 @@ QStringList CustomerNumbers(db::Connection& data) {
 
 // Builds the pair of code fields with their list buttons into `row`; `items` gives the list
 // each time a button is pressed (the code is the item's first word).
-CodeRangeFields AddCodeRange(QWidget* parent, QHBoxLayout* row, const QString& title,
+CodeRangeFields AddCodeRange(QWidget* parent, QHBoxLayout* row, std::function<QString()> title,
                              std::function<QStringList()> items) {
   CodeRangeFields f;
   f.from = new QLineEdit(parent);
@@ -66,8 +66,8 @@ CodeRangeFields AddCodeRange(QWidget* parent, QHBoxLayout* row, const QString& t
     button->setMaximumWidth(28);
     QObject::connect(button, &QPushButton::clicked, parent, [=] {
       const QStringList list = items();
-      const int i =
-          PickFromList(parent, title, list, edit->text(), 0, static_cast<int>(edit->text().size()));
+      const int i = PickFromList(parent, title(), list, edit->text(), 0,
+                                 static_cast<int>(edit->text().size()));
       if (i >= 0) edit->setText(list[i].section(' ', 0, 0));
     });
     row->addWidget(edit);
@@ -122,10 +122,15 @@ TFrmN0AcmPayG::TFrmN0AcmPayG(Desktop& desktop, QWidget* parent)
   auto* codes = new QHBoxLayout;
   codes->addWidget(by_group);
   codes->addWidget(by_customer_);
-  codes_ = AddCodeRange(this, codes, QStringLiteral("代碼"), [this] {
-    return by_customer_->isChecked() ? CustomerNumbers(*desktop_.session.connectionData)
-                                     : GroupCodes(*desktop_.session.connectionData);
-  });
+  codes_ = AddCodeRange(
+      this, codes,
+      [this] {
+        return by_customer_->isChecked() ? QStringLiteral("用戶編號") : QStringLiteral("群組代碼");
+      },
+      [this] {
+        return by_customer_->isChecked() ? CustomerNumbers(*desktop_.session.connectionData)
+                                         : GroupCodes(*desktop_.session.connectionData);
+      });
   codes->addStretch();
   filter->addLayout(dates, 0, 0);
   filter->addLayout(codes, 1, 0);
@@ -456,12 +461,14 @@ TFrmN0AcmPayBk::TFrmN0AcmPayBk(Desktop& desktop, QWidget* parent)
   pay_date_->setDigits(Q(state.TodayROC));
   new_form->addRow(QStringLiteral("扣  款  日："), pay_date_);
   auto* group_row = new QHBoxLayout;
-  groups_ = AddCodeRange(new_panel_, group_row, QStringLiteral("群組代碼"),
-                         [this] { return GroupCodes(*desktop_.session.connectionData); });
+  groups_ = AddCodeRange(
+      new_panel_, group_row, [] { return QStringLiteral("群組代碼"); },
+      [this] { return GroupCodes(*desktop_.session.connectionData); });
   new_form->addRow(QStringLiteral("群組代碼："), group_row);
   auto* customer_row = new QHBoxLayout;
-  customers_ = AddCodeRange(new_panel_, customer_row, QStringLiteral("用戶編號"),
-                            [this] { return CustomerNumbers(*desktop_.session.connectionData); });
+  customers_ = AddCodeRange(
+      new_panel_, customer_row, [] { return QStringLiteral("用戶編號"); },
+      [this] { return CustomerNumbers(*desktop_.session.connectionData); });
   new_form->addRow(QStringLiteral("用戶編號："), customer_row);
   top->addWidget(new_panel_);
 
