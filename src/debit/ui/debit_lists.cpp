@@ -475,15 +475,11 @@ TFrmN0AcmPayBk::TFrmN0AcmPayBk(Desktop& desktop, QWidget* parent)
   remake_panel_ = new QWidget(this);
   auto* remake_form = new QFormLayout(remake_panel_);
   copy_date_ = new RocDateField(&state.HolidayList, &desktop.clock, remake_panel_);
-  batch_ = new QLineEdit(remake_panel_);
-  batch_->setReadOnly(true);
-  auto* pick_batch = new QPushButton(QStringLiteral("…"), remake_panel_);
-  pick_batch->setMaximumWidth(28);
-  auto* batch_row = new QHBoxLayout;
-  batch_row->addWidget(batch_);
-  batch_row->addWidget(pick_batch);
+  // Debit date (8) and batch (2) of the batches written on the copy date.
+  batch_ = new QComboBox(remake_panel_);
+  batch_->setMinimumContentsLength(10);
   remake_form->addRow(QStringLiteral("拷貝日期："), copy_date_);
-  remake_form->addRow(QStringLiteral("拷貝批號："), batch_row);
+  remake_form->addRow(QStringLiteral("拷貝批號："), batch_);
   top->addWidget(remake_panel_);
 
   auto* sort_box = new QGroupBox(QStringLiteral("排序方式"), this);
@@ -551,7 +547,6 @@ TFrmN0AcmPayBk::TFrmN0AcmPayBk(Desktop& desktop, QWidget* parent)
   connect(exit, &QPushButton::clicked, this, [this] { Leave(); });
   connect(model_.get(), &WorkTableModel::selectionChanged, this, &TFrmN0AcmPayBk::UpdateButtons);
   connect(remake_, &QRadioButton::toggled, this, &TFrmN0AcmPayBk::ModeChanged);
-  connect(pick_batch, &QPushButton::clicked, this, &TFrmN0AcmPayBk::PickBatch);
 
   // The debit date: checked when left, red on a holiday, not in the past from the calendar.
   connect(pay_date_->edit(), &QLineEdit::textChanged, this, [this] {
@@ -565,13 +560,13 @@ TFrmN0AcmPayBk::TFrmN0AcmPayBk(Desktop& desktop, QWidget* parent)
       ShowMessage(this, Box::kNotice, QStringLiteral("扣款日已過"));
     }
   });
-  // Leaving a complete copy date offers its batches.
+  // Leaving a complete copy date (or choosing one) fills the list of its batches.
   connect(copy_date_->edit(), &QLineEdit::editingFinished, this, [this] {
     if (copy_date_->digits().size() == 7 && CheckDateLeft(this, copy_date_, "拷貝日不合法")) {
-      batch_->clear();
+      FillBatches();
     }
   });
-  connect(copy_date_, &RocDateField::picked, this, [this] { batch_->clear(); });
+  connect(copy_date_, &RocDateField::picked, this, &TFrmN0AcmPayBk::FillBatches);
 
   EmptyWorkTable(*desktop.session.connectionWork, "WkAcmPay");
   sort_[0]->setChecked(true);
@@ -594,19 +589,15 @@ void TFrmN0AcmPayBk::SetSort(int order) {
   model_->SetOrder(QString::fromUtf8(kOrders[order]));
 }
 
-void TFrmN0AcmPayBk::PickBatch() {
+void TFrmN0AcmPayBk::FillBatches() {
+  batch_->clear();
   const std::string day = S(copy_date_->digits());
-  if (day.size() != 7 || !IsValidDate(day, kDateRocYYYMMDD)) {
-    ShowMessage(this, Box::kWarning, QStringLiteral("拷貝日不合法"));
-    return;
-  }
-  QStringList items;
+  if (day.size() != 7 || !IsValidDate(day, kDateRocYYYMMDD)) return;
   for (const std::string& b : debit::BatchesCopiedOn(
            *desktop_.session.connectionData, DateStrTx(day, kDateRocYYYMMDD, kDateAdYYYYMMDD))) {
-    items << Q(b);
+    batch_->addItem(Q(b));
   }
-  const int i = PickFromList(this, QStringLiteral("拷貝批號"), items, batch_->text(), 0, 10);
-  if (i >= 0) batch_->setText(items[i]);
+  batch_->setCurrentIndex(-1);  // the clerk chooses
 }
 
 bool TFrmN0AcmPayBk::List() {
@@ -642,7 +633,7 @@ bool TFrmN0AcmPayBk::List() {
       ShowMessage(this, Box::kNotice, QStringLiteral("拷貝日期不得空白"));
       return false;
     }
-    if (Trim(S(batch_->text())).empty()) {
+    if (Trim(S(batch_->currentText())).empty()) {
       ShowMessage(this, Box::kNotice, QStringLiteral("拷貝序號不可空白"));
       return false;
     }
@@ -651,7 +642,7 @@ bool TFrmN0AcmPayBk::List() {
       return false;
     }
     listed_copy_date_ = DateStrTx(day, kDateRocYYYMMDD, kDateAdYYYYMMDD);
-    listed_batch_ = Trim(S(batch_->text()));
+    listed_batch_ = Trim(S(batch_->currentText()));
     ShowBusyPanel(this, true);
     totals =
         debit::FillRemakeList(company_db, pub, work, listed_copy_date_, listed_batch_, KeepAlive);

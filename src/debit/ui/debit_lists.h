@@ -4,6 +4,7 @@
 #define DUVO_DEBIT_UI_DEBIT_LISTS_H_
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -108,7 +109,7 @@ class TFrmN0AcmPayBk : public TFrmBase {
   const CodeRangeFields& groups() const { return groups_; }
   const CodeRangeFields& customers() const { return customers_; }
   RocDateField* copyDate() const { return copy_date_; }
-  QLineEdit* batch() const { return batch_; }
+  QComboBox* batch() const { return batch_; }
   WorkTableModel* model() const { return model_.get(); }
   TWorkGrid* grid() const { return grid_; }
   QString Totals() const { return count_->text() + " " + sum_->text(); }
@@ -128,7 +129,7 @@ class TFrmN0AcmPayBk : public TFrmBase {
  private:
   bool NewMode() const { return !remake_->isChecked(); }
   void ModeChanged();
-  void PickBatch();
+  void FillBatches();
   void UpdateButtons();
 
   Desktop& desktop_;
@@ -139,7 +140,7 @@ class TFrmN0AcmPayBk : public TFrmBase {
   CodeRangeFields groups_;
   CodeRangeFields customers_;
   RocDateField* copy_date_;
-  QLineEdit* batch_;
+  QComboBox* batch_;
   QRadioButton* sort_[3];
   std::unique_ptr<WorkTableModel> model_;
   TWorkGrid* grid_;

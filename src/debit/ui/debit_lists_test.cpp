@@ -251,9 +251,12 @@ class DebitListsTest : public QObject {
     QTest::keyClick(&window, Qt::Key_F2);
     QCOMPARE(boxes.LastText(), QStringLiteral("拷貝日期不得空白"));
     window.copyDate()->setDigits(QStringLiteral("1151211"));
+    emit window.copyDate()->edit()->editingFinished();
+    QCOMPARE(window.batch()->count(), 1);  // the day's one batch, not yet chosen
     QTest::keyClick(&window, Qt::Key_F2);
     QCOMPARE(boxes.LastText(), QStringLiteral("拷貝序號不可空白"));
-    window.batch()->setText(QStringLiteral("2026121401"));
+    window.batch()->setCurrentIndex(window.batch()->findText(QStringLiteral("2026121401")));
+    QCOMPARE(window.batch()->currentIndex(), 0);
     QTest::keyClick(&window, Qt::Key_F2);
     QCOMPARE(window.model()->TotalRows(), static_cast<int>(waiting - 1));
     QVERIFY(!Button(window, Qt::Key_F6)->isEnabled());
