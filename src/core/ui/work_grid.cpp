@@ -48,6 +48,7 @@ void WorkTableModel::Reload() {
                                         filter_params_)
                                 .AsInt());
   rows_ = LoadPage(0);
+  CountSelected();
   endResetModel();
   emit selectionChanged();
 }
@@ -167,15 +168,36 @@ QString WorkTableModel::Value(int row, const QString& field) const {
   return {};
 }
 
+// The totals are counted once per reload and then kept up by each toggle: a list of many
+// thousands of rows must not be summed again on every double-click.
+void WorkTableModel::CountSelected() {
+  selected_count_ = selected_total_ = 0;
+  const db::TableDef* def = db::FindTable(kind_, S(table_));
+  if (!def || !def->FindColumn(S(selection_field_))) return;  // a list without a selection
+  const std::string where = " WHERE " + S(selection_field_) + " = '*'";
+  selected_count_ = work_.Scalar("SELECT COUNT(*) FROM " + S(table_) + where).AsInt();
+  selected_total_ = amount_field_.isEmpty()
+                        ? 0
+                        : work_
+                              .Scalar("SELECT COALESCE(SUM(" + S(amount_field_) + "), 0) FROM " +
+                                      S(table_) + where)
+                              .AsInt();
+}
+
 bool WorkTableModel::Toggle(int row) {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return false;
   CachedRow& cached = rows_[static_cast<std::size_t>(row)];
-  const QString now = work_.Scalar("SELECT " + S(selection_field_) + " FROM " + S(table_) +
-                                       " WHERE " + work_.RowIdName() + " = ?",
-                                   {static_cast<long long>(cached.id)})
-                                  .AsText() == "*"
-                          ? QString()
-                          : QStringLiteral("*");
+  std::unique_ptr<db::Row> current = work_.QueryOne(
+      "SELECT " + S(selection_field_) + " AS GRIDSELECTED, " +
+          (amount_field_.isEmpty() ? std::string("0") : S(amount_field_)) + " AS GRIDAMOUNT FROM " +
+          S(table_) + " WHERE " + work_.RowIdName() + " = ?",
+      {static_cast<long long>(cached.id)});
+  if (!current) return false;
+  const bool was_selected = current->Text("GRIDSELECTED") == "*";
+  const QString now = was_selected ? QString() : QStringLiteral("*");
+  const std::int64_t sign = was_selected ? -1 : 1;
+  selected_count_ += sign;
+  selected_total_ += sign * current->Int("GRIDAMOUNT");
   work_.Execute("UPDATE " + S(table_) + " SET " + S(selection_field_) + " = ? WHERE " +
                     work_.RowIdName() + " = ?",
                 {S(now), static_cast<long long>(cached.id)});
@@ -193,20 +215,6 @@ void WorkTableModel::SetAll(bool selected) {
   work_.Execute("UPDATE " + S(table_) + " SET " + S(selection_field_) + " = ?",
                 {selected ? "*" : ""});
   Reload();
-}
-
-std::int64_t WorkTableModel::SelectedCount() const {
-  return work_
-      .Scalar("SELECT COUNT(*) FROM " + S(table_) + " WHERE " + S(selection_field_) + " = '*'")
-      .AsInt();
-}
-
-std::int64_t WorkTableModel::SelectedTotal() const {
-  if (amount_field_.isEmpty()) return 0;
-  return work_
-      .Scalar("SELECT COALESCE(SUM(" + S(amount_field_) + "), 0) FROM " + S(table_) + " WHERE " +
-              S(selection_field_) + " = '*'")
-      .AsInt();
 }
 
 TWorkGrid::TWorkGrid(QWidget* parent) : QTableView(parent) {

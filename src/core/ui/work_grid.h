@@ -32,7 +32,10 @@ class WorkTableModel : public QAbstractTableModel {
                  db::DbKind kind = db::DbKind::kWork);
 
   void setSelectionField(const QString& field) { selection_field_ = field; }
-  void setAmountField(const QString& field) { amount_field_ = field; }
+  void setAmountField(const QString& field) {
+    amount_field_ = field;
+    Reload();
+  }
   // Rows whose value in this column is not empty are drawn in red (checked; db::Error).
   void setAlertField(const QString& field);
 
@@ -43,8 +46,8 @@ class WorkTableModel : public QAbstractTableModel {
   void SetOrder(const QString& order_by);
   bool Toggle(int row);
   void SetAll(bool selected);
-  std::int64_t SelectedCount() const;
-  std::int64_t SelectedTotal() const;
+  std::int64_t SelectedCount() const { return selected_count_; }
+  std::int64_t SelectedTotal() const { return selected_total_; }
   QString Value(int row, const QString& field) const;
   // The row's physical key, and the grid row of a key (reading further pages as needed; -1 when
   // the table has no such row).
@@ -71,6 +74,7 @@ class WorkTableModel : public QAbstractTableModel {
     bool alert = false;
   };
   std::vector<CachedRow> LoadPage(std::size_t offset) const;
+  void CountSelected();
 
   db::Connection& work_;
   QString table_;
@@ -84,6 +88,8 @@ class WorkTableModel : public QAbstractTableModel {
   db::DbKind kind_;
   std::vector<CachedRow> rows_;
   int total_ = 0;
+  std::int64_t selected_count_ = 0;
+  std::int64_t selected_total_ = 0;
   static constexpr int kPage = 500;
 };
 

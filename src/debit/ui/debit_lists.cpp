@@ -545,6 +545,13 @@ TFrmN0AcmPayBk::TFrmN0AcmPayBk(Desktop& desktop, QWidget* parent)
   connect(all_, &QPushButton::clicked, this, &TFrmN0AcmPayBk::ToggleAll);
   connect(print_, &QPushButton::clicked, this, &TFrmN0AcmPayBk::Print);
   connect(exit, &QPushButton::clicked, this, [this] { Leave(); });
+  // The rows that may be chosen change only with the rows themselves.
+  connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] {
+    selectable_ =
+        desktop_.session.connectionWork
+            ->Scalar("SELECT COUNT(*) FROM WkAcmPay WHERE COALESCE(WKDETAILSPACE, '') = ''")
+            .AsInt();
+  });
   connect(model_.get(), &WorkTableModel::selectionChanged, this, &TFrmN0AcmPayBk::UpdateButtons);
   connect(remake_, &QRadioButton::toggled, this, &TFrmN0AcmPayBk::ModeChanged);
 
@@ -673,24 +680,16 @@ void TFrmN0AcmPayBk::UpdateButtons() {
     return;
   }
   // Rows with problems can never be chosen, so "all" means every row that may be sent.
-  const std::int64_t selectable =
-      desktop_.session.connectionWork
-          ->Scalar("SELECT COUNT(*) FROM WkAcmPay WHERE COALESCE(WKDETAILSPACE, '') = ''")
-          .AsInt();
-  all_->setEnabled(selectable > 0);
-  all_->setText(selectable > 0 && selected >= selectable ? QStringLiteral("F6：全不選")
-                                                         : QStringLiteral("F6：全選"));
+  all_->setEnabled(selectable_ > 0);
+  all_->setText(selectable_ > 0 && selected >= selectable_ ? QStringLiteral("F6：全不選")
+                                                           : QStringLiteral("F6：全選"));
   copy_->setEnabled(selected > 0);
   print_->setEnabled(selected > 0);
 }
 
 void TFrmN0AcmPayBk::ToggleAll() {
   if (!NewMode()) return;
-  const std::int64_t selectable =
-      desktop_.session.connectionWork
-          ->Scalar("SELECT COUNT(*) FROM WkAcmPay WHERE COALESCE(WKDETAILSPACE, '') = ''")
-          .AsInt();
-  debit::SelectUploadRows(*desktop_.session.connectionWork, model_->SelectedCount() < selectable);
+  debit::SelectUploadRows(*desktop_.session.connectionWork, model_->SelectedCount() < selectable_);
   model_->Reload();
 }
 

@@ -153,6 +153,7 @@ class TFrmN0AcmPayBk : public TFrmBase {
   std::string transfer_type_, listed_pay_date_, listed_group_from_;
   std::string listed_copy_date_, listed_batch_;
   bool listed_new_ = true;
+  std::int64_t selectable_ = 0;  // listed rows without problems
   std::string proposed_batch_;
 };
 
