@@ -62,18 +62,28 @@ void TypeText(QWidget* widget, const QString& text) {
   }
 }
 
+namespace {
+
+// One look for the new modal window; each later look is a timer of its own, so nothing keeps
+// itself alive once the action ran.
+void PollForModal(QWidget* before, std::function<void(QWidget*)> action) {
+  QWidget* now = QApplication::activeModalWidget();
+  if (now && now != before && now->isVisible()) {
+    action(now);
+    return;
+  }
+  QTimer::singleShot(10, [before, action = std::move(action)]() mutable {
+    PollForModal(before, std::move(action));
+  });
+}
+
+}  // namespace
+
 void WhenModalShown(std::function<void(QWidget*)> action) {
   QWidget* before = QApplication::activeModalWidget();
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [before, action, poll] {
-    QWidget* now = QApplication::activeModalWidget();
-    if (now && now != before && now->isVisible()) {
-      action(now);
-    } else {
-      QTimer::singleShot(10, *poll);
-    }
-  };
-  QTimer::singleShot(0, *poll);
+  QTimer::singleShot(0, [before, action = std::move(action)]() mutable {
+    PollForModal(before, std::move(action));
+  });
 }
 
 }  // namespace duvo::testing
