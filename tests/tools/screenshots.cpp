@@ -1,5 +1,6 @@
-// Takes the pictures of docs/screenshots: the login window and the main window of an
-// administrator on a fresh demonstration installation. Run through scripts/screenshots.sh.
+// Takes the pictures of docs/screenshots: the login window, the main window of an administrator
+// and the upload window with the demo's waiting debits, on a fresh demonstration installation.
+// Run through scripts/screenshots.sh.
 #include <QApplication>
 #include <QDir>
 #include <QFont>
@@ -10,6 +11,7 @@
 
 #include "core/ui/login_window.h"
 #include "core/ui/main_window.h"
+#include "debit/ui/debit_lists.h"
 #include "masterdata/ui/menu_items.h"
 #include "support/ui_fixture.h"
 
@@ -57,6 +59,18 @@ int main(int argc, char** argv) {
                                                        main_window.frameGeometry().height());
   if (picture.isNull() || picture.toImage().allGray()) picture = main_window.grab();
   if (!picture.save(out + "/main.png")) return 1;
+  if (system) system->hide();
+
+  // The upload window after listing the demo's debit date: one record is held back in red.
+  fixture.session().connectionData->Execute(
+      "UPDATE ACMPAY SET APDBKACTOUT = '' WHERE APDSEQ = (SELECT MAX(APDSEQ) FROM ACMPAY)");
+  duvo::ui::TFrmN0AcmPayBk upload(fixture.desktop(), &main_window);
+  upload.show();
+  upload.payDate()->setDigits(QStringLiteral("1151214"));
+  upload.List();
+  upload.grid()->clearSelection();
+  QTest::qWait(300);
+  if (!upload.grab().save(out + "/upload.png")) return 1;
   std::cout << "pictures written to " << out.toStdString() << "\n";
   return 0;
 }
