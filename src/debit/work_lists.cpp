@@ -312,6 +312,7 @@ std::string CheckBulkChange(const BulkChange& change) {
 std::size_t ApplyBulkChange(db::Connection& data, db::Connection& work, const BulkChange& change,
                             const std::string& user, const Clock& clock) {
   if (!change.pay_date && !change.due_date && !change.amount && !change.remark) return 0;
+  if (!CheckBulkChange(change).empty()) return 0;
   std::string set_data, set_work;
   db::Params data_values, work_values;
   auto add = [&](const char* data_column, const char* work_column, const db::Value& data_value,
@@ -341,25 +342,25 @@ std::size_t ApplyBulkChange(db::Connection& data, db::Connection& work, const Bu
   const std::vector<std::string> seqs = SelectedSeqs(work);
   std::vector<std::string> changed;
   {
+    const std::string update =
+        "UPDATE ACMPAY SET " + set_data + " WHERE APDSEQ = ? AND APDSTAT = ?";
     db::Transaction tx(data, db::TxMode::kImmediate);
     for (const std::string& seq : seqs) {
       db::Params p = data_values;
       p.emplace_back(seq);
       p.emplace_back(kStatEntered);
-      if (data.Execute("UPDATE ACMPAY SET " + set_data + " WHERE APDSEQ = ? AND APDSTAT = ?", p) ==
-          1) {
-        changed.push_back(seq);
-      }
+      if (data.Execute(update, p) == 1) changed.push_back(seq);
     }
     tx.Commit();
   }
   // Only rows whose record took the change show it; a record sent from another PC meanwhile
   // keeps its listed values.
+  const std::string update = "UPDATE WkAcmPay SET " + set_work + " WHERE WKSEQNO = ?";
   db::Transaction tx(work);
   for (const std::string& seq : changed) {
     db::Params p = work_values;
     p.emplace_back(seq);
-    work.Execute("UPDATE WkAcmPay SET " + set_work + " WHERE WKSEQNO = ?", p);
+    work.Execute(update, p);
   }
   tx.Commit();
   return changed.size();

@@ -77,7 +77,8 @@ struct BulkChange {
 std::string CheckBulkChange(const BulkChange& change);
 
 // Writes the ticked fields to every selected row and to its record while the record still
-// waits, in one transaction per database. Returns how many records changed.
+// waits, in one transaction per database. Returns how many records changed (none when the
+// change is one CheckBulkChange refuses).
 std::size_t ApplyBulkChange(db::Connection& data, db::Connection& work, const BulkChange& change,
                             const std::string& user, const Clock& clock);
 

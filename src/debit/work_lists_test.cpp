@@ -226,6 +226,11 @@ TEST_F(WorkListTest, BulkChangeWritesOnlyTheTickedFieldsOfSelectedWaitingRows) {
   EXPECT_EQ(Work("WKCASH", "S1"), "5000000");
   EXPECT_EQ(Data("APDCASH", "S3"), "300");
   EXPECT_EQ(ApplyBulkChange(*data_, *work_, BulkChange{}, "CLERK", clock_), 0u);
+  BulkChange refused;
+  refused.amount = true;
+  refused.amount_text = "12a";
+  EXPECT_EQ(ApplyBulkChange(*data_, *work_, refused, "CLERK", clock_), 0u);
+  EXPECT_EQ(Data("APDCASH", "S1"), "5000000");
 }
 
 TEST_F(WorkListTest, DeleteRemovesRecordAndRow) {
