@@ -33,15 +33,11 @@ std::pair<std::string, std::string> Range(const std::string& text) {
 }
 
 bool CurrentCompany(Session& session, debit::UploadCompany* company) {
-  std::unique_ptr<db::Row> row = session.connectionPublic->QueryOne(
-      "SELECT COIDNO, COCPNO FROM Company WHERE COID = ?", {session.state.CompanyID});
-  if (!row || session.state.CompanyID.empty()) {
-    std::cerr << "請以 --company 指定公司。\n";
-    return false;
+  if (debit::CompanyForUpload(*session.connectionPublic, session.state.CompanyID, company)) {
+    return true;
   }
-  company->id_no = Trim(row->Text("COIDNO"));
-  company->code = Trim(row->Text("COCPNO"));
-  return true;
+  std::cerr << "請以 --company 指定公司。\n";
+  return false;
 }
 
 void PrintFile(const std::filesystem::path& path, const debit::UploadResult& r) {
@@ -112,9 +108,8 @@ int RunDebitRemake(Session& session, const CliLogin& login, const std::string& c
     std::cerr << "拷貝序號不可空白\n";
     return 1;
   }
-  const std::filesystem::path path = out.empty()
-                                         ? session.state.AppDir / ("ACMPAY" + Trim(batch) + ".txt")
-                                         : std::filesystem::path(out);
+  const std::filesystem::path path =
+      out.empty() ? debit::RemakeFileName(session.state.AppDir, batch) : std::filesystem::path(out);
   const debit::UploadResult r =
       debit::WriteRemake(*session.connectionData, company, day, batch, path);
   if (!r.ok) {

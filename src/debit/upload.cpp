@@ -26,84 +26,6 @@ std::string Digits(std::int64_t n, int width) {
   return buffer;
 }
 
-// The positions of ACMPAY's columns in a result, found on its first row: a listing reads every
-// waiting record of a day, and a lookup by name per value would cost more than the reading.
-class AcmPayColumns {
- public:
-  // The columns a row is made of, for the select list (a whole record is twice as many values).
-  static std::string List() {
-    std::string list;
-    for (const char* name : kNames) list += std::string(list.empty() ? "" : ", ") + name;
-    return list;
-  }
-
-  UploadRow RowOf(const db::Row& r) {
-    if (!resolved_) Resolve(r.columns());
-    UploadRow row;
-    auto text = [&r](int i) { return Trim(r[static_cast<std::size_t>(i)].AsText()); };
-    row.seq = text(ix_[kSeq]);
-    row.customer = text(ix_[kCustomer]);
-    row.name = text(ix_[kName]);
-    row.amount = r[static_cast<std::size_t>(ix_[kAmount])].AsInt();
-    row.pay_date = text(ix_[kPayDate]);
-    row.due_date = text(ix_[kDueDate]);
-    row.payer_bank_branch = text(ix_[kBankOut]);
-    row.account = text(ix_[kAccountOut]);
-    row.account_name = text(ix_[kAccountName]);
-    row.id_no = text(ix_[kIdNo]);
-    row.group = text(ix_[kGroup]);
-    row.pay_type = text(ix_[kPayType]);
-    row.pay_code = text(ix_[kPayCode]);
-    row.in_account = text(ix_[kAccountIn]);
-    row.in_bank_branch = text(ix_[kBankIn]);
-    row.cross_no = text(ix_[kCrossNo]);
-    row.remark = text(ix_[kRemark]);
-    row.transfer_type = text(ix_[kType]);
-    for (std::size_t i = 0; i < row.fees.size(); ++i) {
-      row.fees[i] = r[static_cast<std::size_t>(ix_[kFee1 + i])].AsReal();
-    }
-    return row;
-  }
-
- private:
-  enum Column : std::size_t {
-    kSeq,
-    kCustomer,
-    kName,
-    kAmount,
-    kPayDate,
-    kDueDate,
-    kBankOut,
-    kAccountOut,
-    kAccountName,
-    kIdNo,
-    kGroup,
-    kPayType,
-    kPayCode,
-    kAccountIn,
-    kBankIn,
-    kCrossNo,
-    kRemark,
-    kType,
-    kFee1,
-    kCount = kFee1 + 5
-  };
-  void Resolve(const db::Columns& columns) {
-    for (std::size_t i = 0; i < kCount; ++i) {
-      ix_[i] = columns.IndexOf(kNames[i]);
-      if (ix_[i] < 0) throw db::Error(std::string("查詢結果沒有欄位 ") + kNames[i]);
-    }
-    resolved_ = true;
-  }
-  static constexpr const char* kNames[kCount] = {
-      "APDSEQ",     "APDCTID",     "APDOTHERNAME",    "APDCASH",      "APDPAYDATE", "APDDUEDATE",
-      "APDBKBROUT", "APDBKACTOUT", "APDBKACTNAMEOUT", "APDOTHERSNID", "APDGRPCODE", "APDPAYTYPE",
-      "APDPAYCODE", "APDBKACTIN",  "APDBKBRIN",       "APDCROSSNO",   "APDREMARK",  "APDTYPE",
-      "APDFEE1",    "APDFEE2",     "APDFEE3",         "APDFEE4",      "APDFEE5"};
-  bool resolved_ = false;
-  int ix_[kCount] = {};
-};
-
 // A detail record of a row through the shared field table, the values' positions resolved once.
 // The bank fields are the bank codes with "0000".
 class DetailLine {
@@ -181,6 +103,18 @@ FieldValues FrameValues(const UploadCompany& company, const std::string& batch,
           {"transfer_type", transfer_type}};
 }
 
+// Opens the file under its temporary name with a placeholder line where the header goes: the
+// header is written over it when the file is finished (a re-made file learns its transfer type
+// only from its last record; both kinds finish alike). False with the message on failure.
+bool StartFile(AtomicFile& file, UploadResult& result) {
+  if (!file.ok()) {
+    result.message = "檔案開啟失敗\n" + file.error();
+    return false;
+  }
+  file.Write(std::string(kRecordLength, ' ') + "\r\n");
+  return true;
+}
+
 // Appends the trailer, puts the header over the placeholder line and renames the file into
 // place. False (with the message in the result) when that fails; the target is then unchanged.
 bool FinishFile(AtomicFile& file, const UploadCompany& company, const std::string& pay_date,
@@ -220,6 +154,58 @@ void AddProblems(bool verified, const std::string& today, DetailLine& line, Uplo
 
 }  // namespace
 
+namespace {
+
+constexpr std::size_t kFirstFee = 18;
+constexpr const char* kReaderColumns[UploadRowReader::kCount] = {
+    "APDSEQ",     "APDCTID",     "APDOTHERNAME",    "APDCASH",      "APDPAYDATE", "APDDUEDATE",
+    "APDBKBROUT", "APDBKACTOUT", "APDBKACTNAMEOUT", "APDOTHERSNID", "APDGRPCODE", "APDPAYTYPE",
+    "APDPAYCODE", "APDBKACTIN",  "APDBKBRIN",       "APDCROSSNO",   "APDREMARK",  "APDTYPE",
+    "APDFEE1",    "APDFEE2",     "APDFEE3",         "APDFEE4",      "APDFEE5"};
+
+}  // namespace
+
+std::string UploadRowReader::Columns() {
+  std::string list;
+  for (const char* name : kReaderColumns) list += std::string(list.empty() ? "" : ", ") + name;
+  return list;
+}
+
+UploadRow UploadRowReader::Read(const db::Row& r) {
+  if (!resolved_) {
+    for (std::size_t i = 0; i < kCount; ++i) {
+      ix_[i] = r.columns().IndexOf(kReaderColumns[i]);
+      if (ix_[i] < 0) throw db::Error(std::string("查詢結果沒有欄位 ") + kReaderColumns[i]);
+    }
+    resolved_ = true;
+  }
+  std::size_t next = 0;
+  auto text = [&] { return Trim(r[static_cast<std::size_t>(ix_[next++])].AsText()); };
+  UploadRow row;
+  row.seq = text();
+  row.customer = text();
+  row.name = text();
+  row.amount = r[static_cast<std::size_t>(ix_[next++])].AsInt();
+  row.pay_date = text();
+  row.due_date = text();
+  row.payer_bank_branch = text();
+  row.account = text();
+  row.account_name = text();
+  row.id_no = text();
+  row.group = text();
+  row.pay_type = text();
+  row.pay_code = text();
+  row.in_account = text();
+  row.in_bank_branch = text();
+  row.cross_no = text();
+  row.remark = text();
+  row.transfer_type = text();
+  for (std::size_t i = 0; i < row.fees.size(); ++i) {
+    row.fees[i] = r[static_cast<std::size_t>(ix_[kFirstFee + i])].AsReal();
+  }
+  return row;
+}
+
 std::string ProblemText(const UploadRow& row) {
   std::string text;
   for (const std::string& p : row.problems) text += (text.empty() ? "" : ",") + p;
@@ -233,7 +219,7 @@ std::size_t ListUploadRows(db::Connection& data, const UploadCriteria& c, const 
   if (to.empty()) to = Trim(data.Scalar("SELECT MAX(GRPCODE) FROM GRPKEYSET").AsText());
   // Whether the customer is verified in the record's group comes with the record.
   std::string sql =
-      "SELECT " + AcmPayColumns::List() +
+      "SELECT " + UploadRowReader::Columns() +
       ", (SELECT VerifyFg FROM CTGRPDETAIL WHERE CTID = TRIM(ACMPAY.APDCTID) AND GRPCODE "
       "= TRIM(ACMPAY.APDGRPCODE) LIMIT 1) AS UPLOADVERIFIED FROM ACMPAY WHERE APDPAYDATE = ? AND "
       "APDSTAT = ?";
@@ -260,10 +246,10 @@ std::size_t ListUploadRows(db::Connection& data, const UploadCriteria& c, const 
   }
   sql += " ORDER BY APDSEQ";
   std::size_t n = 0;
-  AcmPayColumns columns;
+  UploadRowReader columns;
   DetailLine line;
   data.QueryEach(sql, params, [&](const db::Row& r) {
-    UploadRow row = columns.RowOf(r);
+    UploadRow row = columns.Read(r);
     AddProblems(r.Int("UPLOADVERIFIED") != 0, today, line, row);
     ++n;
     return each(row);
@@ -288,6 +274,23 @@ std::filesystem::path UploadFileName(const std::filesystem::path& folder,
   return folder / ("ACMPAY" + pay_date + batch + ".txt");
 }
 
+bool CompanyForUpload(db::Connection& pub, const std::string& company_id, UploadCompany* company) {
+  if (Trim(company_id).empty()) return false;
+  std::unique_ptr<db::Row> row =
+      pub.QueryOne("SELECT COIDNO, COCPNO FROM Company WHERE COID = ?", {Trim(company_id)});
+  if (!row) return false;
+  company->id_no = Trim(row->Text("COIDNO"));
+  company->code = Trim(row->Text("COCPNO"));
+  return true;
+}
+
+std::filesystem::path RemakeFileName(const std::filesystem::path& folder,
+                                     const std::string& batch_text) {
+  const std::string text = Trim(batch_text);
+  return UploadFileName(folder, text.substr(0, std::min<std::size_t>(8, text.size())),
+                        text.size() > 8 ? text.substr(8) : std::string());
+}
+
 UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
                             const std::string& pay_date, const std::string& transfer_type,
                             std::vector<std::string> seqs, bool allow_overdue,
@@ -310,14 +313,8 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
     return result;
   }
   AtomicFile file(path);
-  if (!file.ok()) {
-    result.message = "檔案開啟失敗\n" + file.error();
-    return result;
-  }
+  if (!StartFile(file, result)) return result;
   const std::string line_end = "\r\n";
-  // The header is written over this placeholder when the file is finished (a re-made file learns
-  // its transfer type only from its last record; both kinds finish alike).
-  file.Write(std::string(kRecordLength, ' ') + line_end);
   // The transaction holds the write lock, so the day's transaction numbers are read once and
   // stored once.
   TDBase counters(data);
@@ -337,14 +334,14 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
       data.RowIdName() + " = ?";
   std::string buffer;
   constexpr std::size_t kPage = 2000;
-  AcmPayColumns columns;
+  UploadRowReader columns;
   DetailLine line;
   std::vector<std::string> too_long;
   for (std::size_t first = 0; first < seqs.size(); first += kPage) {
     const std::size_t last = std::min(seqs.size(), first + kPage) - 1;
     std::vector<std::pair<std::int64_t, UploadRow>> page;
     data.QueryEach("SELECT " + data.RowIdName() + " AS UPLOADROWID, APDSTAT, " +
-                       AcmPayColumns::List() +
+                       UploadRowReader::Columns() +
                        " FROM ACMPAY WHERE APDSEQ >= ? AND APDSEQ <= ? ORDER BY "
                        "APDSEQ",
                    {seqs[first], seqs[last]}, [&](const db::Row& r) {
@@ -354,7 +351,7 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
                          std::binary_search(seqs.begin() + static_cast<std::ptrdiff_t>(first),
                                             seqs.begin() + static_cast<std::ptrdiff_t>(last) + 1,
                                             Trim(r.Text("APDSEQ")))) {
-                       page.emplace_back(r.Int("UPLOADROWID"), columns.RowOf(r));
+                       page.emplace_back(r.Int("UPLOADROWID"), columns.Read(r));
                      }
                      return true;
                    });
@@ -430,21 +427,17 @@ UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,
   const std::string pay_date = text.substr(0, 8);
   result.batch = text.substr(8, 2);
   AtomicFile file(path);
-  if (!file.ok()) {
-    result.message = "檔案開啟失敗\n" + file.error();
-    return result;
-  }
+  if (!StartFile(file, result)) return result;
   const std::string line_end = "\r\n";
-  file.Write(std::string(kRecordLength, ' ') + line_end);
   std::string transfer_type;
-  AcmPayColumns columns;
+  UploadRowReader columns;
   DetailLine line;
   data.QueryEach(
-      "SELECT APDTRNNO, APDCANDUE, " + AcmPayColumns::List() +
+      "SELECT APDTRNNO, APDCANDUE, " + UploadRowReader::Columns() +
           " FROM ACMPAY WHERE APDCOPYDATE = ? AND APDPAYDATE = ? AND APDPATCHNO = ? ORDER BY "
           "APDSEQ",
       {Trim(copy_date), pay_date, result.batch}, [&](const db::Row& r) {
-        const UploadRow row = columns.RowOf(r);
+        const UploadRow row = columns.Read(r);
         transfer_type = row.transfer_type;
         const std::string trn_no = Trim(r.Text("APDTRNNO"));
         file.Write(line.Build(row, trn_no, r.Bool("APDCANDUE"), nullptr) + line_end);

@@ -39,6 +39,20 @@ struct UploadRow {
   std::vector<std::string> problems;  // empty: the record may be sent
 };
 
+// Reads the UploadRow values of ACMPAY rows whose select list holds Columns(). The positions
+// are found on the first row (a lookup by name per value costs more than the reading on a
+// large day), so use one reader per query.
+class UploadRowReader {
+ public:
+  static constexpr std::size_t kCount = 23;
+  static std::string Columns();
+  UploadRow Read(const db::Row& r);
+
+ private:
+  bool resolved_ = false;
+  std::array<int, kCount> ix_{};
+};
+
 // Streams the waiting records of the criteria in record-number order, each with its problems.
 // `each` returns false to stop. Returns how many rows were handed over.
 std::size_t ListUploadRows(db::Connection& data, const UploadCriteria& criteria,
@@ -59,6 +73,9 @@ struct UploadCompany {
   std::string id_no;  // COIDNO
   std::string code;   // COCPNO, 8 characters
 };
+
+// The identification number and code of a company of Public.db; false when there is none.
+bool CompanyForUpload(db::Connection& pub, const std::string& company_id, UploadCompany* company);
 
 struct UploadResult {
   bool ok = false;
@@ -90,6 +107,10 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
 
 // The batches written on a copy date: debit date (8) + batch (2), in order.
 std::vector<std::string> BatchesCopiedOn(db::Connection& data, const std::string& copy_date);
+
+// The proposed file of a re-make: the folder + "ACMPAY" + the batch text (debit date + batch).
+std::filesystem::path RemakeFileName(const std::filesystem::path& folder,
+                                     const std::string& batch_text);
 
 // Writes again the file of a batch from the stored records; changes nothing in the database.
 UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,

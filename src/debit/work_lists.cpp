@@ -35,10 +35,17 @@ class BankNames {
     }
     return it->second;
   }
+  // The bank alone, by its first three digits.
+  const std::string& OfBank(const std::string& code) {
+    const std::string bank = code.substr(0, 3);
+    auto it = bank_names_.find(bank);
+    if (it == bank_names_.end()) it = bank_names_.emplace(bank, BankName(pub_, bank)).first;
+    return it->second;
+  }
 
  private:
   db::Connection& pub_;
-  std::map<std::string, std::string> names_;
+  std::map<std::string, std::string> names_, bank_names_;
 };
 
 // The columns every list writes, in the order of kInsert's placeholders.
@@ -50,52 +57,74 @@ constexpr char kInsert[] =
     "WKFEE4, WKFEE5, WKPATCHNO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
     "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
+// One row of a list: the record's values as the upload reads them, and what the other lists
+// show besides.
 struct ListedRow {
+  UploadRow record;
+  std::string key_date, status = kStatEntered, trn_no, com_no, patch_no;  // Gregorian key date
+  bool can_due = false;
   bool selected = true;
-  std::string verify_text, problems;
+  std::string verify_text;
 };
 
-void InsertRow(db::Connection& work, BankNames& banks, const db::Row& r, const ListedRow& extra) {
-  const std::string out = Trim(r.Text("APDBKBROUT")), in = Trim(r.Text("APDBKBRIN"));
-  work.Execute(kInsert, {extra.selected ? "*" : "",
-                         Trim(r.Text("APDSEQ")),
-                         Roc(r.Text("APDKEYDATE")),
-                         Roc(r.Text("APDPAYDATE")),
-                         Trim(r.Text("APDSTAT")),
-                         Trim(r.Text("APDCTID")),
-                         Trim(r.Text("APDOTHERNAME")),
-                         Trim(r.Text("APDOTHERSNID")),
-                         static_cast<long long>(r.Int("APDCASH")),
-                         Roc(r.Text("APDDUEDATE")),
-                         r.Bool("APDCANDUE"),
-                         out,
-                         banks.Of(out),
-                         Trim(r.Text("APDBKACTOUT")),
-                         Trim(r.Text("APDBKACTNAMEOUT")),
-                         in,
-                         banks.Of(in),
-                         Trim(r.Text("APDBKACTIN")),
-                         Trim(r.Text("APDCROSSNO")),
-                         Trim(r.Text("APDREMARK")),
-                         Trim(r.Text("APDGRPCODE")),
-                         Trim(r.Text("APDPAYTYPE")),
-                         Trim(r.Text("APDPAYCODE")),
-                         Trim(r.Text("APDTYPE")),
-                         Trim(r.Text("APDTRNNO")),
-                         Trim(r.Text("APDCOMNO")),
-                         extra.verify_text,
-                         extra.problems,
-                         r.Real("APDFEE1"),
-                         r.Real("APDFEE2"),
-                         r.Real("APDFEE3"),
-                         r.Real("APDFEE4"),
-                         r.Real("APDFEE5"),
-                         Trim(r.Text("APDPATCHNO"))});
+// What a whole-record list selects: the reader's columns and those only the lists show.
+std::string ListColumns() {
+  return "APDKEYDATE, APDSTAT, APDCANDUE, APDTRNNO, APDCOMNO, APDPATCHNO, " +
+         UploadRowReader::Columns();
 }
 
-std::string VerifyText(db::Connection& data, const db::Row& r) {
-  return IsVerified(data, Trim(r.Text("APDCTID")), Trim(r.Text("APDGRPCODE"))) ? "已核印"
-                                                                               : "未核印";
+ListedRow ListedOf(UploadRowReader& reader, const db::Row& r) {
+  ListedRow row;
+  row.record = reader.Read(r);
+  row.key_date = Trim(r.Text("APDKEYDATE"));
+  row.status = Trim(r.Text("APDSTAT"));
+  row.can_due = r.Bool("APDCANDUE");
+  row.trn_no = Trim(r.Text("APDTRNNO"));
+  row.com_no = Trim(r.Text("APDCOMNO"));
+  row.patch_no = Trim(r.Text("APDPATCHNO"));
+  return row;
+}
+
+void InsertRow(db::Connection& work, BankNames& banks, const ListedRow& row) {
+  const UploadRow& r = row.record;
+  work.Execute(kInsert, {row.selected ? "*" : "",
+                         r.seq,
+                         Roc(row.key_date),
+                         Roc(r.pay_date),
+                         row.status,
+                         r.customer,
+                         r.name,
+                         r.id_no,
+                         static_cast<long long>(r.amount),
+                         Roc(r.due_date),
+                         row.can_due,
+                         r.payer_bank_branch,
+                         banks.Of(r.payer_bank_branch),
+                         r.account,
+                         r.account_name,
+                         r.in_bank_branch,
+                         banks.Of(r.in_bank_branch),
+                         r.in_account,
+                         r.cross_no,
+                         r.remark,
+                         r.group,
+                         r.pay_type,
+                         r.pay_code,
+                         r.transfer_type,
+                         row.trn_no,
+                         row.com_no,
+                         row.verify_text,
+                         ProblemText(r),
+                         r.fees[0],
+                         r.fees[1],
+                         r.fees[2],
+                         r.fees[3],
+                         r.fees[4],
+                         row.patch_no});
+}
+
+std::string VerifyText(db::Connection& data, const UploadRow& r) {
+  return IsVerified(data, r.customer, r.group) ? "已核印" : "未核印";
 }
 
 void Tick(const ListProgress& progress, std::size_t n) {
@@ -136,19 +165,20 @@ ListTotals FillMaintenanceList(db::Connection& data, db::Connection& pub, db::Co
   const std::string date_column = c.by_pay_date ? "APDPAYDATE" : "APDKEYDATE";
   const std::string from = Trim(c.date_from).empty() ? "19000101" : Trim(c.date_from);
   const std::string to = Trim(c.date_to).empty() ? "30001231" : Trim(c.date_to);
-  std::string sql = "SELECT * FROM ACMPAY WHERE APDSTAT = ? AND " + date_column + " >= ? AND " +
-                    date_column + " <= ?";
+  std::string sql = "SELECT " + ListColumns() + " FROM ACMPAY WHERE APDSTAT = ? AND " +
+                    date_column + " >= ? AND " + date_column + " <= ?";
   db::Params params{kStatEntered, from, to};
   AddCodeRange(c.by_customer ? "APDCTID" : "APDGRPCODE", c.code_from, c.code_to, sql, params);
   sql += " ORDER BY APDSEQ";
   BankNames banks(pub);
+  UploadRowReader reader;
   data.QueryEach(sql, params, [&](const db::Row& r) {
-    ListedRow extra;
-    extra.verify_text = VerifyText(data, r);
-    InsertRow(work, banks, r, extra);
+    ListedRow row = ListedOf(reader, r);
+    row.verify_text = VerifyText(data, row.record);
+    InsertRow(work, banks, row);
     ++totals.rows;
     ++totals.selected;
-    totals.total += r.Int("APDCASH");
+    totals.total += row.record.amount;
     Tick(progress, totals.rows);
     return true;
   });
@@ -166,12 +196,14 @@ void RefreshListedRows(db::Connection& data, db::Connection& pub, db::Connection
     if (active.is_null()) continue;  // not listed
     work.Execute("DELETE FROM WkAcmPay WHERE WKSEQNO = ?", {seq});
     std::unique_ptr<db::Row> r =
-        data.QueryOne("SELECT * FROM ACMPAY WHERE APDSEQ = ? AND APDSTAT = ?", {seq, kStatEntered});
+        data.QueryOne("SELECT " + ListColumns() + " FROM ACMPAY WHERE APDSEQ = ? AND APDSTAT = ?",
+                      {seq, kStatEntered});
     if (!r) continue;
-    ListedRow extra;
-    extra.selected = active.AsText() == "*";
-    extra.verify_text = VerifyText(data, *r);
-    InsertRow(work, banks, *r, extra);
+    UploadRowReader reader;
+    ListedRow row = ListedOf(reader, *r);
+    row.selected = active.AsText() == "*";
+    row.verify_text = VerifyText(data, row.record);
+    InsertRow(work, banks, row);
   }
   tx.Commit();
 }
@@ -183,47 +215,16 @@ ListTotals FillUploadList(db::Connection& data, db::Connection& pub, db::Connect
   db::Transaction tx(work);
   EmptyWorkTable(work, kTable);
   BankNames banks(pub);
-  ListUploadRows(data, criteria, today, [&](const UploadRow& row) {
-    const bool ok = row.problems.empty();
-    work.Execute(kInsert, {ok ? "*" : "",
-                           row.seq,
-                           std::string(),
-                           Roc(row.pay_date),
-                           std::string(kStatEntered),
-                           row.customer,
-                           row.name,
-                           row.id_no,
-                           static_cast<long long>(row.amount),
-                           Roc(row.due_date),
-                           false,
-                           row.payer_bank_branch,
-                           banks.Of(row.payer_bank_branch),
-                           row.account,
-                           row.account_name,
-                           row.in_bank_branch,
-                           banks.Of(row.in_bank_branch),
-                           row.in_account,
-                           row.cross_no,
-                           row.remark,
-                           row.group,
-                           row.pay_type,
-                           row.pay_code,
-                           row.transfer_type,
-                           std::string(),
-                           std::string(),
-                           std::string(),
-                           ProblemText(row),
-                           row.fees[0],
-                           row.fees[1],
-                           row.fees[2],
-                           row.fees[3],
-                           row.fees[4],
-                           std::string()});
+  ListUploadRows(data, criteria, today, [&](const UploadRow& record) {
+    ListedRow row;
+    row.record = record;
+    row.selected = record.problems.empty();
+    InsertRow(work, banks, row);
     ++totals.rows;
-    totals.transfer_type = row.transfer_type;
-    if (ok) {
+    totals.transfer_type = record.transfer_type;
+    if (row.selected) {
       ++totals.selected;
-      totals.total += row.amount;
+      totals.total += record.amount;
     }
     Tick(progress, totals.rows);
     return true;
@@ -241,21 +242,66 @@ ListTotals FillRemakeList(db::Connection& data, db::Connection& pub, db::Connect
   const std::string text = Trim(batch_text);
   if (text.size() == 10) {
     BankNames banks(pub);
+    UploadRowReader reader;
     data.QueryEach(
-        "SELECT * FROM ACMPAY WHERE APDCOPYDATE = ? AND APDPAYDATE = ? AND APDPATCHNO = ? "
-        "ORDER BY APDSEQ",
+        "SELECT " + ListColumns() +
+            " FROM ACMPAY WHERE APDCOPYDATE = ? AND APDPAYDATE = ? AND APDPATCHNO = ? ORDER BY "
+            "APDSEQ",
         {Trim(copy_date), text.substr(0, 8), text.substr(8)}, [&](const db::Row& r) {
-          InsertRow(work, banks, r, ListedRow{});
+          const ListedRow row = ListedOf(reader, r);
+          InsertRow(work, banks, row);
           ++totals.rows;
           ++totals.selected;
-          totals.total += r.Int("APDCASH");
-          totals.transfer_type = Trim(r.Text("APDTYPE"));
+          totals.total += row.record.amount;
+          totals.transfer_type = row.record.transfer_type;
           Tick(progress, totals.rows);
           return true;
         });
   }
   tx.Commit();
   return totals;
+}
+
+ResultImport FillResultList(db::Connection& pub, db::Connection& data, db::Connection& work,
+                            const std::filesystem::path& file, const ListProgress& progress) {
+  db::Transaction tx(work);
+  EmptyWorkTable(work, kTable);
+  BankNames banks(pub);
+  std::size_t seen = 0;
+  const ResultImport result = ImportBankResult(pub, data, file, [&](const ResultLine& line) {
+    work.Execute(
+        "INSERT INTO WkAcmPay (WKBKNAMEOUT, WKBKNAMEIN, WKACTIVE, WKTRNNO, WKSTAT, WKOTHERNO, "
+        "WKOTHERNAME, WKOTHERSNID, WKPAYTYPE, WKPAYCODE, WKDUEDATE, WKCASH, WKBKACTOUT, WKBKACTIN, "
+        "WKCROSSNO, WKRSCODE, WKRSPAYDATE, WKBKTRNNO, WKMEMO, WKFEE1, WKFEE2, WKFEE3, WKFEE4, "
+        "WKFEE5) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {banks.Of(line.payer_bank_branch),
+         banks.OfBank(line.collecting_bank),
+         line.success ? "*" : "",
+         line.trn_no,
+         line.status,
+         line.customer,
+         line.name,
+         line.id_no,
+         line.pay_type,
+         line.pay_code,
+         Roc(line.due_date),
+         static_cast<long long>(line.amount),
+         line.payer_account,
+         line.collecting_account,
+         line.cross_no,
+         line.result_code,
+         Roc(line.debited_on),
+         line.bank_trn_no,
+         line.message,
+         line.fees[0],
+         line.fees[1],
+         line.fees[2],
+         line.fees[3],
+         line.fees[4]});
+    Tick(progress, ++seen);
+  });
+  tx.Commit();
+  return result;
 }
 
 void SelectUploadRows(db::Connection& work, bool select) {
@@ -266,6 +312,11 @@ void SelectUploadRows(db::Connection& work, bool select) {
   } else {
     work.Execute("UPDATE WkAcmPay SET WKACTIVE = ''");
   }
+}
+
+std::int64_t SelectableRows(db::Connection& work) {
+  return work.Scalar("SELECT COUNT(*) FROM WkAcmPay WHERE COALESCE(WKDETAILSPACE, '') = ''")
+      .AsInt();
 }
 
 std::vector<std::string> SelectedSeqs(db::Connection& work) {

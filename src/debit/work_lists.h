@@ -12,6 +12,7 @@
 
 #include "core/clock.h"
 #include "core/db/connection.h"
+#include "debit/result_import.h"
 #include "debit/upload.h"
 
 namespace duvo::debit {
@@ -56,8 +57,15 @@ ListTotals FillRemakeList(db::Connection& data, db::Connection& pub, db::Connect
 void RefreshListedRows(db::Connection& data, db::Connection& pub, db::Connection& work,
                        const std::vector<std::string>& seqs);
 
+// Empties WkAcmPay and imports a bank result file, listing every answer: the successes selected,
+// the failures with their message. A rejected file leaves the list empty.
+ResultImport FillResultList(db::Connection& pub, db::Connection& data, db::Connection& work,
+                            const std::filesystem::path& file, const ListProgress& progress = {});
+
 // Selects every listed row that has no problem, or unselects every row.
 void SelectUploadRows(db::Connection& work, bool select);
+// How many listed rows have no problem (the rows that may be selected).
+std::int64_t SelectableRows(db::Connection& work);
 
 // The record numbers of the selected rows, in order.
 std::vector<std::string> SelectedSeqs(db::Connection& work);

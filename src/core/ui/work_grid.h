@@ -34,7 +34,7 @@ class WorkTableModel : public QAbstractTableModel {
   void setSelectionField(const QString& field) { selection_field_ = field; }
   void setAmountField(const QString& field) {
     amount_field_ = field;
-    Reload();
+    CountSelected();
   }
   // Rows whose value in this column is not empty are drawn in red (checked; db::Error).
   void setAlertField(const QString& field);

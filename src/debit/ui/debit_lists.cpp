@@ -25,6 +25,10 @@
 
 namespace duvo::ui {
 
+void KeepWindowAlive(std::size_t) {
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 namespace {
 
 constexpr char kNoData[] = "無符合資料";
@@ -87,7 +91,6 @@ void SizeTotals(QLabel* count, QLabel* sum) {
 }
 
 // Lets the window paint while a long list is filled.
-void KeepAlive(std::size_t) { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 }  // namespace
 
@@ -238,7 +241,7 @@ bool TFrmN0AcmPayG::Select() {
   ShowBusyPanel(this, true);
   const debit::ListTotals totals = debit::FillMaintenanceList(
       *desktop_.session.connectionData, *desktop_.session.connectionPublic,
-      *desktop_.session.connectionWork, c, KeepAlive);
+      *desktop_.session.connectionWork, c, KeepWindowAlive);
   ShowBusyPanel(this, false);
   Cover(totals.rows == 0);
   model_->Reload();
@@ -546,12 +549,8 @@ TFrmN0AcmPayBk::TFrmN0AcmPayBk(Desktop& desktop, QWidget* parent)
   connect(print_, &QPushButton::clicked, this, &TFrmN0AcmPayBk::Print);
   connect(exit, &QPushButton::clicked, this, [this] { Leave(); });
   // The rows that may be chosen change only with the rows themselves.
-  connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] {
-    selectable_ =
-        desktop_.session.connectionWork
-            ->Scalar("SELECT COUNT(*) FROM WkAcmPay WHERE COALESCE(WKDETAILSPACE, '') = ''")
-            .AsInt();
-  });
+  connect(model_.get(), &QAbstractItemModel::modelReset, this,
+          [this] { selectable_ = debit::SelectableRows(*desktop_.session.connectionWork); });
   connect(model_.get(), &WorkTableModel::selectionChanged, this, &TFrmN0AcmPayBk::UpdateButtons);
   connect(remake_, &QRadioButton::toggled, this, &TFrmN0AcmPayBk::ModeChanged);
 
@@ -629,8 +628,8 @@ bool TFrmN0AcmPayBk::List() {
     c.customer_from = S(customers_.from->text());
     c.customer_to = S(customers_.to->text());
     ShowBusyPanel(this, true);
-    totals =
-        debit::FillUploadList(company_db, pub, work, c, desktop_.session.state.TodayAD, KeepAlive);
+    totals = debit::FillUploadList(company_db, pub, work, c, desktop_.session.state.TodayAD,
+                                   KeepWindowAlive);
     ShowBusyPanel(this, false);
     listed_pay_date_ = c.pay_date;
     listed_group_from_ = Trim(c.group_from);
@@ -651,8 +650,8 @@ bool TFrmN0AcmPayBk::List() {
     listed_copy_date_ = DateStrTx(day, kDateRocYYYMMDD, kDateAdYYYYMMDD);
     listed_batch_ = Trim(S(batch_->currentText()));
     ShowBusyPanel(this, true);
-    totals =
-        debit::FillRemakeList(company_db, pub, work, listed_copy_date_, listed_batch_, KeepAlive);
+    totals = debit::FillRemakeList(company_db, pub, work, listed_copy_date_, listed_batch_,
+                                   KeepWindowAlive);
     ShowBusyPanel(this, false);
     listed_pay_date_ = listed_batch_.substr(0, 8);
     listed_group_from_.clear();
@@ -715,7 +714,7 @@ void TFrmN0AcmPayBk::Copy() {
     }
     proposal = debit::UploadFileName(folder, listed_pay_date_, proposed_batch_);
   } else {
-    proposal = folder / ("ACMPAY" + listed_batch_ + ".txt");
+    proposal = debit::RemakeFileName(folder, listed_batch_);
   }
   TFrmBase panel(QStringLiteral("拷貝"), this);
   panel.setObjectName("CopyPanel");
@@ -762,10 +761,9 @@ bool TFrmN0AcmPayBk::WriteFile(const QString& path_text, bool allow_overdue) {
   }
   db::Connection& company_db = *desktop_.session.connectionData;
   db::Connection& work = *desktop_.session.connectionWork;
-  std::unique_ptr<db::Row> company = desktop_.session.connectionPublic->QueryOne(
-      "SELECT COIDNO, COCPNO FROM Company WHERE COID = ?", {desktop_.session.state.CompanyID});
-  const debit::UploadCompany code{company ? Trim(company->Text("COIDNO")) : std::string(),
-                                  company ? Trim(company->Text("COCPNO")) : std::string()};
+  debit::UploadCompany code;
+  debit::CompanyForUpload(*desktop_.session.connectionPublic, desktop_.session.state.CompanyID,
+                          &code);
   ShowBusyPanel(this, true);
   debit::UploadResult r;
   std::vector<std::string> written;

@@ -20,6 +20,9 @@
 
 namespace duvo::ui {
 
+// Lets a window paint (and its busy panel count) while a long list is filled.
+void KeepWindowAlive(std::size_t rows_so_far);
+
 // A "from ～ to" pair of code fields, each with a button that opens the list of codes.
 struct CodeRangeFields {
   QLineEdit* from = nullptr;

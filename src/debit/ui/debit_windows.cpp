@@ -1,6 +1,5 @@
 #include "debit/ui/debit_windows.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -598,54 +597,10 @@ bool TFrmN0AcmPayBKBR::Import() {
     ShowMessage(this, Box::kNotice, QStringLiteral("檔案不存在，請重新選擇檔案。"));
     return false;
   }
-  db::Connection& work = *desktop_.session.connectionWork;
-  db::Connection& pub = *desktop_.session.connectionPublic;
   ShowBusyPanel(this, true);
-  std::size_t seen = 0;
-  db::Transaction tx(work);
-  EmptyWorkTable(work, "WkAcmPay");
-  auto roc = [](const std::string& ad) {
-    return DateStrTx(Trim(ad), kDateAdYYYYMMDD, kDateRocYYYMMDD);
-  };
-  const debit::ResultImport r = debit::ImportBankResult(
-      *desktop_.session.connectionPublic, *desktop_.session.connectionData, S(path),
-      [&](const debit::ResultLine& line) {
-        work.Execute(
-            "INSERT INTO WkAcmPay (WKBKNAMEOUT, WKBKNAMEIN, WKACTIVE, WKTRNNO, WKSTAT, WKOTHERNO, "
-            "WKOTHERNAME, WKOTHERSNID, WKPAYTYPE, WKPAYCODE, WKDUEDATE, WKCASH, WKBKACTOUT, "
-            "WKBKACTIN, "
-            "WKCROSSNO, WKRSCODE, WKRSPAYDATE, WKBKTRNNO, WKMEMO, WKFEE1, WKFEE2, WKFEE3, WKFEE4, "
-            "WKFEE5) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            {BranchName(pub, line.payer_bank_branch.substr(0, 3),
-                        line.payer_bank_branch.size() > 3 ? line.payer_bank_branch.substr(3)
-                                                          : std::string()),
-             BankName(pub, line.collecting_bank.substr(0, 3)),
-             line.success ? "*" : "",
-             line.trn_no,
-             line.status,
-             line.customer,
-             line.name,
-             line.id_no,
-             line.pay_type,
-             line.pay_code,
-             roc(line.due_date),
-             static_cast<long long>(line.amount),
-             line.payer_account,
-             line.collecting_account,
-             line.cross_no,
-             line.result_code,
-             roc(line.debited_on),
-             line.bank_trn_no,
-             line.message,
-             line.fees[0],
-             line.fees[1],
-             line.fees[2],
-             line.fees[3],
-             line.fees[4]});
-        if (++seen % 500 == 0) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-      });
-  tx.Commit();
+  const debit::ResultImport r =
+      debit::FillResultList(*desktop_.session.connectionPublic, *desktop_.session.connectionData,
+                            *desktop_.session.connectionWork, S(path), KeepWindowAlive);
   ShowBusyPanel(this, false);
   model_->Reload();
   if (!r.ok) {
