@@ -9,9 +9,9 @@
 #include <string>
 
 #include "core/clock.h"
-#include "core/login.h"
-#include "core/menu.h"
-#include "core/startup.h"
+#include "access/login.h"
+#include "access/menu.h"
+#include "setup/startup.h"
 
 namespace duvo::cli {
 

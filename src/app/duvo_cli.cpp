@@ -15,12 +15,13 @@
 #include "core/checks.h"
 #include "core/clock.h"
 #include "core/db/migrations.h"
-#include "core/installation.h"
-#include "core/menu.h"
+#include "setup/installation.h"
+#include "access/menu.h"
 #include "core/password_hash.h"
-#include "core/paths.h"
-#include "core/startup.h"
-#include "core/users.h"
+#include "setup/paths.h"
+#include "setup/startup.h"
+#include "access/users.h"
+#include "demo/demo_data.h"
 #include "masterdata/bank_codes.h"
 #include "masterdata/holidays.h"
 #include "report/report_renderer.h"
@@ -96,7 +97,7 @@ int RunInit(const GlobalOptions& global, const InitOptions& options, bool admin_
   } else if (auto env = FromEnvironment("DUVO_DB_PASSWORD")) {
     install.db_password = *env;
   }
-  install.demo = options.demo;
+  if (options.demo) install.demo = duvo::DemoCompany();
   const std::filesystem::path dir = duvo::ResolveInstallationDir(global.home);
   duvo::InstallResult result = duvo::CreateInstallation(dir, install, clock);
   if (!result.ok) {

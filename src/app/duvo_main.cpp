@@ -11,13 +11,14 @@
 
 #include "core/app_state.h"
 #include "core/clock.h"
-#include "core/paths.h"
-#include "core/startup.h"
+#include "setup/paths.h"
+#include "setup/startup.h"
 #include "core/ui/desktop.h"
 #include "core/ui/form_conventions.h"
-#include "core/ui/login_window.h"
-#include "core/ui/main_window.h"
+#include "access/ui/login_window.h"
+#include "access/ui/main_window.h"
 #include "debit/ui/debit_windows.h"
+#include "authorization/ui/menu_items.h"
 #include "masterdata/ui/menu_items.h"
 #include "shared/config_file.h"
 
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
   duvo::ui::TFrmMainZam main_window(desktop);
   desktop.rebuild_menu = [&main_window] { main_window.BuildMenu(); };
   duvo::ui::RegisterMasterDataWindows(main_window, desktop);
+  duvo::ui::RegisterAuthorizationWindows(main_window, desktop);
   duvo::ui::RegisterDebitWindows(main_window, desktop);
   QObject::connect(&server, &QLocalServer::newConnection, &main_window, [&server, &main_window] {
     while (QLocalSocket* peer = server.nextPendingConnection()) {

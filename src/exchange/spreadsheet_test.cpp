@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "exchange/duplicate_handling.h"
+#include "core/duplicate_handling.h"
 #include "exchange/spreadsheet_reader.h"
-#include "exchange/spreadsheet_writer.h"
+#include "core/spreadsheet_writer.h"
 #include "support/temp_dir.h"
 
 namespace duvo::exchange {
@@ -11,8 +11,8 @@ namespace {
 using duvo::testing::TempDir;
 using duvo::testing::WriteFile;
 
-SheetSpec Customers() {
-  SheetSpec spec;
+SheetLayout Customers() {
+  SheetLayout spec;
   spec.title = "客戶基本資料清冊";
   spec.subtitle = ";;資料條件#;;(製表日期: 115年12月11日)";
   spec.columns = {{"選取", 4}, {"用戶編號", 12}, {"客戶名稱", 20}, {"扣款帳號", 16}, {"金額", 10, true}};
@@ -26,7 +26,7 @@ SheetSpec Customers() {
 TEST(SpreadsheetTest, WrittenGridReadsBackWithLeadingZerosAndNumbers) {
   TempDir dir;
   const auto path = dir / "list.xlsx";
-  SheetSpec spec = Customers();
+  SheetLayout spec = Customers();
   SheetWrite w = WriteXlsx(spec, path);
   ASSERT_TRUE(w.ok) << w.message;
   EXPECT_EQ(w.message, kExcelDone);
@@ -52,7 +52,7 @@ TEST(SpreadsheetTest, WrittenGridReadsBackWithLeadingZerosAndNumbers) {
 
 TEST(SpreadsheetTest, SelectedRowsModeSkipsUnmarkedRowsAndTheMarkColumn) {
   TempDir dir;
-  SheetSpec spec = Customers();
+  SheetLayout spec = Customers();
   spec.selected_only = true;
   spec.subtitle.clear();
   ASSERT_TRUE(WriteXlsx(spec, dir / "sel.xlsx").ok);

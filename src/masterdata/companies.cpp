@@ -4,7 +4,7 @@
 
 #include "core/checks.h"
 #include "core/db/migrations.h"
-#include "core/installation.h"
+#include "setup/installation.h"
 #include "shared/strings.h"
 
 namespace duvo::masterdata {

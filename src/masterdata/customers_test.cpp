@@ -5,8 +5,8 @@
 #include "core/big5_text.h"
 #include "core/db/migrations.h"
 #include "core/db/sqlite_connection.h"
-#include "core/demo_data.h"
-#include "core/installation.h"
+#include "demo/demo_data.h"
+#include "setup/installation.h"
 #include "shared/big5_codec.h"
 #include "support/demo_install.h"
 

@@ -3,14 +3,15 @@
 #include <stdexcept>
 
 #include "core/db/sqlite_connection.h"
-#include "core/installation.h"
+#include "demo/demo_data.h"
+#include "setup/installation.h"
 
 namespace duvo::testing {
 
 DemoInstall::DemoInstall() {
   InstallOptions options;
   options.admin_password = "pw";
-  options.demo = true;
+  options.demo = DemoCompany();
   const InstallResult result = CreateInstallation(dir.path(), options, clock);
   if (!result.ok) throw std::runtime_error(result.message);
   pub = db::OpenSqlite(dir / "Public.db", {});

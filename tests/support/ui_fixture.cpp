@@ -1,3 +1,4 @@
+#include "demo/demo_data.h"
 #include "support/ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -5,7 +6,7 @@
 #include <QtTest>
 
 #include "core/db/migrations.h"
-#include "core/login.h"
+#include "access/login.h"
 #include "shared/config_file.h"
 
 namespace duvo::testing {
@@ -25,7 +26,7 @@ BoxRecorder::~BoxRecorder() { ui::SetBoxHandler(nullptr); }
 DesktopFixture::DesktopFixture(const std::string& admin_password) {
   InstallOptions options;
   options.admin_password = admin_password;
-  options.demo = true;
+  options.demo = DemoCompany();
   InstallResult result = CreateInstallation(dir_.path(), options, clock_);
   if (!result.ok) throw std::runtime_error(result.message);
   std::string message;

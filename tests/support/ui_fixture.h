@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "core/installation.h"
-#include "core/startup.h"
+#include "setup/installation.h"
+#include "setup/startup.h"
 #include "core/ui/desktop.h"
 #include "core/ui/form_conventions.h"
 #include "support/temp_dir.h"

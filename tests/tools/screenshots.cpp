@@ -9,9 +9,10 @@
 #include <QtTest>
 #include <iostream>
 
-#include "core/ui/login_window.h"
-#include "core/ui/main_window.h"
+#include "access/ui/login_window.h"
+#include "access/ui/main_window.h"
 #include "debit/ui/debit_lists.h"
+#include "authorization/ui/menu_items.h"
 #include "masterdata/ui/menu_items.h"
 #include "support/ui_fixture.h"
 
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
 
   duvo::ui::TFrmMainZam main_window(fixture.desktop());
   duvo::ui::RegisterMasterDataWindows(main_window, fixture.desktop());
+  duvo::ui::RegisterAuthorizationWindows(main_window, fixture.desktop());
   main_window.BuildMenu();
   main_window.resize(1280, 800);
   main_window.show();

@@ -7,9 +7,8 @@
 #include <functional>
 
 #include "core/clock.h"
-#include "core/login.h"
 #include "core/settings_store.h"
-#include "core/startup.h"
+#include "core/session.h"
 
 namespace duvo::ui {
 

@@ -75,6 +75,18 @@ BusyState& Busy() {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
 
+Box BoxOf(BoxKind kind) {
+  switch (kind) {
+    case BoxKind::kWarning:
+      return Box::kWarning;
+    case BoxKind::kNotice:
+      return Box::kNotice;
+    case BoxKind::kInfo:
+      break;
+  }
+  return Box::kInfo;
+}
+
 QString BoxTitle(Box kind) {
   switch (kind) {
     case Box::kWarning:

@@ -16,6 +16,8 @@
 #include <map>
 #include <string>
 
+#include "core/refusal.h"
+
 namespace duvo::ui {
 
 // UTF-8 of the domain <-> QString.
@@ -30,6 +32,13 @@ enum class Answer { kOk, kCancel, kYes, kNo };
 
 // Message boxes. Tests install a handler that records the message and answers for the user.
 void ShowMessage(QWidget* parent, Box kind, const QString& text);
+// The box a domain refusal is shown in.
+Box BoxOf(BoxKind kind);
+// Shows a domain refusal in its box (the caller moves the focus to its field).
+template <typename Field>
+void ShowRefusal(QWidget* parent, const Refusal<Field>& refusal) {
+  ShowMessage(parent, BoxOf(refusal.box), QString::fromStdString(refusal.message));
+}
 // Yes/No with No preselected.
 bool AskYesNo(QWidget* parent, Box kind, const QString& text);
 bool AskOkCancel(QWidget* parent, Box kind, const QString& text);

@@ -211,7 +211,7 @@ void SelectNearest(QListWidget* list, const QString& text, int start, int length
   if (index >= 0) list->setCurrentRow(index);
 }
 
-Big5LineEdit* MakeField(const FieldSpec& spec, QWidget* parent) {
+Big5LineEdit* MakeField(const FieldDef& spec, QWidget* parent) {
   auto* edit = new Big5LineEdit(spec.bytes, parent);
   edit->setChars(spec.chars);
   edit->setUpperCase(spec.upper);

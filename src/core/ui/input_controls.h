@@ -41,7 +41,7 @@ class Big5LineEdit : public QLineEdit {
 };
 
 // One edit field of a record window: its column, caption, Big5 byte length and what it accepts.
-struct FieldSpec {
+struct FieldDef {
   const char* column;
   const char* caption;
   int bytes;
@@ -50,7 +50,7 @@ struct FieldSpec {
 };
 
 // The field's edit, named after its column.
-Big5LineEdit* MakeField(const FieldSpec& spec, QWidget* parent);
+Big5LineEdit* MakeField(const FieldDef& spec, QWidget* parent);
 
 // The calendar: Sundays and holidays in red, Saturdays in green, the title in the ROC year for
 // ROC date types.

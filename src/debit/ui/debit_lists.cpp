@@ -19,7 +19,7 @@
 #include "debit/result_import.h"
 #include "debit/ui/debit_windows.h"
 #include "debit/upload.h"
-#include "exchange/ui/duplicate_dialog.h"
+#include "core/ui/duplicate_dialog.h"
 #include "report/report_renderer.h"
 #include "shared/strings.h"
 
@@ -857,7 +857,7 @@ void TFrmN0AcmPayBk::Print() {
     }
     case OutputKind::kExcelFile:
     case OutputKind::kExcelOpen: {
-      exchange::SheetSpec spec;
+      SheetLayout spec;
       spec.title = "全國繳費(代收)扣款資料明細檔";
       const std::string today = desktop_.session.state.TodayROC;
       spec.subtitle = "資料條件#扣帳日 : " + Str2Format(pay_roc, kRocMask) +

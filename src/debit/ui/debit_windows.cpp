@@ -14,7 +14,7 @@
 #include "core/ui/table_list.h"
 #include "debit/result_import.h"
 #include "debit/ui/debit_lists.h"
-#include "exchange/ui/duplicate_dialog.h"
+#include "core/ui/duplicate_dialog.h"
 #include "report/report_renderer.h"
 #include "shared/strings.h"
 
@@ -61,14 +61,14 @@ void CrossNoEdit::keyPressEvent(QKeyEvent* event) {
 
 namespace {
 
-struct EditSpec {
+struct EditDef {
   const char* name;
   const char* caption;
   int bytes;
   Big5LineEdit::Chars chars;
 };
 
-const EditSpec kEdits[] = {
+const EditDef kEdits[] = {
     {"customer", "用戶編號：", 20, Big5LineEdit::Chars::kAlnum},
     {"customer_name", "客戶名稱：", 50, Big5LineEdit::Chars::kAny},
     {"bank", "扣款銀行：", 3, Big5LineEdit::Chars::kDigits},
@@ -103,7 +103,7 @@ TFrmN0AcmPayE::TFrmN0AcmPayE(Desktop& desktop, const std::string& seq,
   for (const char* name : {"key_date", "pay_date", "due_date"}) {
     dates_[name] = new RocDateField(&state.HolidayList, &desktop.clock, this);
   }
-  for (const EditSpec& spec : kEdits) {
+  for (const EditDef& spec : kEdits) {
     auto* edit = new Big5LineEdit(spec.bytes, this);
     edit->setChars(spec.chars);
     edit->setUpperCase(spec.chars == Big5LineEdit::Chars::kAlnum);
@@ -676,7 +676,7 @@ void TFrmN0AcmPayBKBR::Print() {
     case OutputKind::kExcelFile:
     case OutputKind::kExcelOpen: {
       const report::ReportDocument doc = Report();
-      exchange::SheetSpec spec;
+      SheetLayout spec;
       spec.title = title;
       for (const report::ReportColumn& c : doc.columns) {
         spec.columns.push_back(
@@ -694,21 +694,21 @@ void TFrmN0AcmPayBKBR::Print() {
   }
 }
 
-void RegisterDebitWindows(TFrmMainZam& main, Desktop& desktop) {
+void RegisterDebitWindows(WindowRegistry& main, Desktop& desktop) {
   main.Register("P03", [&main, &desktop] {
-    TFrmN0AcmPayBKBR window(desktop, &main);
+    TFrmN0AcmPayBKBR window(desktop, main.host());
     window.exec();
   });
   main.Register("P00A", [&main, &desktop] {
-    TFrmN0AcmPayE window(desktop, "", {}, &main);
+    TFrmN0AcmPayE window(desktop, "", {}, main.host());
     window.exec();
   });
   main.Register("P00B", [&main, &desktop] {
-    TFrmN0AcmPayG window(desktop, &main);
+    TFrmN0AcmPayG window(desktop, main.host());
     window.exec();
   });
   main.Register("P01", [&main, &desktop] {
-    TFrmN0AcmPayBk window(desktop, &main);
+    TFrmN0AcmPayBk window(desktop, main.host());
     window.exec();
   });
 }

@@ -15,7 +15,7 @@
 #include "core/input_tracker.h"
 #include "core/ui/desktop.h"
 #include "core/ui/input_controls.h"
-#include "core/ui/main_window.h"
+#include "core/ui/window_registry.h"
 #include "core/ui/work_grid.h"
 #include "debit/records.h"
 #include "report/report_document.h"
@@ -129,7 +129,7 @@ class TFrmN0AcmPayBKBR : public TFrmBase {
 };
 
 // P00A the debit entry, P00B maintenance, P01 the upload file, P03 the result import.
-void RegisterDebitWindows(TFrmMainZam& main, Desktop& desktop);
+void RegisterDebitWindows(WindowRegistry& main, Desktop& desktop);
 
 }  // namespace duvo::ui
 

@@ -14,7 +14,7 @@ TFrmS1AcpE::TFrmS1AcpE(Desktop& desktop, QWidget* parent)
     : TFrmBase(QStringLiteral("公司資料設定"), parent), desktop_(desktop) {
   setObjectName("TFrmS1AcpE");
   auto* form = new QFormLayout;
-  const FieldSpec specs[] = {
+  const FieldDef specs[] = {
       {"CONAME", "公司名稱：*", 50, Big5LineEdit::Chars::kAny, false},
       {"CORMBRNO", "分行代碼：*", 4, Big5LineEdit::Chars::kDigits, false},
       {"COIDNO", "統一編號：*", 10, Big5LineEdit::Chars::kAlnum, true},

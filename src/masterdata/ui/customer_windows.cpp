@@ -14,8 +14,8 @@
 #include "core/big5_text.h"
 #include "core/statements.h"
 #include "core/ui/print_panel.h"
-#include "exchange/spreadsheet_writer.h"
-#include "exchange/ui/duplicate_dialog.h"
+#include "core/spreadsheet_writer.h"
+#include "core/ui/duplicate_dialog.h"
 #include "masterdata/ui/master_windows.h"
 #include "report/report_renderer.h"
 #include "shared/strings.h"
@@ -27,7 +27,7 @@ const QString kNew = QStringLiteral("新增");
 const QString kYes = QStringLiteral("是");
 const QString kNo = QStringLiteral("否");
 
-const FieldSpec kFields[] = {
+const FieldDef kFields[] = {
     {"CTGRP", "客戶類別：", 3, Big5LineEdit::Chars::kAny, true},
     {"CTGRPNAME", "類別名稱：", 20, Big5LineEdit::Chars::kAny, false},
     {"CTID", "用戶編號：*", 20, Big5LineEdit::Chars::kAlnum, true},
@@ -70,7 +70,7 @@ TFrmS5ACmE::TFrmS5ACmE(Desktop& desktop, const std::string& customer,
   setObjectName("TFrmS5ACmE");
   auto* grid = new QGridLayout;
   int i = 0;
-  for (const FieldSpec& spec : kFields) {
+  for (const FieldDef& spec : kFields) {
     Big5LineEdit* edit = MakeField(spec, this);
     fields_[spec.column] = edit;
     const int row = i / 2, col = (i % 2) * 3;
@@ -614,7 +614,7 @@ void TFrmS5ACmG::Print() {
     case OutputKind::kExcelFile:
     case OutputKind::kExcelOpen: {
       // The workbook holds what the grid shows, for the rows of the range.
-      exchange::SheetSpec spec;
+      SheetLayout spec;
       spec.title = "客戶基本資料清冊";
       const std::vector<GridColumn> columns = CustomerColumns();
       for (const GridColumn& c : columns) {

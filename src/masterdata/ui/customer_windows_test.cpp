@@ -6,9 +6,10 @@
 #include "authorization/groups.h"
 #include "authorization/ui/group_windows.h"
 #include "core/db/sqlite_connection.h"
-#include "core/ui/main_window.h"
+#include "access/ui/main_window.h"
 #include "core/ui/print_panel.h"
 #include "exchange/spreadsheet_reader.h"
+#include "authorization/ui/menu_items.h"
 #include "masterdata/ui/menu_items.h"
 #include "report/report_renderer.h"
 #include "support/ui_fixture.h"
@@ -255,6 +256,7 @@ class CustomerWindowsTest : public QObject {
     data.Execute("DELETE FROM CTBASE");
     TFrmMainZam main(f.desktop());
     RegisterMasterDataWindows(main, f.desktop());
+    RegisterAuthorizationWindows(main, f.desktop());
     main.BuildMenu();
     main.Trigger("S9C");
     QCOMPARE(boxes.LastText(), QStringLiteral("請先設定至少一組群組鍵值，才能進行此操作。"));

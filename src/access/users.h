@@ -1,0 +1,82 @@
+// Users and their rights per company (tables UserInfo and URight), as the user windows keep
+// them.
+#ifndef DUVO_ACCESS_USERS_H_
+#define DUVO_ACCESS_USERS_H_
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/db/connection.h"
+#include "access/login.h"
+
+namespace duvo {
+
+inline constexpr char kUserIdPrompt[] = "輸入最長10位英數字";
+
+struct UserSummary {
+  std::string WKID;
+  std::string WKNAME;
+  std::string WKCOID;  // names of the user's companies joined with " ; "
+};
+// The user list in UID order; also written to the scratch table WKUser.
+std::vector<UserSummary> RebuildUserList(db::Connection& pub, db::Connection& work);
+
+struct UserRights {
+  bool URSYSNEW = true;
+  bool URPFNEW = true;
+  bool URPFAPROVE = true;
+  friend bool operator==(const UserRights&, const UserRights&) = default;
+};
+// The stored rights of a user in a company, if the user has that company.
+std::optional<UserRights> StoredRights(db::Connection& pub, std::string_view user_id,
+                                       std::string_view company_id);
+
+struct UserRecord {
+  std::string UID;
+  std::string UNAME;
+  bool UADMFG = false;
+  std::vector<std::string> companies;  // COIDs of the user's URight rows that still exist
+};
+std::optional<UserRecord> LoadUser(db::Connection& pub, std::string_view user_id);
+bool UserExists(db::Connection& pub, std::string_view user_id);
+// UIDs in order, for previous / next.
+std::vector<std::string> UserIds(db::Connection& pub);
+
+// What the user window holds when F2 is pressed.
+struct UserForm {
+  bool add_mode = true;
+  std::string uid;
+  std::string name;
+  // Edit mode: true when a new password was typed into the field (the stored one is never shown).
+  bool password_typed = false;
+  std::string password;
+  bool admin = true;
+  bool reset = false;
+  std::vector<std::string> selected_companies;
+  // Rights entered in the window per company; companies never shown keep their stored rights
+  // (or, when new to the user, all three).
+  std::map<std::string, UserRights> rights_entered;
+};
+
+enum class UserField { kNone, kId, kName, kPassword, kCompanies };
+
+struct UserSaveResult {
+  bool ok = false;
+  std::string message;  // refusal (title "警告視窗"), or the reset notice after a save
+  UserField focus = UserField::kNone;
+};
+
+// Checks in the window's order, then writes the rights, the user row and removes the rights of
+// companies no longer selected, all in one transaction.
+UserSaveResult SaveUser(db::Connection& pub, const LoginSettings& settings, const UserForm& form);
+
+// Deletes a user and his rights; refuses the logged-in user ("此使用者正使用中, 不可刪除!!").
+std::string DeleteUser(db::Connection& pub, std::string_view user_id, std::string_view current_user);
+
+}  // namespace duvo
+
+#endif  // DUVO_ACCESS_USERS_H_

@@ -1,0 +1,30 @@
+#include "authorization/ui/menu_items.h"
+
+#include "authorization/ui/code_windows.h"
+#include "authorization/ui/group_windows.h"
+#include "core/ui/form_conventions.h"
+
+namespace duvo::ui {
+
+void RegisterAuthorizationWindows(WindowRegistry& main, Desktop& desktop) {
+  main.Register("S8A", Opener<TFrmS01ABG>(&main, &desktop, 2));
+  main.Register("S8B", Opener<TFrmS01ABG>(&main, &desktop, 0));
+  main.Register("S8C", Opener<TFrmS01ABG>(&main, &desktop, 1));
+  main.Register("S8D", Opener<TFrmS8DSetG>(&main, &desktop));
+  main.Register("S9A", Opener<TFrmS8DCustGroupG>(&main, &desktop));
+  main.Register("S9B", Opener<TFrmS8ECustGroupKeyG>(&main, &desktop));
+  main.Register("S9C", [&main, &desktop] {
+    if (desktop.session.connectionData->Scalar("SELECT COUNT(*) FROM GRPKEYSET").AsInt() == 0) {
+      ShowMessage(main.host(), Box::kNotice,
+                  QStringLiteral("請先設定至少一組群組鍵值，才能進行此操作。"));
+      return;
+    }
+    // Building the customer list of a large company takes a moment.
+    ShowBusyPanel(main.host(), true);
+    TFrmS5ECustGrpSet window(desktop, main.host());
+    ShowBusyPanel(main.host(), false);
+    window.exec();
+  });
+}
+
+}  // namespace duvo::ui

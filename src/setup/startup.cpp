@@ -1,0 +1,148 @@
+#include "setup/startup.h"
+
+#include <system_error>
+
+#include "core/db/migrations.h"
+#include "setup/installation.h"
+#include "core/statements.h"
+#include "shared/atomic_file.h"
+#include "shared/config_file.h"
+#include "shared/strings.h"
+
+namespace duvo {
+namespace {
+
+std::filesystem::path WorkDbPath(const AppState& state) {
+  return (state.WorkDir.empty() ? state.AppDir : state.WorkDir) / kWorkDbName;
+}
+
+std::unique_ptr<db::Connection> OpenWork(const AppState& state, const Clock& clock) {
+  return db::OpenDatabase(db::DbKind::kWork, WorkDbPath(state), "",
+                          db::MigrationContext{clock.TodayAD()});
+}
+
+long long FileTime(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto time = std::filesystem::last_write_time(path, ec);
+  if (ec) return -1;
+  return static_cast<long long>(time.time_since_epoch().count());
+}
+
+}  // namespace
+
+int StartUp(Session& session, const std::filesystem::path& app_dir, const Clock& clock,
+            std::string* message) {
+  AppState& state = session.state;
+  state.SetAppDir(app_dir);
+  state.RefreshToday(clock);
+  const ConfigFile config(app_dir / kConfigFileName);
+  StartupScan scan = ScanConfigFile(config);
+  if (!scan.ok) {
+    *message = scan.message;
+    return -4;
+  }
+  state.DbUserID = scan.settings.DbUserID;
+  state.DbUserPwd = scan.settings.DbUserPwd;
+  state.UpdateUrl = scan.settings.UpdateUrl;
+  IniRead password = config.Read("DBUserPwd");
+  if (!password.ok) {
+    *message = password.message;
+    return -4;
+  }
+  session.db_key = password.value;
+  const db::MigrationContext context{clock.TodayAD()};
+
+  session.connectionPublic.reset();
+  try {
+    session.connectionPublic =
+        db::OpenDatabase(db::DbKind::kPublic, state.PublicDbPath, session.db_key, context);
+  } catch (const db::Error& e) {
+    *message = "公用資料庫無法連結!![[" + state.PublicDbPath.string() + "]]-\n" + e.what();
+    return -4;
+  }
+  session.connectionData.reset();
+  try {
+    session.connectionData =
+        db::OpenDatabase(db::DbKind::kData, state.DataDbPath, session.db_key, context);
+  } catch (const db::Error& e) {
+    *message = "私有資料庫無法連結!![[" + state.DataDbPath.string() + "]]-\n" + e.what();
+    return -4;
+  }
+  // A work folder set for this machine is used when it holds a work database; otherwise the
+  // installation's own.
+  state.WorkDir = ReadWorkDir();
+  std::error_code ec;
+  if (state.WorkDir.empty() || !std::filesystem::exists(state.WorkDir / kWorkDbName, ec)) {
+    state.WorkDir.clear();
+  }
+  session.connectionWork.reset();
+  try {
+    session.connectionWork = OpenWork(state, clock);
+  } catch (const db::Error& e) {
+    *message = "工作資料庫無法連結!![[" + state.WorkDir.string() + "]]-\n" + e.what();
+    return -4;
+  }
+  return 0;
+}
+
+void LoadStartLists(Session& session, const SettingsStore& user_settings) {
+  AppState& state = session.state;
+  state.BankList = LoadBankList(*session.connectionPublic);
+  state.PostalList = LoadPostalList(*session.connectionPublic);
+  std::string print_copy = Trim(user_settings.Read(kSettingPrintCopyPath));
+  if (print_copy.empty()) {
+    const char* home = std::getenv("HOME");
+    print_copy = home && *home ? home : "/";
+  }
+  state.PrintCopyPath = print_copy;
+  std::error_code ec;
+  state.AutoTranCrossNo = !std::filesystem::exists(state.AppDir / kAutoTranOffMarker, ec);
+}
+
+bool OpenCompanyDatabase(Session& session, const Clock& clock, std::string* message) {
+  AppState& state = session.state;
+  message->clear();
+  if (state.CompanyID.empty()) return false;
+  state.DataDbPath = state.CompanyDbPath();
+  session.connectionData.reset();
+  try {
+    session.connectionData = db::OpenDatabase(db::DbKind::kData, state.DataDbPath, session.db_key,
+                                              db::MigrationContext{clock.TodayAD()});
+  } catch (const db::Error& e) {
+    *message = "私有資料庫無法連結!![[" + state.DataDbPath.string() + "]]";
+    return false;
+  }
+  return true;
+}
+
+bool WorkDatabaseNeedsRefresh(const Session& session) {
+  const AppState& state = session.state;
+  if (state.WorkDir.empty()) return false;
+  long long installed = FileTime(state.AppDir / kWorkDbName);
+  long long in_use = FileTime(state.WorkDir / kWorkDbName);
+  return in_use < installed;
+}
+
+bool RefreshWorkDatabase(Session& session, const Clock& clock, std::string* message) {
+  AppState& state = session.state;
+  session.connectionWork.reset();
+  std::string bytes;
+  bool copied = false;
+  std::string error;
+  if (ReadWholeFile(state.AppDir / kWorkDbName, &bytes)) {
+    std::error_code ec;
+    std::filesystem::remove(state.WorkDir / (std::string(kWorkDbName) + "-wal"), ec);
+    std::filesystem::remove(state.WorkDir / (std::string(kWorkDbName) + "-shm"), ec);
+    copied = WriteFileAtomically(state.WorkDir / kWorkDbName, bytes, &error);
+  }
+  *message = copied ? "更新完畢" : "更新失敗，請洽系統管理人員";
+  try {
+    session.connectionWork = OpenWork(state, clock);
+  } catch (const db::Error&) {
+    *message = "工作資料庫無法連結!![[" + state.WorkDir.string() + "]]";
+    return false;
+  }
+  return copied;
+}
+
+}  // namespace duvo
