@@ -123,6 +123,19 @@ class BusyCounter {
 void ShowBusyPanel(QWidget* window, bool on);
 bool BusyPanelShown();
 
+// Shows the busy panel for as long as it lives, so an error escaping the work cannot leave the
+// panel standing.
+class BusyGuard {
+ public:
+  explicit BusyGuard(QWidget* window) : window_(window) { ShowBusyPanel(window_, true); }
+  ~BusyGuard() { ShowBusyPanel(window_, false); }
+  BusyGuard(const BusyGuard&) = delete;
+  BusyGuard& operator=(const BusyGuard&) = delete;
+
+ private:
+  QWidget* window_;
+};
+
 // Lets digits, "," and backspace through; drops every other key.
 class DigitKeyFilter : public QObject {
  public:
