@@ -241,7 +241,7 @@ TEST_F(ResultImportTest, EveryOutcomeGetsItsMessage) {
   EXPECT_EQ(lines[0].message, "扣款成功");
   EXPECT_EQ(lines[1].message, "存款不足");
   EXPECT_EQ(lines[2].message, "訊息代碼未定義");
-  EXPECT_EQ(lines[0].fees[0], 15.0);
+  EXPECT_EQ(lines[0].fees[0], 15);
   auto first = data_->QueryOne("SELECT * FROM ACMPAY WHERE APDSEQ = '202612110001'");
   EXPECT_EQ(Trim(first->Text("APDSTAT")), "00");
   EXPECT_EQ(Trim(first->Text("APDSTATMSG")), "");
@@ -293,6 +293,101 @@ TEST_F(ResultImportTest, MalformedFramesAreRefusedWhole) {
   lines_ = good;
   lines_.pop_back();
   refuse("no trailer");
+}
+
+TEST_F(ResultImportTest, TrailerFiguresThatDisagreeOnlyWarn) {
+  std::vector<ResultLine> lines;
+  const ResultImport fine = Import(&lines);
+  ASSERT_TRUE(fine.ok);
+  EXPECT_TRUE(fine.warnings.empty());
+
+  lines_[4].replace(56, 10, "0000000004");        // count
+  lines_[4].replace(40, 16, "0000000000000001");  // total
+  lines.clear();
+  const ResultImport r = Import(&lines);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.successes, 3u);
+  EXPECT_EQ(r.warnings, (std::vector<std::string>{
+                            "尾筆資料之總筆數與明細不符（尾筆 4 筆，明細 3 筆）",
+                            "尾筆資料之總金額與明細不符（尾筆 0.01 元，明細 5,001,235.00 元）"}));
+  // A figure that is no number differs as well.
+  lines_[4].replace(56, 10, "00000000AB");
+  lines.clear();
+  const ResultImport letters = Import(&lines);
+  ASSERT_TRUE(letters.ok);
+  ASSERT_EQ(letters.warnings.size(), 2u);
+  EXPECT_EQ(letters.warnings[0].rfind(kTrailerCountDiffers, 0), 0u);
+}
+
+// Bytes that are no digits or letters in the fields the import stores or matches by refuse the
+// file: nothing of them reaches the database or the lists.
+TEST_F(ResultImportTest, FieldsOfTheWrongCharactersRefuseTheFile) {
+  struct Case {
+    std::size_t line, at;
+    std::string bytes;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {2, 1, "\xFF\xFF", "第3行明細資料之委託單位交易序號不正確：「\\xFF\\xFF00000101000002」"},
+      {2, 1, "\xA5\xD2", "第3行明細資料之委託單位交易序號不正確：「甲00000101000002」"},
+      {3, 131, "\xFF", "第4行明細資料之銀行交易序號不正確：「\\xFF234567890」"},
+      {1, 145, "2026121A", "第2行明細資料之實際扣帳日不正確：「2026121A」"},
+      {0, 32, "ABCDEFGH", "第1行首筆資料之扣款日不正確：「ABCDEFGH」"},
+      {0, 32, "20261399", "第1行首筆資料之扣款日不正確：「20261399」"},
+      {4, 121, "1", "第5行尾筆資料之資料方向不正確：「1」"},
+  };
+  const std::vector<std::string> good = lines_;
+  for (const Case& c : cases) {
+    lines_ = good;
+    lines_[c.line].replace(c.at, c.bytes.size(), c.bytes);
+    std::vector<ResultLine> lines;
+    const ResultImport r = ImportBankResult(*pub_, *data_, Write(),
+                                            [&lines](const ResultLine& l) { lines.push_back(l); });
+    EXPECT_FALSE(r.ok) << c.detail;
+    EXPECT_EQ(r.message, kBadResultFile);
+    EXPECT_EQ(r.detail, c.detail);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(Text("SELECT COUNT(*) FROM ACMPAY WHERE APDSTAT = '00'"), "0") << c.detail;
+  }
+}
+
+// The bank answers a transaction once: a second line for it is a failure and is not applied,
+// and the counts hold it once, as a failure.
+TEST_F(ResultImportTest, ATransactionAnsweredTwiceIsAppliedOnce) {
+  std::string again = lines_[1];
+  again.replace(131, 10, "9999999999");
+  lines_.insert(lines_.begin() + 4, again);
+  std::vector<ResultLine> lines;
+  const ResultImport r = Import(&lines);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.lines, 4u);
+  EXPECT_EQ(r.successes, 3u);
+  EXPECT_EQ(r.failures, 1u);
+  EXPECT_EQ(r.amount, 5001235);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3].message, "交易序號重複");
+  EXPECT_FALSE(lines[3].success);
+  EXPECT_EQ(Text("SELECT APDBKTRNNO FROM ACMPAY WHERE APDSEQ = '202612110001'"), "1234567890");
+  ASSERT_EQ(r.warnings.size(), 2u);  // the trailer counted three
+}
+
+TEST_F(UploadTest, HeaderValuesThatDoNotFitWriteNoFile) {
+  company_.id_no = "83120451999";  // eleven characters in a field of ten
+  const UploadResult r = Upload("x.txt", {"202612110001"});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "首筆資料：統一編號過長，檔案未拷貝。");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "x.txt"));
+  EXPECT_EQ(Text("SELECT APDSTAT FROM ACMPAY WHERE APDSEQ = '202612110001'"), "99");
+}
+
+TEST_F(UploadTest, RemakeRefusesARecordThatNoLongerFits) {
+  ASSERT_TRUE(Upload("first.txt", {"202612110001", "202612110002"}).ok);
+  data_->Execute(
+      "UPDATE ACMPAY SET APDCROSSNO = '01020304050607080910' WHERE APDSEQ = '202612110002'");
+  const UploadResult r = WriteRemake(*data_, company_, "20261211", "2026121401", dir_ / "a.txt");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "明細資料（序號 202612110002）：銷帳編號過長，檔案未拷貝。");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "a.txt"));
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "debit/result_import.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <stdexcept>
+#include <unordered_set>
 
 #include "core/app_state.h"
 #include "core/checks.h"
@@ -28,46 +32,145 @@ std::string ResultCodeText(db::Connection& pub, const std::string& code) {
 
 namespace {
 
-// Reads the file line by line, without line ends, skipping blank lines.
+// Reads the file line by line, without line ends, skipping blank lines; counts every line so
+// that a problem can be pointed at.
 class LineReader {
  public:
   explicit LineReader(const std::filesystem::path& path) : in_(path, std::ios::binary) {}
-  bool ok() const { return static_cast<bool>(in_); }
   bool Next(std::string* line) {
     while (std::getline(in_, *line)) {
+      ++number_;
       if (!line->empty() && line->back() == '\r') line->pop_back();
       if (!Trim(*line).empty()) return true;
     }
     return false;
   }
+  std::size_t number() const { return number_; }
 
  private:
   std::ifstream in_;
+  std::size_t number_ = 0;
 };
 
-bool FrameLine(const std::string& line, char kind) {
-  return line.size() == kRecordLength && line[0] == kind &&
-         line.substr(23, 7) == std::string(HomeBankCode()) + "0000";
+// Fields the import does not use as text: a file must not be refused over them. The amount is
+// judged by the import itself (a non-number fails only its line).
+const std::vector<std::string_view>& DetailUnread() {
+  static const std::vector<std::string_view> unread = {"amount_cents", "payer_bank", "company_code",
+                                                       "payer_id", "overdue_allowed"};
+  return unread;
+}
+const std::vector<std::string_view>& HeaderUnread() {
+  static const std::vector<std::string_view> unread = {"company_id", "batch", "transfer_type"};
+  return unread;
+}
+// The trailer's count and total are compared, not required: a bad one is a warning.
+const std::vector<std::string_view>& TrailerUnread() {
+  static const std::vector<std::string_view> unread = {"company_id",  "batch", "pay_date",
+                                                       "total_cents", "count", "transfer_type"};
+  return unread;
 }
 
-// Header "1" ... "2" at 44; details "2"; trailer "3" ... "2" at 122; all 200 bytes.
-bool FrameIsSound(const std::filesystem::path& path, std::string* pay_date) {
-  LineReader reader(path);
-  std::string line, previous;
-  if (!reader.Next(&line)) return false;
-  if (!FrameLine(line, '1') || line[43] != '2') return false;
-  *pay_date = line.substr(32, 8);
-  bool any_after_header = false;
-  while (reader.Next(&line)) {
-    if (any_after_header && (previous.size() != kRecordLength || previous[0] != '2')) return false;
-    previous = line;
-    any_after_header = true;
+// The home bank and the direction "2" (an answer, not an upload) mark a header or a trailer of
+// the bank's result for us.
+std::optional<ReadError> CheckFrameRecord(const RecordLayout& layout, const std::string& line,
+                                          std::size_t number,
+                                          const std::vector<std::string_view>& unread,
+                                          RecordValues* values) {
+  if (auto error = ReadRecord(layout, line, number, values, unread)) return error;
+  const std::size_t bank = layout.Index("home_bank");
+  if ((*values)[bank] != std::string(HomeBankCode()) + "0000") {
+    return FieldError(layout, bank, line, number);
   }
-  return any_after_header && FrameLine(previous, '3') && previous[121] == '2';
+  const std::size_t direction = layout.Index("direction");
+  if ((*values)[direction] != "2") return FieldError(layout, direction, line, number);
+  return std::nullopt;
 }
 
-std::string Field(const std::string& line, const char* name) {
-  return ReadField(DetailLayout(), line, name);
+// "5,001,235.00": cents as the clerk reads an amount.
+std::string Dollars(std::int64_t cents) {
+  const std::int64_t rest = cents % 100;
+  return WithThousands(cents / 100) + (rest < 10 ? ".0" : ".") + std::to_string(rest);
+}
+
+// What the first reading learns of a sound file.
+struct FileCheck {
+  std::string pay_date;
+  std::vector<std::string> warnings;
+};
+
+// Reads every record of the file before anything is stored. Returns the error that makes the
+// file unusable, if any.
+std::optional<ReadError> CheckFile(const std::filesystem::path& path, FileCheck* check) {
+  const RecordLayout& header = HeaderLayout();
+  const RecordLayout& detail = DetailLayout();
+  const RecordLayout& trailer = TrailerLayout();
+  LineReader reader(path);
+  std::string line, pending;
+  RecordValues values;
+  if (!reader.Next(&line)) {
+    return ReadError{reader.number() + 1, header.kind_caption(), "記錄長度", "0"};
+  }
+  if (auto error = CheckFrameRecord(header, line, reader.number(), HeaderUnread(), &values)) {
+    return error;
+  }
+  // Every detail takes the header's debit date as its own: one that is no date would match
+  // nothing and fail every line for a reason the clerk cannot see.
+  const std::size_t pay_date = header.Index("pay_date");
+  if (!IsValidDate(values[pay_date], kDateAdYYYYMMDD)) {
+    return FieldError(header, pay_date, line, reader.number());
+  }
+  check->pay_date = values[pay_date];
+  // Every line but the last (the trailer) is a detail; one line is held back to know which.
+  const std::size_t amount = detail.Index("amount_cents");
+  std::size_t pending_number = 0, details = 0;
+  std::int64_t cents = 0;
+  bool cents_overflow = false;
+  bool have_pending = false;
+  while (reader.Next(&line)) {
+    if (have_pending) {
+      if (auto error = ReadRecord(detail, pending, pending_number, &values, DetailUnread())) {
+        return error;
+      }
+      ++details;
+      const std::string_view raw = RawField(detail, amount, pending);
+      if (IsDigits(raw)) {
+        cents_overflow |=
+            __builtin_add_overflow(cents, std::atoll(std::string(raw).c_str()), &cents);
+      }
+    }
+    pending.swap(line);
+    pending_number = reader.number();
+    have_pending = true;
+  }
+  if (!have_pending) {
+    return ReadError{reader.number() + 1, trailer.kind_caption(), "記錄長度", "0"};
+  }
+  if (auto error = CheckFrameRecord(trailer, pending, pending_number, TrailerUnread(), &values)) {
+    return error;
+  }
+  // The bank's layout does not ask for the trailer's figures to be checked, so a difference only
+  // warns the clerk; a figure that is no number differs too.
+  const std::size_t count_field = trailer.Index("count");
+  const std::string_view count = RawField(trailer, count_field, pending);
+  if (!IsDigits(count) || std::strtoull(std::string(count).c_str(), nullptr, 10) != details) {
+    check->warnings.push_back(
+        std::string(kTrailerCountDiffers) + "（尾筆 " +
+        (IsDigits(count) ? std::to_string(std::strtoull(std::string(count).c_str(), nullptr, 10))
+                         : FieldError(trailer, count_field, pending, 0).value) +
+        " 筆，明細 " + std::to_string(details) + " 筆）");
+  }
+  const std::size_t total_field = trailer.Index("total_cents");
+  const std::string_view total = RawField(trailer, total_field, pending);
+  const std::int64_t total_cents =
+      IsDigits(total) ? std::strtoll(std::string(total).c_str(), nullptr, 10) : -1;
+  if (cents_overflow || total_cents != cents) {
+    check->warnings.push_back(
+        std::string(kTrailerTotalDiffers) + "（尾筆 " +
+        (total_cents >= 0 ? Dollars(total_cents)
+                          : FieldError(trailer, total_field, pending, 0).value) +
+        " 元，明細 " + (cents_overflow ? "超過上限" : Dollars(cents) + " 元") + "）");
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -76,41 +179,88 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
                               const std::filesystem::path& file,
                               const std::function<void(const ResultLine&)>& each) {
   ResultImport result;
-  if (!std::filesystem::exists(file)) {
+  std::error_code error;
+  if (!std::filesystem::exists(file, error)) {
     result.message = "檔案不存在，請重新選擇檔案。";
     return result;
   }
-  if (!FrameIsSound(file, &result.pay_date)) {
+  FileCheck check;
+  if (const std::optional<ReadError> bad = CheckFile(file, &check)) {
     result.message = kBadResultFile;
+    result.detail = bad->Text();
     return result;
   }
+  result.pay_date = check.pay_date;
+  result.warnings = std::move(check.warnings);
+
+  const RecordLayout& layout = DetailLayout();
+  struct Positions {
+    std::size_t trn_no, amount, pay_type, pay_code, cross_no, due_date, payer_account,
+        collecting_account, collecting_bank, status, bank_trn_no, result_code, debited_on;
+    std::size_t fees[5];
+  };
+  static const Positions p = {layout.Index("trn_no"),
+                              layout.Index("amount_cents"),
+                              layout.Index("pay_type"),
+                              layout.Index("pay_code"),
+                              layout.Index("cross_no"),
+                              layout.Index("due_date"),
+                              layout.Index("payer_account"),
+                              layout.Index("collecting_account"),
+                              layout.Index("collecting_bank"),
+                              layout.Index("status"),
+                              layout.Index("bank_trn_no"),
+                              layout.Index("result_code"),
+                              layout.Index("debited_on"),
+                              {layout.Index("fee1"), layout.Index("fee2"), layout.Index("fee3"),
+                               layout.Index("fee4"), layout.Index("fee5")}};
   LineReader reader(file);
   std::string line, pending;
   reader.Next(&line);  // the header
   db::Transaction tx(data, db::TxMode::kImmediate);
   // A file holds few distinct result codes; their texts are looked up once.
   std::map<std::string, std::string> code_texts;
-  // Every line but the last (the trailer) is an answer; one line is held back to know which.
+  // The bank answers each transaction once; a second answer in the same file is not applied.
+  std::unordered_set<std::string> answered;
+  RecordValues v;
   bool have_pending = false;
-  auto handle = [&](const std::string& detail) {
+  std::size_t pending_number = 0;
+  auto handle = [&](const std::string& detail, std::size_t number) {
+    // Read and checked in the first pass already; nothing new can fail here.
+    if (const auto bad = ReadRecord(layout, detail, number, &v, DetailUnread())) {
+      throw std::logic_error(bad->Text());
+    }
     ResultLine r;
-    r.trn_no = Trim(Field(detail, "trn_no"));
-    r.status = Field(detail, "status");
-    r.pay_type = Trim(Field(detail, "pay_type"));
-    r.pay_code = Trim(Field(detail, "pay_code"));
-    r.cross_no = Trim(Field(detail, "cross_no"));
-    r.due_date = Field(detail, "due_date");
-    r.payer_account = Trim(Field(detail, "payer_account"));
-    r.collecting_account = Trim(Field(detail, "collecting_account"));
-    r.collecting_bank = Trim(Field(detail, "collecting_bank"));
-    r.result_code = Trim(Field(detail, "result_code"));
-    r.bank_trn_no = Trim(Field(detail, "bank_trn_no"));
-    r.debited_on = Field(detail, "debited_on");
-    for (int i = 0; i < 5; ++i) {
-      const std::string fee = Field(detail, ("fee" + std::to_string(i + 1)).c_str()).substr(0, 3);
-      r.fees[i] = IsDigits(fee) ? static_cast<double>(std::atoi(fee.c_str())) : 0.0;
+    r.trn_no = Trim(v[p.trn_no]);
+    r.status = v[p.status];
+    r.pay_type = Trim(v[p.pay_type]);
+    r.pay_code = Trim(v[p.pay_code]);
+    r.cross_no = Trim(v[p.cross_no]);
+    r.due_date = v[p.due_date];
+    r.payer_account = Trim(v[p.payer_account]);
+    r.collecting_account = Trim(v[p.collecting_account]);
+    r.collecting_bank = Trim(v[p.collecting_bank]);
+    r.result_code = Trim(v[p.result_code]);
+    r.bank_trn_no = Trim(v[p.bank_trn_no]);
+    r.debited_on = v[p.debited_on];
+    for (std::size_t i = 0; i < 5; ++i) {
+      // The fees are whole dollars in the first three of four digits.
+      const std::string fee = v[p.fees[i]].substr(0, layout[p.fees[i]].width - 1);
+      r.fees[i] = IsDigits(fee) ? std::atoll(fee.c_str()) : 0;
     }
     std::string message;
+    // Whole dollars: the cents, always "00", are the last two digits.
+    const std::string_view amount =
+        RawField(layout, p.amount, detail).substr(0, layout[p.amount].width - 2);
+    const bool amount_ok = IsDigits(amount);
+    if (amount_ok) r.amount = std::atoll(std::string(amount).c_str());
+    ++result.lines;
+    if (!r.trn_no.empty() && !answered.insert(r.trn_no).second) {
+      r.message = kDuplicateTrnNo;
+      ++result.failures;
+      if (each) each(r);
+      return;
+    }
     std::unique_ptr<db::Row> record = data.QueryOne(
         "SELECT " + data.RowIdName() +
             " AS RESULTROWID, APDCTID, APDOTHERNAME, APDOTHERSNID, APDBKBROUT FROM ACMPAY WHERE "
@@ -138,12 +288,7 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
     } else {
       message += " ,資料庫無對應資料";
     }
-    const std::string amount = Field(detail, "amount_cents").substr(0, 11);
-    if (IsDigits(amount)) {
-      r.amount = std::atoll(amount.c_str());
-    } else {
-      message += " ,金額";
-    }
+    if (!amount_ok) message += " ,金額";
     if (!Trim(r.debited_on).empty() && !IsValidDate(r.debited_on, kDateAdYYYYMMDD))
       message += " ,實際扣帳日";
     if (r.status != kStatAnswered) message += " ,非回饋格式";
@@ -152,7 +297,6 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
     message = Trim(message);
     r.success = message.empty();
     r.message = r.success ? kDebitSucceeded : message;
-    ++result.lines;
     if (r.success) {
       ++result.successes;
       result.amount += r.amount;
@@ -162,8 +306,9 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
     if (each) each(r);
   };
   while (reader.Next(&line)) {
-    if (have_pending) handle(pending);
-    pending = line;
+    if (have_pending) handle(pending, pending_number);
+    pending.swap(line);
+    pending_number = reader.number();
     have_pending = true;
   }
   tx.Commit();
@@ -194,29 +339,28 @@ bool WriteResultList(db::Connection& work, const std::filesystem::path& path, bo
        "實際扣帳營業日", "繳款期限", "轉入銀行", "轉入帳號", "金額", "手續費", "繳費類別",
        "費用代號", "訊息"},
       head_widths));
-  std::int64_t count = 0, amount = 0;
-  double fees = 0;
+  std::int64_t count = 0, amount = 0, fees = 0;
   bool ok = writer.ok();
-  work.QueryEach(
-      successes ? "SELECT * FROM WkAcmPay WHERE WKACTIVE = '*' ORDER BY rowid"
-                : "SELECT * FROM WkAcmPay WHERE WKACTIVE <> '*' ORDER BY rowid",
-      {}, [&](const db::Row& r) {
-        const std::int64_t cash = r.Int("WKCASH");
-        const double fee = r.Real("WKFEE1");
-        ok = writer.AddRow(
-            {Trim(r.Text("WKOTHERNO")), Trim(r.Text("WKOTHERNAME")), Trim(r.Text("WKBKNAMEOUT")),
-             Trim(r.Text("WKBKACTOUT")), Trim(r.Text("WKCROSSNO")), Trim(r.Text("WKOTHERSNID")),
-             Trim(r.Text("WKBKTRNNO")), Trim(r.Text("WKRSPAYDATE")), Trim(r.Text("WKDUEDATE")),
-             Trim(r.Text("WKBKNAMEIN")), Trim(r.Text("WKBKACTIN")), WithThousands(cash),
-             WithThousands(static_cast<std::int64_t>(fee)), Trim(r.Text("WKPAYTYPE")),
-             Trim(r.Text("WKPAYCODE")), Trim(r.Text("WKMEMO"))});
-        ++count;
-        amount += cash;
-        fees += fee;
-        return ok;
-      });
-  writer.AddLine("總筆數: " + std::to_string(count) +
-                 " 手續費總計: " + WithThousands(static_cast<std::int64_t>(fees)) +
+  work.QueryEach(successes ? "SELECT * FROM WkAcmPay WHERE WKACTIVE = '*' ORDER BY rowid"
+                           : "SELECT * FROM WkAcmPay WHERE WKACTIVE <> '*' ORDER BY rowid",
+                 {}, [&](const db::Row& r) {
+                   const std::int64_t cash = r.Int("WKCASH");
+                   // Fees are whole dollars, like the amounts.
+                   const std::int64_t fee = r.Int("WKFEE1");
+                   ok = writer.AddRow({Trim(r.Text("WKOTHERNO")), Trim(r.Text("WKOTHERNAME")),
+                                       Trim(r.Text("WKBKNAMEOUT")), Trim(r.Text("WKBKACTOUT")),
+                                       Trim(r.Text("WKCROSSNO")), Trim(r.Text("WKOTHERSNID")),
+                                       Trim(r.Text("WKBKTRNNO")), Trim(r.Text("WKRSPAYDATE")),
+                                       Trim(r.Text("WKDUEDATE")), Trim(r.Text("WKBKNAMEIN")),
+                                       Trim(r.Text("WKBKACTIN")), WithThousands(cash),
+                                       WithThousands(fee), Trim(r.Text("WKPAYTYPE")),
+                                       Trim(r.Text("WKPAYCODE")), Trim(r.Text("WKMEMO"))});
+                   ++count;
+                   amount += cash;
+                   fees += fee;
+                   return ok;
+                 });
+  writer.AddLine("總筆數: " + std::to_string(count) + " 手續費總計: " + WithThousands(fees) +
                  "金額總計: " + WithThousands(amount));
   if (ok) ok = writer.Commit();
   *message = ok ? "匯出文字檔成功!!" : "檔案開啟失敗\n" + writer.error();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/db/connection.h"
 
@@ -28,17 +29,25 @@ struct ResultLine {
   std::string payer_account, collecting_account;
   std::string collecting_bank;  // bank code + "0000"
   std::string result_code, bank_trn_no, debited_on;
-  double fees[5] = {0, 0, 0, 0, 0};
+  std::int64_t fees[5] = {0, 0, 0, 0, 0};  // whole dollars
   bool success = false;
   std::string message;  // kDebitSucceeded or what went wrong
 };
 
-struct ResultImport {
+inline constexpr char kDuplicateTrnNo[] = "交易序號重複";
+inline constexpr char kTrailerCountDiffers[] = "尾筆資料之總筆數與明細不符";
+inline constexpr char kTrailerTotalDiffers[] = "尾筆資料之總金額與明細不符";
+
+struct [[nodiscard]] ResultImport {
   bool ok = false;
   std::string message;   // kBadResultFile, or why the file could not be read
+  std::string detail;    // for kBadResultFile: the line, record, field and value at fault
   std::string pay_date;  // the header's debit date
   std::size_t lines = 0, successes = 0, failures = 0;
   std::int64_t amount = 0;  // sum of the successful amounts
+  // Doubts about a file that was imported all the same (the trailer's count or total not
+  // agreeing with the details), to be shown to the clerk.
+  std::vector<std::string> warnings;
 };
 
 // A result code that means the debit went through.
@@ -47,8 +56,10 @@ bool IsSuccessCode(const std::string& code);
 // or " ,訊息代碼未定義" when the code is unknown.
 std::string ResultCodeText(db::Connection& pub, const std::string& code);
 
-// Checks the whole frame first (a malformed file changes nothing), then stores each matched
-// answer in one transaction and hands every line to `each` in file order.
+// Reads the whole file first (a malformed one changes nothing: a wrong frame, a field holding
+// characters it may not, a header debit date that is no date), then stores each matched answer
+// in one transaction and hands every line to `each` in file order. A transaction number met a
+// second time is a failure and is not applied again.
 ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
                               const std::filesystem::path& file,
                               const std::function<void(const ResultLine&)>& each);

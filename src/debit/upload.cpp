@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "core/app_state.h"
 #include "core/statements.h"
@@ -32,18 +33,18 @@ class DetailLine {
  public:
   DetailLine() : slots_(DetailLayout().size(), nullptr) {}
 
-  std::string Build(const UploadRow& row, const std::string& trn_no, bool overdue_allowed,
-                    std::vector<std::string>* too_long) {
+  std::optional<std::string> Build(const UploadRow& row, const std::string& trn_no,
+                                   bool overdue_allowed, std::vector<FieldProblem>& problems) {
     Fill(row, trn_no, overdue_allowed);
-    return BuildRecord(DetailLayout(), slots_, too_long);
+    return BuildRecord(DetailLayout(), slots_, problems);
   }
 
-  // The captions of the fields the row's values would overflow (a transaction number always
-  // fits: it is made to the field's width).
-  void CheckLengths(const UploadRow& row, std::vector<std::string>* too_long) {
+  // The fields the row's values would not fit (a transaction number always fits: it is made to
+  // the field's width).
+  void Check(const UploadRow& row, std::vector<FieldProblem>& problems) {
     static const std::string any_trn_no(16, '0');
     Fill(row, any_trn_no, false);
-    FieldsTooLong(DetailLayout(), slots_, too_long);
+    CheckFields(DetailLayout(), slots_, problems);
   }
 
  private:
@@ -75,20 +76,20 @@ class DetailLine {
         cross_no, due_date, overdue, payer_account, collecting_account;
   };
   static Positions Resolve() {
-    const std::vector<BankField>& d = DetailLayout();
-    return {FieldIndex(d, "trn_no"),
-            FieldIndex(d, "amount_cents"),
-            FieldIndex(d, "payer_bank"),
-            FieldIndex(d, "collecting_bank"),
-            FieldIndex(d, "company_code"),
-            FieldIndex(d, "pay_type"),
-            FieldIndex(d, "payer_id"),
-            FieldIndex(d, "pay_code"),
-            FieldIndex(d, "cross_no"),
-            FieldIndex(d, "due_date"),
-            FieldIndex(d, "overdue_allowed"),
-            FieldIndex(d, "payer_account"),
-            FieldIndex(d, "collecting_account")};
+    const RecordLayout& d = DetailLayout();
+    return {d.Index("trn_no"),
+            d.Index("amount_cents"),
+            d.Index("payer_bank"),
+            d.Index("collecting_bank"),
+            d.Index("company_code"),
+            d.Index("pay_type"),
+            d.Index("payer_id"),
+            d.Index("pay_code"),
+            d.Index("cross_no"),
+            d.Index("due_date"),
+            d.Index("overdue_allowed"),
+            d.Index("payer_account"),
+            d.Index("collecting_account")};
   }
   FieldSlots slots_;
   std::string amount_, payer_bank_, collecting_bank_, company_, overdue_, empty_;
@@ -101,6 +102,13 @@ FieldValues FrameValues(const UploadCompany& company, const std::string& batch,
           {"batch", batch},
           {"pay_date", pay_date},
           {"transfer_type", transfer_type}};
+}
+
+// The message of a record that could not be built: the file is not written.
+std::string RecordRefused(const RecordLayout& layout, const std::vector<FieldProblem>& problems,
+                          const std::string& seq = "") {
+  return std::string(layout.kind_caption()) + (seq.empty() ? "" : "（序號 " + seq + "）") + "：" +
+         ProblemWords(problems) + "，檔案未拷貝。";
 }
 
 // Opens the file under its temporary name with a placeholder line where the header goes: the
@@ -122,8 +130,19 @@ bool FinishFile(AtomicFile& file, const UploadCompany& company, const std::strin
   FieldValues frame = FrameValues(company, result.batch, pay_date, transfer_type);
   frame["total_cents"] = std::to_string(result.total) + "00";
   frame["count"] = std::to_string(result.records);
-  file.Write(BuildRecord(TrailerLayout(), frame, nullptr) + "\r\n");
-  file.WriteAt(0, BuildRecord(HeaderLayout(), frame, nullptr));
+  // A header or trailer value that does not fit (the company's number, the transfer type) is the
+  // company's data to correct: no file rather than a cut one.
+  std::vector<FieldProblem> problems;
+  const std::optional<std::string> header = BuildRecord(HeaderLayout(), frame, problems);
+  const std::optional<std::string> trailer =
+      header ? BuildRecord(TrailerLayout(), frame, problems) : std::nullopt;
+  if (!trailer) {
+    file.Abandon();
+    result.message = RecordRefused(header ? TrailerLayout() : HeaderLayout(), problems);
+    return false;
+  }
+  file.Write(*trailer + "\r\n");
+  file.WriteAt(0, *header);
   if (file.Commit()) return true;
   result.message = "檔案寫入失敗\n" + file.error();
   return false;
@@ -147,9 +166,9 @@ void AddProblems(bool verified, const std::string& today, DetailLine& line, Uplo
   if (!verified) p.emplace_back("用戶資料未核印");
   // The bank's fields have fixed widths: a longer value would have to be cut, so the row waits
   // until it is corrected.
-  std::vector<std::string> too_long;
-  line.CheckLengths(row, &too_long);
-  for (const std::string& caption : too_long) p.push_back(caption + "過長");
+  std::vector<FieldProblem> misfits;
+  line.Check(row, misfits);
+  for (const FieldProblem& misfit : misfits) p.push_back(misfit.Word());
 }
 
 }  // namespace
@@ -336,7 +355,7 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
   constexpr std::size_t kPage = 2000;
   UploadRowReader columns;
   DetailLine line;
-  std::vector<std::string> too_long;
+  std::vector<FieldProblem> misfits;
   for (std::size_t first = 0; first < seqs.size(); first += kPage) {
     const std::size_t last = std::min(seqs.size(), first + kPage) - 1;
     std::vector<std::pair<std::int64_t, UploadRow>> page;
@@ -361,11 +380,11 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
         continue;
       }
       const std::string trn_no = company.code + result.batch + Digits(last_number + 1, 6);
-      too_long.clear();
-      const std::string record = line.Build(row, trn_no, allow_overdue, &too_long);
-      if (!too_long.empty()) continue;  // the list holds such a row back too
+      misfits.clear();
+      const std::optional<std::string> record = line.Build(row, trn_no, allow_overdue, misfits);
+      if (!record) continue;  // the list holds such a row back too
       ++last_number;
-      buffer += record;
+      buffer += *record;
       buffer += line_end;
       data.Execute(update_sql, {transfer_type, today, result.batch, trn_no, company.code, kStatSent,
                                 allow_overdue, user, now, static_cast<long long>(rowid)});
@@ -429,7 +448,7 @@ UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,
   AtomicFile file(path);
   if (!StartFile(file, result)) return result;
   const std::string line_end = "\r\n";
-  std::string transfer_type;
+  std::string transfer_type, refused;
   UploadRowReader columns;
   DetailLine line;
   data.QueryEach(
@@ -440,11 +459,25 @@ UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,
         const UploadRow row = columns.Read(r);
         transfer_type = row.transfer_type;
         const std::string trn_no = Trim(r.Text("APDTRNNO"));
-        file.Write(line.Build(row, trn_no, r.Bool("APDCANDUE"), nullptr) + line_end);
+        // The stored records are written again as they are; one that no longer fits (changed
+        // since it was sent) stops the file instead of going out cut.
+        std::vector<FieldProblem> problems;
+        const std::optional<std::string> record =
+            line.Build(row, trn_no, r.Bool("APDCANDUE"), problems);
+        if (!record) {
+          refused = RecordRefused(DetailLayout(), problems, row.seq);
+          return false;
+        }
+        file.Write(*record + line_end);
         ++result.records;
         result.total += row.amount;
         return true;
       });
+  if (!refused.empty()) {
+    file.Abandon();
+    result.message = refused;
+    return result;
+  }
   if (result.records == 0) {
     file.Abandon();
     result.message = kNothingWritten;
