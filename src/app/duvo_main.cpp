@@ -15,6 +15,7 @@
 #include "setup/startup.h"
 #include "core/ui/desktop.h"
 #include "core/ui/form_conventions.h"
+#include "core/ui/safe_application.h"
 #include "access/ui/login_window.h"
 #include "access/ui/main_window.h"
 #include "debit/ui/debit_windows.h"
@@ -38,10 +39,7 @@ bool RaiseRunningCopy() {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+int Run(duvo::ui::SafeApplication& app) {
   QApplication::setApplicationName(QStringLiteral("DUVO"));
   QApplication::setApplicationVersion(duvo::ProgramVersion());
   QFont font(QStringLiteral("Noto Sans CJK TC"), 10);
@@ -107,4 +105,18 @@ int main(int argc, char** argv) {
   main_window.BuildMenu();
   main_window.showMaximized();
   return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Errors inside an event are caught by the application itself; this is for the start-up and
+  // shut-down around the event loop, which must not end with an abort either.
+  duvo::ui::SafeApplication app(argc, argv);
+  try {
+    return Run(app);
+  } catch (const std::exception& e) {
+    duvo::ui::ShowError(nullptr, QString::fromUtf8(e.what()));
+    return 1;
+  }
 }

@@ -42,53 +42,63 @@ std::int64_t Amount(const std::string& text) {
 
 }  // namespace
 
-DebitCheck ValidateDebit(db::Connection& pub, db::Connection& data, const DebitForm& f) {
+DebitRefusal ValidateDebit(db::Connection& pub, db::Connection& data, const DebitForm& f) {
   const std::string customer = Trim(f.customer), name = Trim(f.customer_name);
-  if (customer.empty()) return {"請輸入用戶編號。", "customer"};
+  if (customer.empty()) return DebitRefusal::Of("請輸入用戶編號。", DebitField::kCustomer);
   if (data.Scalar("SELECT COUNT(*) FROM CTBASE WHERE CTID = ?", {customer}).AsInt() == 0) {
-    return {"此用戶編號不存在，請檢核。", "customer"};
+    return DebitRefusal::Of("此用戶編號不存在，請檢核。", DebitField::kCustomer);
   }
   if (data.Scalar("SELECT COUNT(*) FROM CTBASE WHERE CTNAME = ?", {name}).AsInt() == 0) {
-    return {"此客戶名稱不存在，請檢核。", "customer_name"};
+    return DebitRefusal::Of("此客戶名稱不存在，請檢核。", DebitField::kCustomerName);
   }
   if (data.Scalar("SELECT COUNT(*) FROM CTBASE WHERE CTID = ? AND CTNAME = ?", {customer, name})
           .AsInt() == 0) {
-    return {"此用戶編號與客戶名稱不符，請檢核。", "customer"};
+    return DebitRefusal::Of("此用戶編號與客戶名稱不符，請檢核。", DebitField::kCustomer);
   }
   const std::string bank = Trim(f.bank), branch = Trim(f.branch), account = Trim(f.account);
-  if (BranchName(pub, bank, branch).empty()) return {"非參加行代碼，請檢核。", "bank"};
+  if (BranchName(pub, bank, branch).empty())
+    return DebitRefusal::Of("非參加行代碼，請檢核。", DebitField::kBank);
   if (!account.empty() && bank == HomeBankCode()) {
     if (account.substr(0, 3) != branch.substr(0, 3)) {
-      return {"扣款帳號與分行碼不符，請檢核!欄位不得空白!!\n", "account"};
+      return DebitRefusal::Of("扣款帳號與分行碼不符，請檢核!欄位不得空白!!\n",
+                              DebitField::kAccount);
     }
-    if (!IsHomeBranchAccount(pub, account)) return {"分行碼錯誤欄位不得空白!!\n", "account"};
-    if (!IsValidAccountNo(account)) return {"扣款帳號檢核錯誤!!欄位不得空白!!\n", "account"};
+    if (!IsHomeBranchAccount(pub, account))
+      return DebitRefusal::Of("分行碼錯誤欄位不得空白!!\n", DebitField::kAccount);
+    if (!IsValidAccountNo(account))
+      return DebitRefusal::Of("扣款帳號檢核錯誤!!欄位不得空白!!\n", DebitField::kAccount);
   }
-  if (Trim(f.key_date_roc).empty()) return {"登錄日欄位不可空白", "key_date"};
-  if (Trim(f.pay_date_roc).empty()) return {"扣帳日欄位不可空白", "pay_date"};
+  if (Trim(f.key_date_roc).empty())
+    return DebitRefusal::Of("登錄日欄位不可空白", DebitField::kKeyDate);
+  if (Trim(f.pay_date_roc).empty())
+    return DebitRefusal::Of("扣帳日欄位不可空白", DebitField::kPayDate);
   // The form checks its dates when they are left; records from elsewhere are held to the same.
   if (!IsValidDate(Trim(f.key_date_roc), kDateRocYYYMMDD))
-    return {"登錄日欄位不合法!!", "key_date"};
+    return DebitRefusal::Of("登錄日欄位不合法!!", DebitField::kKeyDate);
   if (!IsValidDate(Trim(f.pay_date_roc), kDateRocYYYMMDD))
-    return {"付款日欄位不合法!!", "pay_date"};
-  if (Trim(f.id_no).empty()) return {"客戶統編欄位不可空白", "id_no"};
-  if (bank.empty()) return {"扣款銀行代碼欄位不得空白!!\n", "bank"};
-  if (branch.empty()) return {"扣款分行代碼欄位不得空白!!\n", "branch"};
-  if (account.empty()) return {"扣款帳號欄位不得空白!!\n", "account"};
-  if (Trim(f.amount).empty()) return {"欄位不可空白", "amount"};
+    return DebitRefusal::Of("付款日欄位不合法!!", DebitField::kPayDate);
+  if (Trim(f.id_no).empty()) return DebitRefusal::Of("客戶統編欄位不可空白", DebitField::kIdNo);
+  if (bank.empty()) return DebitRefusal::Of("扣款銀行代碼欄位不得空白!!\n", DebitField::kBank);
+  if (branch.empty()) return DebitRefusal::Of("扣款分行代碼欄位不得空白!!\n", DebitField::kBranch);
+  if (account.empty()) return DebitRefusal::Of("扣款帳號欄位不得空白!!\n", DebitField::kAccount);
+  if (Trim(f.amount).empty()) return DebitRefusal::Of("欄位不可空白", DebitField::kAmount);
   const std::int64_t amount = Amount(f.amount);
-  if (amount < 0) return {"金額錯誤。", "amount"};
-  if (amount == 0) return {"金額必須大於 0", "amount"};
-  if (amount > kMaxAmount) return {"單筆扣款金額上限不得超過五百萬元", "amount"};
-  if (Trim(f.due_date_roc).empty()) return {"繳費期限欄位不可空白", "due_date"};
-  if (!IsValidDate(Trim(f.due_date_roc), kDateRocYYYMMDD))
-    return {"到期日欄位不合法!!", "due_date"};
-  if (Trim(f.cross_no).empty()) return {"銷帳編號欄位不可空白", "cross_no"};
-  if (Trim(f.group).empty()) return {"群組代碼欄位不可空白", "group"};
-  if (Trim(f.due_date_roc) < Trim(f.pay_date_roc)) {
-    return {"繳款期限必須大於或等於扣款日", "due_date", "提示視窗"};
+  if (amount < 0) return DebitRefusal::Of("金額錯誤。", DebitField::kAmount);
+  if (amount == 0) return DebitRefusal::Of("金額必須大於 0", DebitField::kAmount);
+  if (AboveAmountLimit(Trim(f.amount))) {
+    return DebitRefusal::Of(kAmountLimitMessage, DebitField::kAmount);
   }
-  return {};
+  if (Trim(f.due_date_roc).empty())
+    return DebitRefusal::Of("繳費期限欄位不可空白", DebitField::kDueDate);
+  if (!IsValidDate(Trim(f.due_date_roc), kDateRocYYYMMDD))
+    return DebitRefusal::Of("到期日欄位不合法!!", DebitField::kDueDate);
+  if (Trim(f.cross_no).empty())
+    return DebitRefusal::Of("銷帳編號欄位不可空白", DebitField::kCrossNo);
+  if (Trim(f.group).empty()) return DebitRefusal::Of("群組代碼欄位不可空白", DebitField::kGroup);
+  if (Trim(f.due_date_roc) < Trim(f.pay_date_roc)) {
+    return DebitRefusal::Of("繳款期限必須大於或等於扣款日", DebitField::kDueDate, BoxKind::kNotice);
+  }
+  return DebitRefusal::None();
 }
 
 std::vector<DebitGroup> DebitGroupsOf(db::Connection& data, const std::string& customer) {
@@ -209,6 +219,133 @@ bool UpdateDebit(db::Connection& data, const std::string& seq, const std::string
 bool DeleteDebit(db::Connection& data, const std::string& seq) {
   return data.Execute("DELETE FROM ACMPAY WHERE APDSEQ = ? AND APDSTAT = ?",
                       {Trim(seq), kStatEntered}) == 1;
+}
+
+bool AboveAmountLimit(std::string_view digits) {
+  std::size_t first = 0;
+  while (first < digits.size() && digits[first] == '0') ++first;
+  const std::string_view significant = digits.substr(first);
+  const std::string limit = std::to_string(kMaxAmount);
+  if (significant.size() != limit.size()) return significant.size() > limit.size();
+  return significant > std::string_view(limit);
+}
+
+DebitRefusal CheckTypedAmount(std::string_view text) {
+  const std::string amount = Trim(std::string(text));
+  if (amount.empty()) return DebitRefusal::None();
+  if (!IsDigits(amount) || amount.size() > 10) {
+    return DebitRefusal::Of("金額錯誤。", DebitField::kAmount);
+  }
+  if (AboveAmountLimit(amount)) {
+    return DebitRefusal::Of(kAmountLimitMessage, DebitField::kAmount, BoxKind::kNotice);
+  }
+  return DebitRefusal::None();
+}
+
+std::vector<CustomerChoice> CustomerChoices(db::Connection& data, bool by_name) {
+  std::vector<CustomerChoice> customers;
+  data.QueryEach(by_name ? "SELECT CTID, CTNAME FROM CTBASE ORDER BY CTNAME, CTID"
+                         : "SELECT CTID, CTNAME FROM CTBASE ORDER BY CTID",
+                 {}, [&customers](const db::Row& r) {
+                   customers.push_back({Trim(r.Text("CTID")), Trim(r.Text("CTNAME"))});
+                   return true;
+                 });
+  return customers;
+}
+
+bool CustomerNumberBegins(db::Connection& data, const std::string& prefix) {
+  return data.Scalar("SELECT COUNT(*) FROM CTBASE WHERE substr(CTID, 1, ?) = ?",
+                     {static_cast<long long>(prefix.size()), prefix})
+             .AsInt() > 0;
+}
+
+bool CustomerExists(db::Connection& data, const std::string& id) {
+  return data.Scalar("SELECT COUNT(*) FROM CTBASE WHERE CTID = ?", {Trim(id)}).AsInt() > 0;
+}
+
+std::optional<CustomerPayer> CustomerPayerOf(db::Connection& data, db::Connection& pub,
+                                             const std::string& id) {
+  std::unique_ptr<db::Row> r = data.QueryOne(
+      "SELECT CTID, CTNAME, CTBKID1, CTBRID1, CTACNO1, CTACNONAME1, CTIDNO FROM CTBASE WHERE "
+      "CTID = ?",
+      {Trim(id)});
+  if (!r) return std::nullopt;
+  CustomerPayer p;
+  p.id = Trim(r->Text("CTID"));
+  p.name = Trim(r->Text("CTNAME"));
+  p.bank = Trim(r->Text("CTBKID1"));
+  p.branch = Trim(r->Text("CTBRID1"));
+  p.account = Trim(r->Text("CTACNO1"));
+  p.account_name = Trim(r->Text("CTACNONAME1"));
+  p.id_no = Trim(r->Text("CTIDNO"));
+  p.bank_name = BranchName(pub, p.bank, p.branch);
+  return p;
+}
+
+std::vector<std::string> KeyedGroupCodes(db::Connection& data) {
+  std::vector<std::string> codes;
+  data.QueryEach("SELECT DISTINCT GRPCODE FROM GRPKEYSET WHERE GRPCODE <> '' ORDER BY GRPCODE", {},
+                 [&codes](const db::Row& r) {
+                   codes.push_back(Trim(r.Text("GRPCODE")));
+                   return true;
+                 });
+  return codes;
+}
+
+std::vector<std::string> BranchChoices(db::Connection& pub, const std::string& bank) {
+  std::vector<std::string> branches;
+  pub.QueryEach(
+      "SELECT BKBRANCH, BKNAME FROM BANKID WHERE BKID = ? AND BKBRANCH <> '' ORDER BY BKBRANCH",
+      {bank}, [&branches](const db::Row& r) {
+        branches.push_back(Trim(r.Text("BKBRANCH")) + " " + Trim(r.Text("BKNAME")));
+        return true;
+      });
+  return branches;
+}
+
+std::vector<std::string> RemarkChoices(db::Connection& pub) {
+  std::vector<std::string> remarks;
+  pub.QueryEach("SELECT REMARK FROM Remark ORDER BY REMARK", {}, [&remarks](const db::Row& r) {
+    remarks.push_back(Trim(r.Text("REMARK")));
+    return true;
+  });
+  return remarks;
+}
+
+std::optional<StoredDebit> LoadDebit(db::Connection& data, db::Connection& pub,
+                                     const std::string& seq) {
+  std::unique_ptr<db::Row> r = data.QueryOne(
+      "SELECT APDKEYDATE, APDPAYDATE, APDDUEDATE, APDCTID, APDOTHERNAME, APDBKBROUT, "
+      "APDBKACTOUT, APDBKACTNAMEOUT, APDOTHERSNID, APDCASH, APDCROSSNO, APDREMARK, APDGRPCODE "
+      "FROM ACMPAY WHERE APDSEQ = ?",
+      {Trim(seq)});
+  if (!r) return std::nullopt;
+  auto roc = [](const std::string& ad) {
+    return DateStrTx(Trim(ad), kDateAdYYYYMMDD, kDateRocYYYMMDD);
+  };
+  StoredDebit d;
+  DebitForm& f = d.form;
+  f.key_date_roc = roc(r->Text("APDKEYDATE"));
+  f.pay_date_roc = roc(r->Text("APDPAYDATE"));
+  f.due_date_roc = roc(r->Text("APDDUEDATE"));
+  f.customer = Trim(r->Text("APDCTID"));
+  f.customer_name = Trim(r->Text("APDOTHERNAME"));
+  const std::string bank_branch = Trim(r->Text("APDBKBROUT"));
+  f.bank = bank_branch.substr(0, 3);
+  f.branch = bank_branch.size() > 3 ? bank_branch.substr(3) : std::string();
+  f.account = Trim(r->Text("APDBKACTOUT"));
+  f.account_name = Trim(r->Text("APDBKACTNAMEOUT"));
+  f.id_no = Trim(r->Text("APDOTHERSNID"));
+  f.amount = std::to_string(r->Int("APDCASH"));
+  f.cross_no = Trim(r->Text("APDCROSSNO"));
+  f.remark = Trim(r->Text("APDREMARK"));
+  f.group = Trim(r->Text("APDGRPCODE"));
+  d.bank_name = BranchName(pub, f.bank, f.branch);
+  return d;
+}
+
+bool DebitExists(db::Connection& data, const std::string& seq) {
+  return data.Scalar("SELECT COUNT(*) FROM ACMPAY WHERE APDSEQ = ?", {Trim(seq)}).AsInt() > 0;
 }
 
 }  // namespace duvo::debit

@@ -4,12 +4,15 @@
 #define DUVO_DEBIT_RECORDS_H_
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/clock.h"
 #include "core/db/connection.h"
+#include "core/refusal.h"
 
 namespace duvo::debit {
 
@@ -43,14 +46,67 @@ struct DebitForm {
   std::string remark;
 };
 
-// The first rule the form breaks: its message, the title of the box and the field to focus
-// (the form's member name). Empty message: valid.
-struct DebitCheck {
-  std::string message;
-  std::string field;
-  std::string title = "訊息視窗";
+// The fields of the entry form a refusal can point at.
+enum class DebitField {
+  kNone,
+  kKeyDate,
+  kPayDate,
+  kCustomer,
+  kCustomerName,
+  kBank,
+  kBranch,
+  kAccount,
+  kIdNo,
+  kAmount,
+  kDueDate,
+  kCrossNo,
+  kGroup,
 };
-DebitCheck ValidateDebit(db::Connection& pub, db::Connection& data, const DebitForm& form);
+using DebitRefusal = Refusal<DebitField>;
+
+// The first rule the form breaks, with the field to focus; none: valid.
+DebitRefusal ValidateDebit(db::Connection& pub, db::Connection& data, const DebitForm& form);
+
+inline constexpr char kAmountLimitMessage[] = "單筆扣款金額上限不得超過五百萬元";
+// Whether a whole amount written in digits (as many as typed, leading zeros allowed) is above
+// the limit of one debit. Every entry of an amount asks this one question, so the limit and the
+// way long inputs count cannot drift apart between forms.
+bool AboveAmountLimit(std::string_view digits);
+// What leaving the amount field of the entry form says: a text that is no amount, or one above
+// the limit (the amount 0 and an empty field are left to the save).
+DebitRefusal CheckTypedAmount(std::string_view text);
+
+// A customer as the pick lists show it.
+struct CustomerChoice {
+  std::string id, name;
+};
+// Every customer, by number or by name (then number).
+std::vector<CustomerChoice> CustomerChoices(db::Connection& data, bool by_name);
+// Whether some customer number begins with `prefix`; whether `id` is a customer number.
+bool CustomerNumberBegins(db::Connection& data, const std::string& prefix);
+bool CustomerExists(db::Connection& data, const std::string& id);
+// What choosing a customer fills in: the form's customer, payer and bank fields.
+struct CustomerPayer {
+  std::string id, name, bank, branch, account, account_name, id_no;
+  std::string bank_name;  // of bank + branch
+};
+std::optional<CustomerPayer> CustomerPayerOf(db::Connection& data, db::Connection& pub,
+                                             const std::string& id);
+// The groups that have a key set, for the code range lists.
+std::vector<std::string> KeyedGroupCodes(db::Connection& data);
+// The branches of a bank: "BBBB name" texts, by branch code.
+std::vector<std::string> BranchChoices(db::Connection& pub, const std::string& bank);
+// The stored remarks, for the remark list.
+std::vector<std::string> RemarkChoices(db::Connection& pub);
+
+// A stored record as the entry form shows it, with its group and the payer bank's name.
+struct StoredDebit {
+  DebitForm form;
+  std::string bank_name;
+};
+std::optional<StoredDebit> LoadDebit(db::Connection& data, db::Connection& pub,
+                                     const std::string& seq);
+bool DebitExists(db::Connection& data, const std::string& seq);
 
 // A group the customer's debit may be made under, with what its key set gives.
 struct DebitGroup {

@@ -56,46 +56,53 @@ TEST_F(DebitRecordsTest, ValidationStopsAtTheFirstBrokenRuleInOrder) {
   struct Case {
     void (*change)(DebitForm&, const std::string&);
     const char* message;
-    const char* field;
+    DebitField field;
   };
   const Case cases[] = {
-      {[](DebitForm& f, const std::string&) { f.customer = ""; }, "請輸入用戶編號。", "customer"},
+      {[](DebitForm& f, const std::string&) { f.customer = ""; }, "請輸入用戶編號。",
+       DebitField::kCustomer},
       {[](DebitForm& f, const std::string&) { f.customer = "NOPE"; }, "此用戶編號不存在，請檢核。",
-       "customer"},
+       DebitField::kCustomer},
       {[](DebitForm& f, const std::string&) { f.customer_name = "無此人"; },
-       "此客戶名稱不存在，請檢核。", "customer_name"},
+       "此客戶名稱不存在，請檢核。", DebitField::kCustomerName},
       {[](DebitForm& f, const std::string& other) { f.customer_name = other; },
-       "此用戶編號與客戶名稱不符，請檢核。", "customer"},
+       "此用戶編號與客戶名稱不符，請檢核。", DebitField::kCustomer},
       {[](DebitForm& f, const std::string&) { f.branch = "9999"; }, "非參加行代碼，請檢核。",
-       "bank"},
+       DebitField::kBank},
       // An empty bank is not a participating bank either: that rule comes first.
-      {[](DebitForm& f, const std::string&) { f.bank = ""; }, "非參加行代碼，請檢核。", "bank"},
+      {[](DebitForm& f, const std::string&) { f.bank = ""; }, "非參加行代碼，請檢核。",
+       DebitField::kBank},
       {[](DebitForm& f, const std::string&) { f.key_date_roc = ""; }, "登錄日欄位不可空白",
-       "key_date"},
+       DebitField::kKeyDate},
       {[](DebitForm& f, const std::string&) { f.pay_date_roc = ""; }, "扣帳日欄位不可空白",
-       "pay_date"},
+       DebitField::kPayDate},
       {[](DebitForm& f, const std::string&) { f.pay_date_roc = "1151232"; }, "付款日欄位不合法!!",
-       "pay_date"},
-      {[](DebitForm& f, const std::string&) { f.id_no = ""; }, "客戶統編欄位不可空白", "id_no"},
+       DebitField::kPayDate},
+      {[](DebitForm& f, const std::string&) { f.id_no = ""; }, "客戶統編欄位不可空白",
+       DebitField::kIdNo},
       {[](DebitForm& f, const std::string&) { f.account = ""; }, "扣款帳號欄位不得空白!!\n",
-       "account"},
-      {[](DebitForm& f, const std::string&) { f.amount = ""; }, "欄位不可空白", "amount"},
-      {[](DebitForm& f, const std::string&) { f.amount = "12a"; }, "金額錯誤。", "amount"},
-      {[](DebitForm& f, const std::string&) { f.amount = "0"; }, "金額必須大於 0", "amount"},
+       DebitField::kAccount},
+      {[](DebitForm& f, const std::string&) { f.amount = ""; }, "欄位不可空白",
+       DebitField::kAmount},
+      {[](DebitForm& f, const std::string&) { f.amount = "12a"; }, "金額錯誤。",
+       DebitField::kAmount},
+      {[](DebitForm& f, const std::string&) { f.amount = "0"; }, "金額必須大於 0",
+       DebitField::kAmount},
       {[](DebitForm& f, const std::string&) { f.amount = "5000001"; },
-       "單筆扣款金額上限不得超過五百萬元", "amount"},
+       "單筆扣款金額上限不得超過五百萬元", DebitField::kAmount},
       {[](DebitForm& f, const std::string&) { f.due_date_roc = ""; }, "繳費期限欄位不可空白",
-       "due_date"},
+       DebitField::kDueDate},
       {[](DebitForm& f, const std::string&) { f.cross_no = ""; }, "銷帳編號欄位不可空白",
-       "cross_no"},
-      {[](DebitForm& f, const std::string&) { f.group = ""; }, "群組代碼欄位不可空白", "group"},
+       DebitField::kCrossNo},
+      {[](DebitForm& f, const std::string&) { f.group = ""; }, "群組代碼欄位不可空白",
+       DebitField::kGroup},
       {[](DebitForm& f, const std::string&) { f.due_date_roc = "1151213"; },
-       "繳款期限必須大於或等於扣款日", "due_date"},
+       "繳款期限必須大於或等於扣款日", DebitField::kDueDate},
   };
   for (const Case& c : cases) {
     DebitForm f = Form();
     c.change(f, other_name);
-    const DebitCheck check = ValidateDebit(*pub_, *data_, f);
+    const DebitRefusal check = ValidateDebit(*pub_, *data_, f);
     EXPECT_EQ(check.message, c.message);
     EXPECT_EQ(check.field, c.field) << c.message;
   }
@@ -103,7 +110,91 @@ TEST_F(DebitRecordsTest, ValidationStopsAtTheFirstBrokenRuleInOrder) {
   limit.amount = "5000000";
   EXPECT_EQ(ValidateDebit(*pub_, *data_, limit).message, "");
   limit.due_date_roc = "1151213";
-  EXPECT_EQ(ValidateDebit(*pub_, *data_, limit).title, "提示視窗");
+  EXPECT_EQ(ValidateDebit(*pub_, *data_, limit).box, BoxKind::kNotice);
+}
+
+// The limit is one rule whatever the length of the digits: leading zeros do not count, and a
+// long amount is above it without being read as a number.
+TEST(AmountLimit, IsOneRuleForEveryLength) {
+  const std::pair<const char*, bool> cases[] = {{"5000000", false},
+                                                {"5000001", true},
+                                                {"4999999", false},
+                                                {"0005000000", false},
+                                                {"0005000001", true},
+                                                {"9999999", true},
+                                                {"10000000", true},
+                                                {"99999999999999999999", true},
+                                                {"1", false},
+                                                {"", false},
+                                                {"0000000000000000", false}};
+  for (const auto& [digits, above] : cases) EXPECT_EQ(AboveAmountLimit(digits), above) << digits;
+}
+
+TEST(TypedAmount, NamesTheAmountAndItsBox) {
+  struct Case {
+    const char* text;
+    const char* message;
+    BoxKind box;
+  };
+  const Case cases[] = {{"", "", BoxKind::kInfo},
+                        {"0", "", BoxKind::kInfo},
+                        {" 5000000 ", "", BoxKind::kInfo},
+                        {"5000001", "單筆扣款金額上限不得超過五百萬元", BoxKind::kNotice},
+                        {"0005000001", "單筆扣款金額上限不得超過五百萬元", BoxKind::kNotice},
+                        {"12a", "金額錯誤。", BoxKind::kInfo},
+                        {"12345678901", "金額錯誤。", BoxKind::kInfo}};
+  for (const Case& c : cases) {
+    const DebitRefusal r = CheckTypedAmount(c.text);
+    EXPECT_EQ(r.message, c.message) << c.text;
+    EXPECT_EQ(r.box, c.box) << c.text;
+    if (r) {
+      EXPECT_EQ(r.field, DebitField::kAmount);
+    }
+  }
+}
+
+TEST_F(DebitRecordsTest, StoredRecordLoadsAsTheFormSavedIt) {
+  const DebitForm f = Form();
+  const std::string seq = InsertDebit(*data_, "1A000001", f, "ADMIN", clock_);
+  const std::optional<StoredDebit> d = LoadDebit(*data_, *pub_, seq);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->form.key_date_roc, f.key_date_roc);
+  EXPECT_EQ(d->form.pay_date_roc, f.pay_date_roc);
+  EXPECT_EQ(d->form.due_date_roc, f.due_date_roc);
+  EXPECT_EQ(d->form.customer, f.customer);
+  EXPECT_EQ(d->form.customer_name, f.customer_name);
+  EXPECT_EQ(d->form.bank + d->form.branch, f.bank + f.branch);
+  EXPECT_EQ(d->form.account, f.account);
+  EXPECT_EQ(d->form.amount, f.amount);
+  EXPECT_EQ(d->form.group, f.group);
+  EXPECT_EQ(d->form.remark, f.remark);
+  EXPECT_FALSE(d->bank_name.empty());
+  EXPECT_TRUE(DebitExists(*data_, seq));
+  ASSERT_TRUE(DeleteDebit(*data_, seq));
+  EXPECT_FALSE(LoadDebit(*data_, *pub_, seq));
+  EXPECT_FALSE(DebitExists(*data_, seq));
+}
+
+TEST_F(DebitRecordsTest, CustomerLookupsOfTheForm) {
+  EXPECT_TRUE(CustomerNumberBegins(*data_, "A01"));
+  EXPECT_FALSE(CustomerNumberBegins(*data_, "Z9"));
+  EXPECT_TRUE(CustomerExists(*data_, "A010000001"));
+  EXPECT_FALSE(CustomerExists(*data_, "A01"));
+  const std::optional<CustomerPayer> p = CustomerPayerOf(*data_, *pub_, "A010000001");
+  ASSERT_TRUE(p);
+  const DebitForm f = Form();
+  EXPECT_EQ(p->name, f.customer_name);
+  EXPECT_EQ(p->account, f.account);
+  EXPECT_EQ(p->id_no, f.id_no);
+  EXPECT_FALSE(CustomerPayerOf(*data_, *pub_, "NOPE"));
+  const std::vector<CustomerChoice> by_id = CustomerChoices(*data_, false);
+  const std::vector<CustomerChoice> by_name = CustomerChoices(*data_, true);
+  ASSERT_EQ(by_id.size(), by_name.size());
+  ASSERT_GE(by_id.size(), 2u);
+  for (std::size_t i = 1; i < by_id.size(); ++i) {
+    EXPECT_LT(by_id[i - 1].id, by_id[i].id);
+    EXPECT_LE(by_name[i - 1].name, by_name[i].name);
+  }
 }
 
 TEST_F(DebitRecordsTest, HomeBankAccountsAreCheckedOnlyAtTheHomeBank) {

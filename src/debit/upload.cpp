@@ -303,6 +303,10 @@ bool CompanyForUpload(db::Connection& pub, const std::string& company_id, Upload
   return true;
 }
 
+BoxKind FailureBox(const UploadResult& result) {
+  return result.message == kNothingWritten ? BoxKind::kNotice : BoxKind::kInfo;
+}
+
 std::filesystem::path RemakeFileName(const std::filesystem::path& folder,
                                      const std::string& batch_text) {
   const std::string text = Trim(batch_text);

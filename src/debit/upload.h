@@ -12,6 +12,7 @@
 
 #include "core/clock.h"
 #include "core/db/connection.h"
+#include "core/refusal.h"
 
 namespace duvo::debit {
 
@@ -111,6 +112,10 @@ std::vector<std::string> BatchesCopiedOn(db::Connection& data, const std::string
 // The proposed file of a re-make: the folder + "ACMPAY" + the batch text (debit date + batch).
 std::filesystem::path RemakeFileName(const std::filesystem::path& folder,
                                      const std::string& batch_text);
+
+// The box a failed write is shown in: a notice when no chosen record could go, information for
+// every other failure.
+BoxKind FailureBox(const UploadResult& result);
 
 // Writes again the file of a batch from the stored records; changes nothing in the database.
 UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,

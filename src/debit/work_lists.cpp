@@ -335,35 +335,48 @@ void RemoveListedRows(db::Connection& work, const std::vector<std::string>& seqs
   tx.Commit();
 }
 
-std::string CheckBulkChange(const BulkChange& change) {
+DebitRefusal CheckBulkChange(const BulkChange& change) {
+  auto refuse = [](const char* message, DebitField field) {
+    return DebitRefusal::Of(message, field, BoxKind::kNotice);
+  };
   if (change.pay_date && change.due_date) {
     const std::string pay = Trim(change.pay_date_roc), due = Trim(change.due_date_roc);
-    if (!IsValidDate(pay, kDateRocYYYMMDD)) return "扣帳日不合法";
-    if (!IsValidDate(due, kDateRocYYYMMDD)) return "繳款期限不合法";
-    if (due < pay) return "繳款期限必須大於或等於扣款日";
+    if (!IsValidDate(pay, kDateRocYYYMMDD)) return refuse("扣帳日不合法", DebitField::kPayDate);
+    if (!IsValidDate(due, kDateRocYYYMMDD)) return refuse("繳款期限不合法", DebitField::kDueDate);
+    if (due < pay) return refuse("繳款期限必須大於或等於扣款日", DebitField::kDueDate);
   } else if (change.pay_date && !IsValidDate(Trim(change.pay_date_roc), kDateRocYYYMMDD)) {
-    return "扣帳日不合法";
+    return refuse("扣帳日不合法", DebitField::kPayDate);
   } else if (change.due_date && !IsValidDate(Trim(change.due_date_roc), kDateRocYYYMMDD)) {
-    return "繳款期限不合法";
+    return refuse("繳款期限不合法", DebitField::kDueDate);
   }
   if (change.amount) {
     const std::string amount = StripNumberText(Trim(change.amount_text));
     const bool digits = !amount.empty() && IsDigits(amount);
     if (amount.empty() || (digits && std::stoll("0" + amount.substr(0, 12)) == 0)) {
-      return "金額資料錯誤";
+      return refuse("金額資料錯誤", DebitField::kAmount);
     }
-    if (digits && (amount.size() > 7 || std::stoll(amount) > kMaxAmount)) {
-      return "單筆扣款金額上限不得超過五百萬元";
-    }
-    if (!digits) return "金額輸入錯誤，請檢核。";
+    if (digits && AboveAmountLimit(amount)) return refuse(kAmountLimitMessage, DebitField::kAmount);
+    if (!digits) return refuse("金額輸入錯誤，請檢核。", DebitField::kAmount);
   }
-  return {};
+  return DebitRefusal::None();
+}
+
+DebitRefusal CheckBulkAmountTyped(const std::string& raw) {
+  const std::string text = Trim(raw);
+  if (text.empty()) return DebitRefusal::None();
+  if (!IsDigits(text)) {
+    return DebitRefusal::Of("金額輸入錯誤，請檢核。", DebitField::kAmount, BoxKind::kNotice);
+  }
+  if (AboveAmountLimit(text)) {
+    return DebitRefusal::Of(kAmountLimitMessage, DebitField::kAmount, BoxKind::kNotice);
+  }
+  return DebitRefusal::None();
 }
 
 std::size_t ApplyBulkChange(db::Connection& data, db::Connection& work, const BulkChange& change,
                             const std::string& user, const Clock& clock) {
   if (!change.pay_date && !change.due_date && !change.amount && !change.remark) return 0;
-  if (!CheckBulkChange(change).empty()) return 0;
+  if (CheckBulkChange(change)) return 0;
   std::string set_data, set_work;
   db::Params data_values, work_values;
   auto add = [&](const char* data_column, const char* work_column, const db::Value& data_value,
@@ -421,6 +434,118 @@ bool DeleteListedDebit(db::Connection& data, db::Connection& work, const std::st
   const bool deleted = DeleteDebit(data, seq);
   work.Execute("DELETE FROM WkAcmPay WHERE WKSEQNO = ?", {Trim(seq)});
   return deleted;
+}
+
+std::vector<std::string> ListedSeqs(db::Connection& work) {
+  std::vector<std::string> seqs;
+  work.QueryEach("SELECT WKSEQNO FROM WkAcmPay ORDER BY WKSEQNO", {}, [&seqs](const db::Row& r) {
+    seqs.push_back(Trim(r.Text("WKSEQNO")));
+    return true;
+  });
+  return seqs;
+}
+
+std::int64_t ListedRowId(db::Connection& work, const std::string& seq) {
+  return work.Scalar("SELECT " + work.RowIdName() + " FROM WkAcmPay WHERE WKSEQNO = ?", {Trim(seq)})
+      .AsInt();
+}
+
+std::int64_t CountListed(db::Connection& work, bool selected) {
+  return work
+      .Scalar(std::string("SELECT COUNT(*) FROM WkAcmPay WHERE WKACTIVE ") +
+              (selected ? "=" : "<>") + " '*'")
+      .AsInt();
+}
+
+report::ReportDocument UploadListReport(db::Connection& work, const ReportHeading& heading,
+                                        const std::string& pay_date,
+                                        const std::string& group_from) {
+  report::ReportDocument doc;
+  doc.company_name = heading.company_name;
+  doc.title = "全國繳費代收資料";
+  doc.print_date_roc = heading.today_roc;
+  const std::string pay_roc = Roc(pay_date);
+  doc.header_lines = {"扣帳日：" + Str2Format(pay_roc, kRocMask) + "    群組代碼：" +
+                      Trim(group_from)};
+  doc.columns = {{"用戶編號", "", 20},     {"客戶名稱", "", 28, 16},
+                 {"轉出銀行", "", 24, 12}, {"轉出帳號", "", 22},
+                 {"轉出戶名", "", 20, 10}, {"委繳戶統編", "身分證字號", 18},
+                 {"銷帳編號", "", 22},     {"金額", "", 16, 0, report::Align::kRight},
+                 {"轉入銀行", "", 24, 12}, {"轉入帳號", "", 22},
+                 {"繳款期限", "", 16},     {"備註", "", 24, 12}};
+  doc.landscape = true;
+  std::int64_t total = 0;
+  work.QueryEach(
+      "SELECT * FROM WkAcmPay WHERE WKACTIVE = '*' ORDER BY WKSEQNO", {}, [&](const db::Row& r) {
+        total += r.Int("WKCASH");
+        doc.rows.push_back(
+            {Trim(r.Text("WKOTHERNO")), Trim(r.Text("WKOTHERNAME")), Trim(r.Text("WKBKNAMEOUT")),
+             Trim(r.Text("WKBKACTOUT")), Trim(r.Text("WKBKACTNAMEOUT")),
+             Trim(r.Text("WKOTHERSNID")), Trim(r.Text("WKCROSSNO")), WithThousands(r.Int("WKCASH")),
+             Trim(r.Text("WKBKNAMEIN")), Trim(r.Text("WKBKACTIN")),
+             Str2Format(Trim(r.Text("WKDUEDATE")), kRocMask), Trim(r.Text("WKREMARK"))});
+        return true;
+      });
+  doc.summary = {{"筆數合計：", WithThousands(static_cast<std::int64_t>(doc.rows.size()))},
+                 {"金額合計：", WithThousands(total)}};
+  return doc;
+}
+
+report::ReportDocument ResultListReport(db::Connection& work, const ReportHeading& heading,
+                                        bool successes) {
+  report::ReportDocument doc;
+  doc.company_name = heading.company_name;
+  doc.title = "扣款資料回饋";
+  doc.print_date_roc = heading.today_roc;
+  doc.columns = {{"用戶編號", "", 20},
+                 {"客戶名稱", "", 30, 16},
+                 {"轉出銀行", "", 24, 12},
+                 {"轉出帳號", "", 22},
+                 {"委繳戶統編", "身分證字號", 18},
+                 {"銷帳編號", "", 22},
+                 {"金額", "", 16},
+                 {"實際扣帳營業日", "", 16},
+                 {"繳費類別", "", 12},
+                 {"費用代號", "", 12},
+                 {"訊息", "", 30, 16}};
+  std::int64_t total = 0;
+  work.QueryEach(
+      std::string("SELECT * FROM WkAcmPay WHERE WKACTIVE ") + (successes ? "=" : "<>") +
+          " '*' ORDER BY " + work.RowIdName(),
+      {}, [&](const db::Row& r) {
+        total += r.Int("WKCASH");
+        doc.rows.push_back(
+            {Trim(r.Text("WKOTHERNO")), Trim(r.Text("WKOTHERNAME")), Trim(r.Text("WKBKNAMEOUT")),
+             Trim(r.Text("WKBKACTOUT")), Trim(r.Text("WKOTHERSNID")), Trim(r.Text("WKCROSSNO")),
+             WithThousands(r.Int("WKCASH")), Str2Format(Trim(r.Text("WKRSPAYDATE")), kRocMask),
+             Trim(r.Text("WKPAYTYPE")), Trim(r.Text("WKPAYCODE")), Trim(r.Text("WKMEMO"))});
+        return true;
+      });
+  doc.summary = {{"筆數合計：", std::to_string(doc.rows.size())},
+                 {"金額合計：", WithThousands(total)}};
+  return doc;
+}
+
+ListedCells SelectedListCells(db::Connection& work, const std::vector<ListColumn>& columns) {
+  ListedCells out;
+  std::string select = "SELECT WKCASH";
+  for (const ListColumn& c : columns) {
+    if (!db::IsPlainIdentifier(c.field)) throw db::Error("欄位不合法：" + c.field);
+    select += ", " + c.field;
+  }
+  work.QueryEach(
+      select + " FROM WkAcmPay WHERE WKACTIVE = '*' ORDER BY WKSEQNO", {}, [&](const db::Row& r) {
+        std::vector<std::string> cells;
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+          const std::string value = Trim(r[k + 1].AsText());
+          cells.push_back(columns[k].mask.empty() ? value : Str2Format(value, columns[k].mask));
+        }
+        out.rows.push_back(std::move(cells));
+        ++out.count;
+        out.total += r.Int("WKCASH");
+        return true;
+      });
+  return out;
 }
 
 bool WriteUploadList(db::Connection& work, const std::filesystem::path& path,

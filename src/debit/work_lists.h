@@ -12,8 +12,10 @@
 
 #include "core/clock.h"
 #include "core/db/connection.h"
+#include "debit/records.h"
 #include "debit/result_import.h"
 #include "debit/upload.h"
+#include "report/report_document.h"
 
 namespace duvo::debit {
 
@@ -81,8 +83,10 @@ struct BulkChange {
   std::string remark_text;
 };
 
-// The first refusal of the dialog's F2, or empty when the change may be made.
-std::string CheckBulkChange(const BulkChange& change);
+// The first refusal of the dialog's F2 (shown as a notice), none when the change may be made.
+DebitRefusal CheckBulkChange(const BulkChange& change);
+// What leaving the dialog's amount field says (empty text: nothing).
+DebitRefusal CheckBulkAmountTyped(const std::string& text);
 
 // Writes the ticked fields to every selected row and to its record while the record still
 // waits, in one transaction per database. Returns how many records changed (none when the
@@ -93,6 +97,37 @@ std::size_t ApplyBulkChange(db::Connection& data, db::Connection& work, const Bu
 // Deletes the waiting record of a listed row and the row. False when the record was already
 // gone or no longer waiting (the row goes all the same).
 bool DeleteListedDebit(db::Connection& data, db::Connection& work, const std::string& seq);
+
+// Every listed record number, in order; the physical row of one (0 when it is not listed).
+std::vector<std::string> ListedSeqs(db::Connection& work);
+std::int64_t ListedRowId(db::Connection& work, const std::string& seq);
+// How many rows are listed selected (or not selected).
+std::int64_t CountListed(db::Connection& work, bool selected);
+
+// What every printed list carries at its head.
+struct ReportHeading {
+  std::string company_name;
+  std::string today_roc;  // yyymmdd
+};
+// The printed list of the selected rows of an upload (or re-make) list.
+report::ReportDocument UploadListReport(db::Connection& work, const ReportHeading& heading,
+                                        const std::string& pay_date, const std::string& group_from);
+// The printed list of a result file's successes, or of its failures.
+report::ReportDocument ResultListReport(db::Connection& work, const ReportHeading& heading,
+                                        bool successes);
+
+// The cells of the selected rows of a list for a spreadsheet, column by column (a column with
+// a mask shows its value through it), with their count and total amount.
+struct ListColumn {
+  std::string field;
+  std::string mask;
+};
+struct ListedCells {
+  std::vector<std::vector<std::string>> rows;
+  std::int64_t count = 0;
+  std::int64_t total = 0;
+};
+ListedCells SelectedListCells(db::Connection& work, const std::vector<ListColumn>& columns);
 
 // The text file of the selected rows of an upload list.
 bool WriteUploadList(db::Connection& work, const std::filesystem::path& path,

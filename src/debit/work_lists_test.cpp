@@ -184,12 +184,65 @@ TEST_F(WorkListTest, BulkChangeRefusals) {
       {amount("5,000,000"), ""},
       {amount("5000001"), "單筆扣款金額上限不得超過五百萬元"},
       {amount("12345678"), "單筆扣款金額上限不得超過五百萬元"},
+      // Leading zeros count as they do in the entry form: the limit is one rule.
+      {amount("05000000"), ""},
+      {amount("005000001"), "單筆扣款金額上限不得超過五百萬元"},
       {amount("12a"), "金額輸入錯誤，請檢核。"},
       {BulkChange{}, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CheckBulkChange(c.change), c.refusal) << c.change.amount_text;
+    EXPECT_EQ(CheckBulkChange(c.change).message, c.refusal) << c.change.amount_text;
   }
+}
+
+TEST(BulkAmountTyped, SaysWhatTheDialogShowsWhenTheFieldIsLeft) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"5000000", ""},
+      {"0005000000", ""},
+      {"5000001", "單筆扣款金額上限不得超過五百萬元"},
+      {"123456789012", "單筆扣款金額上限不得超過五百萬元"},
+      {"1,000", "金額輸入錯誤，請檢核。"}};
+  for (const auto& [text, message] : cases) {
+    const DebitRefusal r = CheckBulkAmountTyped(text);
+    EXPECT_EQ(r.message, message) << text;
+    if (r) {
+      EXPECT_EQ(r.box, BoxKind::kNotice);
+      EXPECT_EQ(r.field, DebitField::kAmount);
+    }
+  }
+}
+
+TEST_F(WorkListTest, ListedRowsAndTheirReportsComeFromTheList) {
+  FillUploadList(*data_, *pub_, *work_, {"20261214", "", "", "", ""}, "20261211");
+  EXPECT_EQ(ListedSeqs(*work_), (std::vector<std::string>{"S1", "S3", "S6"}));
+  EXPECT_GT(ListedRowId(*work_, "S3"), 0);
+  EXPECT_EQ(ListedRowId(*work_, "S2"), 0);
+  EXPECT_EQ(CountListed(*work_, true), 2);  // S6 has no account
+  EXPECT_EQ(CountListed(*work_, false), 1);
+
+  const report::ReportDocument doc =
+      UploadListReport(*work_, {"第一社區", "1151211"}, "20261214", " G1 ");
+  EXPECT_EQ(doc.company_name, "第一社區");
+  EXPECT_EQ(doc.title, "全國繳費代收資料");
+  EXPECT_EQ(doc.print_date_roc, "1151211");
+  EXPECT_EQ(doc.header_lines, (std::vector<std::string>{"扣帳日：115/12/14    群組代碼：G1"}));
+  ASSERT_EQ(doc.columns.size(), 12u);
+  ASSERT_EQ(doc.rows.size(), 2u);
+  EXPECT_EQ(doc.rows[0][0], "C1");
+  EXPECT_EQ(doc.rows[0][2], "本行營業部");
+  EXPECT_EQ(doc.rows[1][7], "300");
+  EXPECT_EQ(doc.rows[0][10], "115/12/31");
+  EXPECT_EQ(doc.summary[0].value, "2");
+  EXPECT_EQ(doc.summary[1].value, "1,300");
+
+  const ListedCells cells =
+      SelectedListCells(*work_, {{"WKOTHERNO", ""}, {"WKPAYDATE", "XXX/XX/XX"}});
+  EXPECT_EQ(cells.count, 2);
+  EXPECT_EQ(cells.total, 1300);
+  EXPECT_EQ(cells.rows,
+            (std::vector<std::vector<std::string>>{{"C1", "115/12/14"}, {"C3", "115/12/14"}}));
+  EXPECT_THROW(SelectedListCells(*work_, {{"WKCASH) FROM X; --", ""}}), db::Error);
 }
 
 TEST_F(WorkListTest, BulkChangeWritesOnlyTheTickedFieldsOfSelectedWaitingRows) {
@@ -216,7 +269,7 @@ TEST_F(WorkListTest, BulkChangeWritesOnlyTheTickedFieldsOfSelectedWaitingRows) {
   all.pay_date_roc = "1151218";
   all.due_date_roc = "1151225";
   all.amount_text = "5,000,000";
-  ASSERT_EQ(CheckBulkChange(all), "");
+  ASSERT_FALSE(CheckBulkChange(all));
   EXPECT_EQ(ApplyBulkChange(*data_, *work_, all, "CLERK", clock_), 2u);
   EXPECT_EQ(Data("APDPAYDATE", "S1"), "20261218");
   EXPECT_EQ(Data("APDDUEDATE", "S2"), "20261225");

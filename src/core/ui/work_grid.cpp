@@ -15,38 +15,23 @@ WorkTableModel::WorkTableModel(db::Connection& work, const QString& table,
                                std::vector<GridColumn> columns, const QString& order_by,
                                QObject* parent, db::DbKind kind)
     : QAbstractTableModel(parent),
-      work_(work),
-      table_(table),
+      table_(work, S(table), kind),
       columns_(std::move(columns)),
-      order_by_(order_by),
-      kind_(kind) {
-  const db::TableDef* def = db::FindTable(kind, S(table));
-  if (!def) throw db::Error("沒有這個資料表：" + S(table));
-  table_ = Q(def->name);
-  for (const GridColumn& c : columns_) {
-    if (!def->FindColumn(S(c.field))) throw db::Error("工作資料表沒有欄位：" + S(c.field));
-  }
-  for (const QString& part : order_by.split(',', Qt::SkipEmptyParts)) {
-    QString name = part.trimmed().section(' ', 0, 0);
-    if (!db::IsPlainIdentifier(S(name))) throw db::Error("排序欄位不合法：" + S(part));
-  }
+      order_by_(order_by) {
+  for (const GridColumn& c : columns_) table_.RequireColumn(S(c.field));
+  ScratchTable::RequireOrder(S(order_by));
   Reload();
 }
 
 void WorkTableModel::setAlertField(const QString& field) {
-  const db::TableDef* def = db::FindTable(kind_, S(table_));
-  if (!def || !def->FindColumn(S(field))) throw db::Error("工作資料表沒有欄位：" + S(field));
+  table_.RequireColumn(S(field));
   alert_field_ = field;
   Reload();
 }
 
 void WorkTableModel::Reload() {
   beginResetModel();
-  total_ = static_cast<int>(work_
-                                .Scalar("SELECT COUNT(*) FROM " + S(table_) +
-                                            (filter_.empty() ? std::string() : " WHERE " + filter_),
-                                        filter_params_)
-                                .AsInt());
+  total_ = static_cast<int>(table_.Count({filter_, filter_params_}));
   rows_ = LoadPage(0);
   CountSelected();
   endResetModel();
@@ -54,25 +39,16 @@ void WorkTableModel::Reload() {
 }
 
 std::vector<WorkTableModel::CachedRow> WorkTableModel::LoadPage(std::size_t offset) const {
+  std::vector<std::string> fields;
+  for (const GridColumn& c : columns_) fields.push_back(S(c.field));
   std::vector<CachedRow> page;
-  std::string sql = "SELECT " + work_.RowIdName() + " AS GRIDROWID";
-  for (const GridColumn& c : columns_) sql += ", " + S(c.field);
-  if (!alert_field_.isEmpty()) sql += ", COALESCE(" + S(alert_field_) + ", '') <> '' AS GRIDALERT";
-  sql += " FROM " + S(table_);
-  if (!filter_.empty()) sql += " WHERE " + filter_;
-  sql += " ORDER BY " + (order_by_.isEmpty() ? work_.RowIdName() : S(order_by_));
-  sql += " LIMIT ? OFFSET ?";
-  db::Params params = filter_params_;
-  params.emplace_back(kPage);
-  params.emplace_back(static_cast<long long>(offset));
-  work_.QueryEach(sql, params, [this, &page](const db::Row& row) {
-    CachedRow cached{row.Int("GRIDROWID"), {}};
-    for (std::size_t i = 0; i < columns_.size(); ++i)
-      cached.values.push_back(Q(row[i + 1].AsText()));
-    if (!alert_field_.isEmpty()) cached.alert = row.Int("GRIDALERT") != 0;
+  for (ScratchTable::PageRow& row :
+       table_.Page(fields, S(alert_field_), {filter_, filter_params_}, S(order_by_), kPage,
+                   static_cast<std::int64_t>(offset))) {
+    CachedRow cached{row.id, {}, row.alert};
+    for (const std::string& value : row.values) cached.values.push_back(Q(value));
     page.push_back(std::move(cached));
-    return true;
-  });
+  }
   return page;
 }
 
@@ -134,11 +110,7 @@ void WorkTableModel::SetFilter(const std::string& condition, const db::Params& p
 }
 
 void WorkTableModel::SetOrder(const QString& order_by) {
-  for (const QString& part : order_by.split(',', Qt::SkipEmptyParts)) {
-    if (!db::IsPlainIdentifier(S(part.trimmed().section(' ', 0, 0)))) {
-      throw db::Error("排序欄位不合法：" + S(part));
-    }
-  }
+  ScratchTable::RequireOrder(S(order_by));
   order_by_ = order_by;
   Reload();
 }
@@ -172,35 +144,23 @@ QString WorkTableModel::Value(int row, const QString& field) const {
 // thousands of rows must not be summed again on every double-click.
 void WorkTableModel::CountSelected() {
   selected_count_ = selected_total_ = 0;
-  const db::TableDef* def = db::FindTable(kind_, S(table_));
-  if (!def || !def->FindColumn(S(selection_field_))) return;  // a list without a selection
-  const std::string where = " WHERE " + S(selection_field_) + " = '*'";
-  selected_count_ = work_.Scalar("SELECT COUNT(*) FROM " + S(table_) + where).AsInt();
-  selected_total_ = amount_field_.isEmpty()
-                        ? 0
-                        : work_
-                              .Scalar("SELECT COALESCE(SUM(" + S(amount_field_) + "), 0) FROM " +
-                                      S(table_) + where)
-                              .AsInt();
+  if (!table_.HasColumn(S(selection_field_))) return;  // a list without a selection
+  const ScratchTable::Totals totals = table_.Selected(S(selection_field_), S(amount_field_));
+  selected_count_ = totals.count;
+  selected_total_ = totals.amount;
 }
 
 bool WorkTableModel::Toggle(int row) {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return false;
   CachedRow& cached = rows_[static_cast<std::size_t>(row)];
-  std::unique_ptr<db::Row> current = work_.QueryOne(
-      "SELECT " + S(selection_field_) + " AS GRIDSELECTED, " +
-          (amount_field_.isEmpty() ? std::string("0") : S(amount_field_)) + " AS GRIDAMOUNT FROM " +
-          S(table_) + " WHERE " + work_.RowIdName() + " = ?",
-      {static_cast<long long>(cached.id)});
-  if (!current) return false;
-  const bool was_selected = current->Text("GRIDSELECTED") == "*";
-  const QString now = was_selected ? QString() : QStringLiteral("*");
-  const std::int64_t sign = was_selected ? -1 : 1;
+  const std::optional<ScratchTable::Mark> mark =
+      table_.MarkOf(cached.id, S(selection_field_), S(amount_field_));
+  if (!mark) return false;
+  const QString now = mark->selected ? QString() : QStringLiteral("*");
+  const std::int64_t sign = mark->selected ? -1 : 1;
   selected_count_ += sign;
-  selected_total_ += sign * current->Int("GRIDAMOUNT");
-  work_.Execute("UPDATE " + S(table_) + " SET " + S(selection_field_) + " = ? WHERE " +
-                    work_.RowIdName() + " = ?",
-                {S(now), static_cast<long long>(cached.id)});
+  selected_total_ += sign * mark->amount;
+  table_.SetSelected(cached.id, S(selection_field_), !mark->selected);
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (columns_[i].field.compare(selection_field_, Qt::CaseInsensitive) == 0) {
       cached.values[i] = now;
@@ -212,8 +172,7 @@ bool WorkTableModel::Toggle(int row) {
 }
 
 void WorkTableModel::SetAll(bool selected) {
-  work_.Execute("UPDATE " + S(table_) + " SET " + S(selection_field_) + " = ?",
-                {selected ? "*" : ""});
+  table_.SetAllSelected(S(selection_field_), selected);
   Reload();
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/db/connection.h"
 #include "core/db/schema.h"
+#include "core/scratch_table.h"
 
 namespace duvo::ui {
 
@@ -76,8 +77,7 @@ class WorkTableModel : public QAbstractTableModel {
   std::vector<CachedRow> LoadPage(std::size_t offset) const;
   void CountSelected();
 
-  db::Connection& work_;
-  QString table_;
+  ScratchTable table_;
   std::vector<GridColumn> columns_;
   QString order_by_;
   std::string filter_;
@@ -85,7 +85,6 @@ class WorkTableModel : public QAbstractTableModel {
   QString selection_field_ = "WKACTIVE";
   QString amount_field_;
   QString alert_field_;
-  db::DbKind kind_;
   std::vector<CachedRow> rows_;
   int total_ = 0;
   std::int64_t selected_count_ = 0;

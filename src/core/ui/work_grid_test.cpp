@@ -5,6 +5,7 @@
 
 #include "core/db/migrations.h"
 #include "core/ui/input_controls.h"
+#include "support/db_rows.h"
 #include "support/ui_fixture.h"
 
 namespace duvo::ui {
@@ -17,8 +18,11 @@ class WorkGridTest : public QObject {
                                  db::MigrationContext{"20261212"}, true);
     db::Transaction tx(*work);
     for (int i = 0; i < rows; ++i) {
-      work->Execute("INSERT INTO WkAcmPay (WKACTIVE, WKSEQNO, WKOTHERNAME, WKCASH) VALUES (?, ?, ?, ?)",
-                    {i % 2 ? "*" : "", "S" + std::to_string(100000 + i), "王小明", 1000 + i});
+      testing::AddRow(*work, "WkAcmPay",
+                      {{"WKACTIVE", i % 2 ? "*" : ""},
+                       {"WKSEQNO", "S" + std::to_string(100000 + i)},
+                       {"WKOTHERNAME", "王小明"},
+                       {"WKCASH", 1000 + i}});
     }
     tx.Commit();
     return work;
@@ -80,7 +84,8 @@ class WorkGridTest : public QObject {
   void RowsWithAnAlertAreRed() {
     testing::TempDir dir;
     auto work = Work(dir, 3);
-    work->Execute("UPDATE WkAcmPay SET WKDETAILSPACE = '轉出帳號' WHERE WKSEQNO = 'S100001'");
+    testing::SetColumn(*work, "WkAcmPay", "WKDETAILSPACE", "轉出帳號", "WKSEQNO = ?",
+                       {"S100001"});
     WorkTableModel model(*work, "WkAcmPay", {{"WKSEQNO", "序號", 12}}, "WKSEQNO");
     QVERIFY(!model.data(model.index(1, 0), Qt::ForegroundRole).isValid());
     model.setAlertField("WKDETAILSPACE");

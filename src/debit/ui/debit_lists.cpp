@@ -32,6 +32,7 @@ void KeepWindowAlive(std::size_t) {
 namespace {
 
 constexpr char kNoData[] = "無符合資料";
+constexpr char kNoCompany[] = "必須選定公司!!";
 
 QString Thousands(std::int64_t n) {
   return QLocale(QLocale::English).toString(static_cast<qlonglong>(n));
@@ -39,20 +40,15 @@ QString Thousands(std::int64_t n) {
 
 QStringList GroupCodes(db::Connection& data) {
   QStringList items;
-  data.QueryEach("SELECT DISTINCT GRPCODE FROM GRPKEYSET WHERE GRPCODE <> '' ORDER BY GRPCODE", {},
-                 [&items](const db::Row& r) {
-                   items << Q(Trim(r.Text("GRPCODE")));
-                   return true;
-                 });
+  for (const std::string& code : debit::KeyedGroupCodes(data)) items << Q(code);
   return items;
 }
 
 QStringList CustomerNumbers(db::Connection& data) {
   QStringList items;
-  data.QueryEach("SELECT CTID, CTNAME FROM CTBASE ORDER BY CTID", {}, [&items](const db::Row& r) {
-    items << Q(Trim(r.Text("CTID")) + "  " + Trim(r.Text("CTNAME")));
-    return true;
-  });
+  for (const debit::CustomerChoice& c : debit::CustomerChoices(data, false)) {
+    items << Q(c.id + "  " + c.name);
+  }
   return items;
 }
 
@@ -238,11 +234,13 @@ bool TFrmN0AcmPayG::Select() {
   c.by_customer = by_customer_->isChecked();
   c.code_from = S(codes_.from->text());
   c.code_to = S(codes_.to->text());
-  ShowBusyPanel(this, true);
-  const debit::ListTotals totals = debit::FillMaintenanceList(
-      *desktop_.session.connectionData, *desktop_.session.connectionPublic,
-      *desktop_.session.connectionWork, c, KeepWindowAlive);
-  ShowBusyPanel(this, false);
+  debit::ListTotals totals;
+  {
+    const BusyGuard busy(this);
+    totals = debit::FillMaintenanceList(*desktop_.session.connectionData,
+                                        *desktop_.session.connectionPublic,
+                                        *desktop_.session.connectionWork, c, KeepWindowAlive);
+  }
   Cover(totals.rows == 0);
   model_->Reload();
   if (totals.rows == 0) {
@@ -277,13 +275,8 @@ void TFrmN0AcmPayG::Edit() {
   const std::string seq = CurrentSeq();
   if (seq.empty()) return;
   db::Connection& company_db = *desktop_.session.connectionData;
-  if (company_db.Scalar("SELECT COUNT(*) FROM ACMPAY WHERE APDSEQ = ?", {seq}).AsInt() == 0) return;
-  std::vector<std::string> order;
-  desktop_.session.connectionWork->QueryEach("SELECT WKSEQNO FROM WkAcmPay ORDER BY WKSEQNO", {},
-                                             [&order](const db::Row& r) {
-                                               order.push_back(Trim(r.Text("WKSEQNO")));
-                                               return true;
-                                             });
+  if (!debit::DebitExists(company_db, seq)) return;
+  const std::vector<std::string> order = debit::ListedSeqs(*desktop_.session.connectionWork);
   std::vector<std::string> touched;
   {
     TFrmN0AcmPayE window(desktop_, seq, order, this);
@@ -299,11 +292,7 @@ void TFrmN0AcmPayG::Edit() {
     ShowMessage(this, Box::kNotice, QString::fromUtf8(kNoData));
     return;
   }
-  const std::int64_t id = desktop_.session.connectionWork
-                              ->Scalar("SELECT " + desktop_.session.connectionWork->RowIdName() +
-                                           " FROM WkAcmPay WHERE WKSEQNO = ?",
-                                       {seq})
-                              .AsInt();
+  const std::int64_t id = debit::ListedRowId(*desktop_.session.connectionWork, seq);
   const int row = id ? model_->RowOf(id) : -1;
   grid_->selectRow(row >= 0 ? row : 0);
 }
@@ -313,9 +302,12 @@ void TFrmN0AcmPayG::Delete() {
   if (seq.empty()) return;
   const int row = grid_->currentIndex().row();
   if (!AskYesNo(this, Box::kWarning, QStringLiteral("確定刪除資料？\r\n"))) return;
-  ShowBusyPanel(this, true);
-  debit::DeleteListedDebit(*desktop_.session.connectionData, *desktop_.session.connectionWork, seq);
-  ShowBusyPanel(this, false);
+  {
+    const BusyGuard busy(this);
+    // A record sent or deleted meanwhile leaves the list all the same.
+    (void)debit::DeleteListedDebit(*desktop_.session.connectionData,
+                                   *desktop_.session.connectionWork, seq);
+  }
   model_->Reload();
   if (model_->TotalRows() > 0) grid_->selectRow(std::min(row, model_->TotalRows() - 1));
   ShowStatusNote(buttonBar(), QStringLiteral("資料已刪除"));
@@ -330,10 +322,11 @@ void TFrmN0AcmPayG::BulkChange() {
   TFrmN0AcmPayGModify dialog(desktop_, selected, this);
   if (dialog.exec() != QDialog::Accepted) return;
   const debit::BulkChange change = dialog.Change();
-  ShowBusyPanel(this, true);
-  debit::ApplyBulkChange(*desktop_.session.connectionData, *desktop_.session.connectionWork, change,
-                         desktop_.session.state.UserID, desktop_.clock);
-  ShowBusyPanel(this, false);
+  {
+    const BusyGuard busy(this);
+    debit::ApplyBulkChange(*desktop_.session.connectionData, *desktop_.session.connectionWork,
+                           change, desktop_.session.state.UserID, desktop_.clock);
+  }
   const int row = grid_->currentIndex().row();
   model_->Reload();
   if (row >= 0 && model_->TotalRows() > 0) grid_->selectRow(std::min(row, model_->TotalRows() - 1));
@@ -382,13 +375,8 @@ TFrmN0AcmPayGModify::TFrmN0AcmPayGModify(Desktop& desktop, std::int64_t count, Q
             [this, field = field, message = message] { CheckDateLeft(this, field, message); });
   }
   connect(amount_, &QLineEdit::editingFinished, this, [this] {
-    const std::string text = Trim(S(amount_->text()));
-    if (text.empty()) return;
-    if (!IsDigits(text)) {
-      ShowMessage(this, Box::kNotice, QStringLiteral("金額輸入錯誤，請檢核。"));
-    } else if (text.size() > 7 || std::stoll(text) > debit::kMaxAmount) {
-      ShowMessage(this, Box::kNotice, QStringLiteral("單筆扣款金額上限不得超過五百萬元"));
-    }
+    const debit::DebitRefusal refusal = debit::CheckBulkAmountTyped(S(amount_->text()));
+    if (refusal) ShowRefusal(this, refusal);
   });
   QPushButton* ok = AddButton("BtnOK", Qt::Key_F2);
   QPushButton* exit = AddButton("BtnExit", Qt::Key_F10);
@@ -433,9 +421,22 @@ debit::BulkChange TFrmN0AcmPayGModify::Change() const {
 }
 
 bool TFrmN0AcmPayGModify::Confirm() {
-  const std::string refusal = debit::CheckBulkChange(Change());
-  if (!refusal.empty()) {
-    ShowMessage(this, Box::kNotice, Q(refusal));
+  const debit::DebitRefusal refusal = debit::CheckBulkChange(Change());
+  if (refusal) {
+    ShowRefusal(this, refusal);
+    switch (refusal.field) {
+      case debit::DebitField::kPayDate:
+        pay_->edit()->setFocus();
+        break;
+      case debit::DebitField::kDueDate:
+        due_->edit()->setFocus();
+        break;
+      case debit::DebitField::kAmount:
+        amount_->setFocus();
+        break;
+      default:
+        break;
+    }
     return false;
   }
   Leave(QDialog::Accepted);
@@ -627,10 +628,11 @@ bool TFrmN0AcmPayBk::List() {
     c.group_to = S(groups_.to->text());
     c.customer_from = S(customers_.from->text());
     c.customer_to = S(customers_.to->text());
-    ShowBusyPanel(this, true);
-    totals = debit::FillUploadList(company_db, pub, work, c, desktop_.session.state.TodayAD,
-                                   KeepWindowAlive);
-    ShowBusyPanel(this, false);
+    {
+      const BusyGuard busy(this);
+      totals = debit::FillUploadList(company_db, pub, work, c, desktop_.session.state.TodayAD,
+                                     KeepWindowAlive);
+    }
     listed_pay_date_ = c.pay_date;
     listed_group_from_ = Trim(c.group_from);
   } else {
@@ -649,10 +651,11 @@ bool TFrmN0AcmPayBk::List() {
     }
     listed_copy_date_ = DateStrTx(day, kDateRocYYYMMDD, kDateAdYYYYMMDD);
     listed_batch_ = Trim(S(batch_->currentText()));
-    ShowBusyPanel(this, true);
-    totals = debit::FillRemakeList(company_db, pub, work, listed_copy_date_, listed_batch_,
-                                   KeepWindowAlive);
-    ShowBusyPanel(this, false);
+    {
+      const BusyGuard busy(this);
+      totals = debit::FillRemakeList(company_db, pub, work, listed_copy_date_, listed_batch_,
+                                     KeepWindowAlive);
+    }
     listed_pay_date_ = listed_batch_.substr(0, 8);
     listed_group_from_.clear();
   }
@@ -762,24 +765,29 @@ bool TFrmN0AcmPayBk::WriteFile(const QString& path_text, bool allow_overdue) {
   db::Connection& company_db = *desktop_.session.connectionData;
   db::Connection& work = *desktop_.session.connectionWork;
   debit::UploadCompany code;
-  debit::CompanyForUpload(*desktop_.session.connectionPublic, desktop_.session.state.CompanyID,
-                          &code);
-  ShowBusyPanel(this, true);
+  if (!debit::CompanyForUpload(*desktop_.session.connectionPublic,
+                               desktop_.session.state.CompanyID, &code)) {
+    // Without the company's numbers the file would go out with a blank header.
+    ShowMessage(this, Box::kNotice, QString::fromUtf8(kNoCompany));
+    return false;
+  }
   debit::UploadResult r;
   std::vector<std::string> written;
-  if (listed_new_) {
-    r = debit::WriteNewUpload(company_db, code, listed_pay_date_, transfer_type_,
-                              debit::SelectedSeqs(work), allow_overdue, S(path),
-                              desktop_.session.state.UserID, desktop_.clock, &written,
-                              proposed_batch_);
-  } else {
-    r = debit::WriteRemake(company_db, code, listed_copy_date_, listed_batch_, S(path));
+  {
+    const BusyGuard busy(this);
+    if (listed_new_) {
+      r = debit::WriteNewUpload(company_db, code, listed_pay_date_, transfer_type_,
+                                debit::SelectedSeqs(work), allow_overdue, S(path),
+                                desktop_.session.state.UserID, desktop_.clock, &written,
+                                proposed_batch_);
+    } else {
+      r = debit::WriteRemake(company_db, code, listed_copy_date_, listed_batch_, S(path));
+    }
   }
-  ShowBusyPanel(this, false);
   if (!r.ok) {
     QString message = Q(r.message);
     if (r.unnumbered > 0) message += "\n" + Q(debit::UnnumberedNotice(r.unnumbered));
-    ShowMessage(this, r.message == debit::kNothingWritten ? Box::kNotice : Box::kInfo, message);
+    ShowMessage(this, BoxOf(debit::FailureBox(r)), message);
     return false;
   }
   if (listed_new_) {
@@ -794,38 +802,10 @@ bool TFrmN0AcmPayBk::WriteFile(const QString& path_text, bool allow_overdue) {
 }
 
 report::ReportDocument TFrmN0AcmPayBk::Report() const {
-  report::ReportDocument doc;
-  doc.company_name = desktop_.session.state.CompanyName;
-  doc.title = "全國繳費代收資料";
-  doc.print_date_roc = desktop_.session.state.TodayROC;
-  const std::string pay_roc = listed_pay_date_.empty()
-                                  ? std::string()
-                                  : DateStrTx(listed_pay_date_, kDateAdYYYYMMDD, kDateRocYYYMMDD);
-  doc.header_lines = {"扣帳日：" + Str2Format(pay_roc, kRocMask) + "    群組代碼：" +
-                      listed_group_from_};
-  doc.columns = {{"用戶編號", "", 20},     {"客戶名稱", "", 28, 16},
-                 {"轉出銀行", "", 24, 12}, {"轉出帳號", "", 22},
-                 {"轉出戶名", "", 20, 10}, {"委繳戶統編", "身分證字號", 18},
-                 {"銷帳編號", "", 22},     {"金額", "", 16, 0, report::Align::kRight},
-                 {"轉入銀行", "", 24, 12}, {"轉入帳號", "", 22},
-                 {"繳款期限", "", 16},     {"備註", "", 24, 12}};
-  doc.landscape = true;
-  std::int64_t total = 0;
-  desktop_.session.connectionWork->QueryEach(
-      "SELECT * FROM WkAcmPay WHERE WKACTIVE = '*' ORDER BY WKSEQNO", {}, [&](const db::Row& r) {
-        total += r.Int("WKCASH");
-        doc.rows.push_back({Trim(r.Text("WKOTHERNO")), Trim(r.Text("WKOTHERNAME")),
-                            Trim(r.Text("WKBKNAMEOUT")), Trim(r.Text("WKBKACTOUT")),
-                            Trim(r.Text("WKBKACTNAMEOUT")), Trim(r.Text("WKOTHERSNID")),
-                            Trim(r.Text("WKCROSSNO")), debit::WithThousands(r.Int("WKCASH")),
-                            Trim(r.Text("WKBKNAMEIN")), Trim(r.Text("WKBKACTIN")),
-                            Str2Format(Trim(r.Text("WKDUEDATE")), kRocMask),
-                            Trim(r.Text("WKREMARK"))});
-        return true;
-      });
-  doc.summary = {{"筆數合計：", debit::WithThousands(static_cast<std::int64_t>(doc.rows.size()))},
-                 {"金額合計：", debit::WithThousands(total)}};
-  return doc;
+  return debit::UploadListReport(
+      *desktop_.session.connectionWork,
+      {desktop_.session.state.CompanyName, desktop_.session.state.TodayROC}, listed_pay_date_,
+      listed_group_from_);
 }
 
 void TFrmN0AcmPayBk::Print() {
@@ -864,31 +844,17 @@ void TFrmN0AcmPayBk::Print() {
                       " 群組代碼 : " + listed_group_from_ + "#(製表日期: " + today.substr(0, 3) +
                       "年" + today.substr(3, 2) + "月" + today.substr(5, 2) + "日)";
       // The grid's visible columns (the selection mark aside: only selected rows go out).
-      std::vector<int> shown;
+      std::vector<debit::ListColumn> shown;
       for (int i = 1; i < static_cast<int>(model_->columns().size()); ++i) {
         if (grid_->isColumnHidden(i)) continue;
         const GridColumn& c = model_->columns()[static_cast<std::size_t>(i)];
         spec.columns.push_back({S(c.title), static_cast<double>(c.width_chars), c.number});
-        shown.push_back(i);
+        shown.push_back({S(c.field), S(c.mask)});
       }
-      std::int64_t count = 0, total = 0;
-      std::string select = "SELECT WKCASH";
-      for (int i : shown) select += ", " + S(model_->columns()[static_cast<std::size_t>(i)].field);
-      desktop_.session.connectionWork->QueryEach(
-          select + " FROM WkAcmPay WHERE WKACTIVE = '*' ORDER BY WKSEQNO", {},
-          [&](const db::Row& r) {
-            std::vector<std::string> cells;
-            for (std::size_t k = 0; k < shown.size(); ++k) {
-              const GridColumn& c = model_->columns()[static_cast<std::size_t>(shown[k])];
-              const std::string value = Trim(r[k + 1].AsText());
-              cells.push_back(c.mask.isEmpty() ? value : Str2Format(value, S(c.mask)));
-            }
-            spec.rows.push_back(std::move(cells));
-            ++count;
-            total += r.Int("WKCASH");
-            return true;
-          });
-      spec.footer = {"總筆數:;" + std::to_string(count) + ";金額總計:;" + std::to_string(total)};
+      debit::ListedCells cells = debit::SelectedListCells(*desktop_.session.connectionWork, shown);
+      spec.rows = std::move(cells.rows);
+      spec.footer = {"總筆數:;" + std::to_string(cells.count) + ";金額總計:;" +
+                     std::to_string(cells.total)};
       SpreadsheetOutput(this, spec, panel.kind() == OutputKind::kExcelOpen, panel.path());
       break;
     }

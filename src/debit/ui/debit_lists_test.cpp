@@ -6,6 +6,7 @@
 #include "core/ui/print_panel.h"
 #include "debit/ui/debit_windows.h"
 #include "shared/strings.h"
+#include "support/db_rows.h"
 #include "support/temp_dir.h"
 #include "support/ui_fixture.h"
 
@@ -18,11 +19,14 @@ using duvo::testing::WhenModalShown;
 class DebitListsTest : public QObject {
   Q_OBJECT
 
-  static long long Count(DesktopFixture& f, const std::string& sql, const db::Params& p = {}) {
-    return f.session().connectionData->Scalar(sql, p).AsInt();
+  // Debit records of the company database meeting a condition.
+  static long long Count(DesktopFixture& f, const std::string& condition = {},
+                         const db::Params& p = {}) {
+    return duvo::testing::CountRows(*f.session().connectionData, "ACMPAY", condition, p);
   }
-  static std::string Text(DesktopFixture& f, const std::string& sql, const db::Params& p = {}) {
-    return Trim(f.session().connectionData->Scalar(sql, p).AsText());
+  static std::string Text(DesktopFixture& f, const std::string& expression,
+                          const std::string& condition, const db::Params& p = {}) {
+    return duvo::testing::ValueOf(*f.session().connectionData, "ACMPAY", expression, condition, p);
   }
   static QPushButton* Button(TFrmBase& w, int key) { return w.ButtonForKey(key); }
 
@@ -31,12 +35,12 @@ class DebitListsTest : public QObject {
     DesktopFixture f;
     BoxRecorder boxes;
     f.LogInToDemoCompany();
-    const long long waiting = Count(f, "SELECT COUNT(*) FROM ACMPAY WHERE APDSTAT = '99'");
+    const long long waiting = Count(f, "APDSTAT = '99'");
     QVERIFY(waiting >= 3);
-    const std::string sent = Text(f, "SELECT MAX(APDSEQ) FROM ACMPAY WHERE APDSTAT = '99'");
-    f.session().connectionData->Execute("UPDATE ACMPAY SET APDSTAT = '11' WHERE APDSEQ = ?",
-                                        {sent});
-    const long long total = Count(f, "SELECT SUM(APDCASH) FROM ACMPAY WHERE APDSTAT = '99'");
+    const std::string sent = Text(f, "MAX(APDSEQ)", "APDSTAT = '99'");
+    duvo::testing::SetColumn(*f.session().connectionData, "ACMPAY", "APDSTAT", "11", "APDSEQ = ?",
+                             {sent});
+    const long long total = std::stoll(Text(f, "SUM(APDCASH)", "APDSTAT = '99'"));
 
     TFrmN0AcmPayG window(f.desktop());
     window.show();
@@ -76,7 +80,7 @@ class DebitListsTest : public QObject {
     QCOMPARE(window.model()->TotalRows(), static_cast<int>(waiting - 1));
     boxes.Answer(Answer::kYes);
     QTest::keyClick(&window, Qt::Key_F4);
-    QCOMPARE(Count(f, "SELECT COUNT(*) FROM ACMPAY WHERE APDSEQ = ?", {S(first)}), 0);
+    QCOMPARE(Count(f, "APDSEQ = ?", {S(first)}), 0);
     QCOMPARE(window.model()->TotalRows(), static_cast<int>(waiting - 2));
     QCOMPARE(window.Totals().left(7), QStringLiteral("扣款筆數：1 "));
 
@@ -101,10 +105,8 @@ class DebitListsTest : public QObject {
     QVERIFY(rows >= 2);
     window.model()->Toggle(0);  // the first stays as it is
     const QString kept = window.model()->Value(0, "WKSEQNO");
-    const std::string kept_pay =
-        Text(f, "SELECT APDPAYDATE FROM ACMPAY WHERE APDSEQ = ?", {S(kept)});
-    const std::string kept_remark =
-        Text(f, "SELECT APDREMARK FROM ACMPAY WHERE APDSEQ = ?", {S(kept)});
+    const std::string kept_pay = Text(f, "APDPAYDATE", "APDSEQ = ?", {S(kept)});
+    const std::string kept_remark = Text(f, "APDREMARK", "APDSEQ = ?", {S(kept)});
 
     bool refused = false;
     WhenModalShown([&](QWidget* w) {
@@ -126,14 +128,12 @@ class DebitListsTest : public QObject {
     QTest::keyClick(&window, Qt::Key_F7);
     QVERIFY(refused);
     QCOMPARE(CurrentStatusNote(), QStringLiteral("修改完成"));
-    QCOMPARE(Count(f,
-                   "SELECT COUNT(*) FROM ACMPAY WHERE APDCASH = 5000000 AND APDREMARK = '年底' "
-                   "AND APDDUEDATE = '20261231'"),
+    QCOMPARE(Count(f, "APDCASH = 5000000 AND APDREMARK = '年底' AND APDDUEDATE = '20261231'"),
              static_cast<long long>(rows - 1));
-    QCOMPARE(Text(f, "SELECT APDREMARK FROM ACMPAY WHERE APDSEQ = ?", {S(kept)}), kept_remark);
+    QCOMPARE(Text(f, "APDREMARK", "APDSEQ = ?", {S(kept)}), kept_remark);
     // The debit date was not ticked.
-    QCOMPARE(Text(f, "SELECT APDPAYDATE FROM ACMPAY WHERE APDSEQ = ?", {S(kept)}), kept_pay);
-    QCOMPARE(Count(f, "SELECT COUNT(DISTINCT APDPAYDATE) FROM ACMPAY WHERE APDREMARK = '年底'"), 1);
+    QCOMPARE(Text(f, "APDPAYDATE", "APDSEQ = ?", {S(kept)}), kept_pay);
+    QCOMPARE(Text(f, "COUNT(DISTINCT APDPAYDATE)", "APDREMARK = '年底'"), std::string("1"));
     QVERIFY(window.Totals().contains(QLocale(QLocale::English).toString(5000000LL * (rows - 1))));
 
     // Nothing selected: the dialog does not open.
@@ -163,7 +163,7 @@ class DebitListsTest : public QObject {
       QTest::keyClick(form, Qt::Key_F10);
     });
     QTest::keyClick(&window, Qt::Key_F5);
-    QCOMPARE(Count(f, "SELECT APDCASH FROM ACMPAY WHERE APDSEQ = ?", {S(seq)}), 4321);
+    QCOMPARE(Text(f, "APDCASH", "APDSEQ = ?", {S(seq)}), std::string("4321"));
     const int row = window.grid()->currentIndex().row();
     QCOMPARE(window.model()->Value(row, "WKSEQNO"), seq);
     QCOMPARE(window.model()->Value(row, "WKCASH"), QStringLiteral("4321"));
@@ -174,13 +174,11 @@ class DebitListsTest : public QObject {
     BoxRecorder boxes;
     f.LogInToDemoCompany();
     db::Connection& data = *f.session().connectionData;
-    const long long waiting =
-        Count(f, "SELECT COUNT(*) FROM ACMPAY WHERE APDSTAT = '99' AND APDPAYDATE = '20261214'");
+    const long long waiting = Count(f, "APDSTAT = '99' AND APDPAYDATE = '20261214'");
     QVERIFY(waiting >= 3);
     // One record has lost its payer's account: it is listed in red and cannot go.
-    const std::string broken =
-        Text(f, "SELECT MIN(APDSEQ) FROM ACMPAY WHERE APDSTAT = '99' AND APDPAYDATE = '20261214'");
-    data.Execute("UPDATE ACMPAY SET APDBKACTOUT = '' WHERE APDSEQ = ?", {broken});
+    const std::string broken = Text(f, "MIN(APDSEQ)", "APDSTAT = '99' AND APDPAYDATE = '20261214'");
+    duvo::testing::SetColumn(data, "ACMPAY", "APDBKACTOUT", "", "APDSEQ = ?", {broken});
 
     TFrmN0AcmPayBk window(f.desktop());
     window.show();
@@ -239,8 +237,7 @@ class DebitListsTest : public QObject {
     QCOMPARE(proposed, QString::fromStdString(file.string()));
     QVERIFY(std::filesystem::exists(file));
     QCOMPARE(CurrentStatusNote(), QStringLiteral("拷貝完成"));
-    QCOMPARE(Count(f, "SELECT COUNT(*) FROM ACMPAY WHERE APDSTAT = '11' AND APDPATCHNO = '01'"),
-             waiting - 1);
+    QCOMPARE(Count(f, "APDSTAT = '11' AND APDPATCHNO = '01'"), waiting - 1);
     QCOMPARE(window.model()->TotalRows(), 1);  // the red row stays
     QCOMPARE(window.model()->Value(0, "WKSEQNO"), Q(broken));
     const std::string first = duvo::testing::ReadFile(file);
@@ -268,16 +265,15 @@ class DebitListsTest : public QObject {
     QTest::keyClick(&window, Qt::Key_F5);
     QCOMPARE(duvo::testing::ReadFile(file), first);
     QCOMPARE(window.model()->TotalRows(), 0);
-    QCOMPARE(Count(f, "SELECT COUNT(*) FROM ACMPAY WHERE APDSTAT = '11'"), waiting - 1);
+    QCOMPARE(Count(f, "APDSTAT = '11'"), waiting - 1);
   }
 
   void UploadOfAUsedUpDayIsStopped() {
     DesktopFixture f;
     BoxRecorder boxes;
     f.LogInToDemoCompany();
-    f.session().connectionData->Execute(
-        "INSERT INTO ACMPATCHNO (PAYDATE, MEMO, PATCHNO) VALUES ('20261214', '扣款檔專用批號', "
-        "'99')");
+    duvo::testing::AddRow(*f.session().connectionData, "ACMPATCHNO",
+                          {{"PAYDATE", "20261214"}, {"MEMO", "扣款檔專用批號"}, {"PATCHNO", "99"}});
     TFrmN0AcmPayBk window(f.desktop());
     window.show();
     window.payDate()->setDigits(QStringLiteral("1151214"));
@@ -286,7 +282,7 @@ class DebitListsTest : public QObject {
     QTest::keyClick(&window, Qt::Key_F5);
     QCOMPARE(boxes.LastText(), QStringLiteral("批號序號已達99，無法繼續產生！"));
     QCOMPARE(boxes.boxes().back().title, QStringLiteral("訊息視窗"));
-    QCOMPARE(Count(f, "SELECT COUNT(*) FROM ACMPAY WHERE APDSTAT = '11'"), 0);
+    QCOMPARE(Count(f, "APDSTAT = '11'"), 0);
   }
 };
 

@@ -235,41 +235,36 @@ void TFrmN0AcmPayE::Clear() {
 }
 
 void TFrmN0AcmPayE::Load(const std::string& seq) {
-  std::unique_ptr<db::Row> r =
-      desktop_.session.connectionData->QueryOne("SELECT * FROM ACMPAY WHERE APDSEQ = ?", {seq});
-  if (!r) return;
+  const std::optional<debit::StoredDebit> stored =
+      debit::LoadDebit(*desktop_.session.connectionData, *desktop_.session.connectionPublic, seq);
+  if (!stored) return;
+  const debit::DebitForm& d = stored->form;
   seq_ = seq;
-  auto roc = [](const std::string& ad) {
-    return Q(DateStrTx(Trim(ad), kDateAdYYYYMMDD, kDateRocYYYMMDD));
-  };
-  dates_["key_date"]->setDigits(roc(r->Text("APDKEYDATE")));
-  dates_["pay_date"]->setDigits(roc(r->Text("APDPAYDATE")));
-  dates_["due_date"]->setDigits(roc(r->Text("APDDUEDATE")));
-  const std::string customer = Trim(r->Text("APDCTID"));
+  dates_["key_date"]->setDigits(Q(d.key_date_roc));
+  dates_["pay_date"]->setDigits(Q(d.pay_date_roc));
+  dates_["due_date"]->setDigits(Q(d.due_date_roc));
+  const std::string customer = d.customer;
   fields_["customer"]->setText(Q(customer));
-  fields_["customer_name"]->setText(Q(Trim(r->Text("APDOTHERNAME"))));
-  const std::string bank_branch = Trim(r->Text("APDBKBROUT"));
-  fields_["bank"]->setText(Q(bank_branch.substr(0, 3)));
-  fields_["branch"]->setText(Q(bank_branch.size() > 3 ? bank_branch.substr(3) : std::string()));
-  bank_name_->setText(
-      Q(BranchName(*desktop_.session.connectionPublic, bank_branch.substr(0, 3),
-                   bank_branch.size() > 3 ? bank_branch.substr(3) : std::string())));
-  fields_["account"]->setText(Q(Trim(r->Text("APDBKACTOUT"))));
-  fields_["account_name"]->setText(Q(Trim(r->Text("APDBKACTNAMEOUT"))));
-  fields_["id_no"]->setText(Q(Trim(r->Text("APDOTHERSNID"))));
-  fields_["amount"]->setText(QString::number(r->Int("APDCASH")));
+  fields_["customer_name"]->setText(Q(d.customer_name));
+  fields_["bank"]->setText(Q(d.bank));
+  fields_["branch"]->setText(Q(d.branch));
+  bank_name_->setText(Q(stored->bank_name));
+  fields_["account"]->setText(Q(d.account));
+  fields_["account_name"]->setText(Q(d.account_name));
+  fields_["id_no"]->setText(Q(d.id_no));
+  fields_["amount"]->setText(Q(d.amount));
   {
     const QSignalBlocker quiet(cross_no_);
-    cross_no_->setText(Q(Trim(r->Text("APDCROSSNO"))));
+    cross_no_->setText(Q(d.cross_no));
   }
-  fields_["remark"]->setText(Q(Trim(r->Text("APDREMARK"))));
+  fields_["remark"]->setText(Q(d.remark));
   groups_ = debit::DebitGroupsOf(*desktop_.session.connectionData, customer);
   {
     const QSignalBlocker quiet(group_);
     group_->clear();
     for (const debit::DebitGroup& g : groups_) group_->addItem(Q(g.code));
   }
-  const int index = group_->findText(Q(Trim(r->Text("APDGRPCODE"))));
+  const int index = group_->findText(Q(d.group));
   group_->setCurrentIndex(index);
   ChooseGroup(index);
   const auto it = std::find(order_.begin(), order_.end(), seq);
@@ -314,21 +309,20 @@ void TFrmN0AcmPayE::Track() {
 }
 
 void TFrmN0AcmPayE::ChooseCustomer(const std::string& customer) {
-  std::unique_ptr<db::Row> r = desktop_.session.connectionData->QueryOne(
-      "SELECT * FROM CTBASE WHERE CTID = ?", {Trim(customer)});
-  if (!r) return;
-  fields_["customer"]->setText(Q(Trim(r->Text("CTID"))));
-  fields_["customer_name"]->setText(Q(Trim(r->Text("CTNAME"))));
-  fields_["bank"]->setText(Q(Trim(r->Text("CTBKID1"))));
-  fields_["branch"]->setText(Q(Trim(r->Text("CTBRID1"))));
-  fields_["account"]->setText(Q(Trim(r->Text("CTACNO1"))));
-  fields_["account_name"]->setText(Q(Trim(r->Text("CTACNONAME1"))));
-  fields_["id_no"]->setText(Q(Trim(r->Text("CTIDNO"))));
-  bank_name_->setText(Q(BranchName(*desktop_.session.connectionPublic, Trim(r->Text("CTBKID1")),
-                                   Trim(r->Text("CTBRID1")))));
+  const std::optional<debit::CustomerPayer> p = debit::CustomerPayerOf(
+      *desktop_.session.connectionData, *desktop_.session.connectionPublic, customer);
+  if (!p) return;
+  fields_["customer"]->setText(Q(p->id));
+  fields_["customer_name"]->setText(Q(p->name));
+  fields_["bank"]->setText(Q(p->bank));
+  fields_["branch"]->setText(Q(p->branch));
+  fields_["account"]->setText(Q(p->account));
+  fields_["account_name"]->setText(Q(p->account_name));
+  fields_["id_no"]->setText(Q(p->id_no));
+  bank_name_->setText(Q(p->bank_name));
   if (use_customer_->isChecked()) cross_no_->setText(fields_["customer"]->text());
   if (use_account_->isChecked()) cross_no_->setText(fields_["account"]->text());
-  groups_ = debit::DebitGroupsOf(*desktop_.session.connectionData, Trim(r->Text("CTID")));
+  groups_ = debit::DebitGroupsOf(*desktop_.session.connectionData, p->id);
   {
     const QSignalBlocker quiet(group_);
     group_->clear();
@@ -350,15 +344,12 @@ void TFrmN0AcmPayE::ChooseGroup(int index) {
 
 void TFrmN0AcmPayE::PickCustomer(bool by_name) {
   QStringList items, ids;
-  desktop_.session.connectionData->QueryEach(
-      by_name ? "SELECT CTID, CTNAME FROM CTBASE ORDER BY CTNAME, CTID"
-              : "SELECT CTID, CTNAME FROM CTBASE ORDER BY CTID",
-      {}, [&](const db::Row& r) {
-        const QString id = Q(Trim(r.Text("CTID"))), name = Q(Trim(r.Text("CTNAME")));
-        ids << id;
-        items << (by_name ? name + "  " + id : id + "  " + name);
-        return true;
-      });
+  for (const debit::CustomerChoice& c :
+       debit::CustomerChoices(*desktop_.session.connectionData, by_name)) {
+    const QString id = Q(c.id), name = Q(c.name);
+    ids << id;
+    items << (by_name ? name + "  " + id : id + "  " + name);
+  }
   const QString typed = by_name ? fields_["customer_name"]->text() : fields_["customer"]->text();
   const int i =
       PickFromList(this, by_name ? QStringLiteral("客戶名稱") : QStringLiteral("用戶編號"), items,
@@ -374,30 +365,18 @@ void TFrmN0AcmPayE::CustomerLeft() {
   const std::string typed = Trim(S(fields_["customer"]->text()));
   if (typed.empty()) return;
   // A number that begins no customer number opens the list.
-  const bool begins_one = desktop_.session.connectionData
-                              ->Scalar("SELECT COUNT(*) FROM CTBASE WHERE substr(CTID, 1, ?) = ?",
-                                       {static_cast<long long>(typed.size()), typed})
-                              .AsInt() > 0;
-  if (!begins_one) {
+  db::Connection& company = *desktop_.session.connectionData;
+  if (!debit::CustomerNumberBegins(company, typed)) {
     PickCustomer(false);
-  } else if (desktop_.session.connectionData
-                     ->Scalar("SELECT COUNT(*) FROM CTBASE WHERE CTID = ?", {typed})
-                     .AsInt() > 0 &&
+  } else if (debit::CustomerExists(company, typed) &&
              Trim(S(fields_["customer_name"]->text())).empty()) {
     ChooseCustomer(typed);
   }
 }
 
 void TFrmN0AcmPayE::AmountLeft() {
-  const std::string amount = Trim(S(fields_["amount"]->text()));
-  if (amount.empty()) return;
-  if (!IsDigits(amount) || amount.size() > 10) {
-    ShowMessage(this, Box::kInfo, QStringLiteral("金額錯誤。"));
-    return;
-  }
-  if (std::atoll(amount.c_str()) > debit::kMaxAmount) {
-    ShowMessage(this, Box::kNotice, QStringLiteral("單筆扣款金額上限不得超過五百萬元"));
-  }
+  const debit::DebitRefusal refusal = debit::CheckTypedAmount(S(fields_["amount"]->text()));
+  if (refusal) ShowRefusal(this, refusal);
 }
 
 void TFrmN0AcmPayE::PickBank() {
@@ -408,12 +387,10 @@ void TFrmN0AcmPayE::PickBank() {
   if (i < 0) return;
   fields_["bank"]->setText(items[i].left(3));
   QStringList branches;
-  desktop_.session.connectionPublic->QueryEach(
-      "SELECT BKBRANCH, BKNAME FROM BANKID WHERE BKID = ? AND BKBRANCH <> '' ORDER BY BKBRANCH",
-      {S(items[i].left(3))}, [&](const db::Row& r) {
-        branches << Q(Trim(r.Text("BKBRANCH")) + " " + Trim(r.Text("BKNAME")));
-        return true;
-      });
+  for (const std::string& b :
+       debit::BranchChoices(*desktop_.session.connectionPublic, S(items[i].left(3)))) {
+    branches << Q(b);
+  }
   const int b =
       PickFromList(this, QStringLiteral("分行代碼"), branches, fields_["branch"]->text(), 0, 4);
   if (b < 0) return;
@@ -424,35 +401,65 @@ void TFrmN0AcmPayE::PickBank() {
 
 void TFrmN0AcmPayE::PickRemark() {
   QStringList items;
-  desktop_.session.connectionPublic->QueryEach("SELECT REMARK FROM Remark ORDER BY REMARK", {},
-                                               [&items](const db::Row& r) {
-                                                 items << Q(Trim(r.Text("REMARK")));
-                                                 return true;
-                                               });
+  for (const std::string& remark : debit::RemarkChoices(*desktop_.session.connectionPublic)) {
+    items << Q(remark);
+  }
   const int i = PickFromList(this, QStringLiteral("備註"), items, fields_["remark"]->text(), 0, 80);
   if (i >= 0) fields_["remark"]->setText(items[i]);
 }
 
-void TFrmN0AcmPayE::Focus(const std::string& field) {
-  if (dates_.count(field)) {
-    dates_[field]->edit()->setFocus();
-  } else if (field == "cross_no") {
-    cross_no_->setFocus();
-  } else if (field == "group") {
-    group_->setFocus();
-  } else if (fields_.count(field)) {
-    fields_[field]->setFocus();
+void TFrmN0AcmPayE::Focus(debit::DebitField field) {
+  using F = debit::DebitField;
+  switch (field) {
+    case F::kKeyDate:
+      dates_["key_date"]->edit()->setFocus();
+      break;
+    case F::kPayDate:
+      dates_["pay_date"]->edit()->setFocus();
+      break;
+    case F::kDueDate:
+      dates_["due_date"]->edit()->setFocus();
+      break;
+    case F::kCrossNo:
+      cross_no_->setFocus();
+      break;
+    case F::kGroup:
+      group_->setFocus();
+      break;
+    case F::kCustomer:
+      fields_["customer"]->setFocus();
+      break;
+    case F::kCustomerName:
+      fields_["customer_name"]->setFocus();
+      break;
+    case F::kBank:
+      fields_["bank"]->setFocus();
+      break;
+    case F::kBranch:
+      fields_["branch"]->setFocus();
+      break;
+    case F::kAccount:
+      fields_["account"]->setFocus();
+      break;
+    case F::kIdNo:
+      fields_["id_no"]->setFocus();
+      break;
+    case F::kAmount:
+      fields_["amount"]->setFocus();
+      break;
+    case F::kNone:
+      break;
   }
 }
 
 bool TFrmN0AcmPayE::Save() {
   db::Connection& company = *desktop_.session.connectionData;
   const debit::DebitForm f = Form();
-  const debit::DebitCheck check =
+  const debit::DebitRefusal refusal =
       debit::ValidateDebit(*desktop_.session.connectionPublic, company, f);
-  if (!check.message.empty()) {
-    ShowMessage(this, check.title == "提示視窗" ? Box::kNotice : Box::kInfo, Q(check.message));
-    Focus(check.field);
+  if (refusal) {
+    ShowRefusal(this, refusal);
+    Focus(refusal.field);
     return false;
   }
   if (new_mode_) {
@@ -484,7 +491,8 @@ bool TFrmN0AcmPayE::Save() {
 
 void TFrmN0AcmPayE::Delete() {
   if (!AskYesNo(this, Box::kWarning, QStringLiteral("確定刪除資料？\r\n"))) return;
-  debit::DeleteDebit(*desktop_.session.connectionData, seq_);
+  // A record sent or deleted meanwhile leaves the order all the same.
+  (void)debit::DeleteDebit(*desktop_.session.connectionData, seq_);
   touched_.push_back(seq_);
   ShowStatusNote(buttonBar(), QStringLiteral("資料已刪除"));
   const std::string next = RemoveFromOrder(order_, seq_);
@@ -562,10 +570,7 @@ TFrmN0AcmPayBKBR::TFrmN0AcmPayBKBR(Desktop& desktop, QWidget* parent)
   connect(print_, &QPushButton::clicked, this, &TFrmN0AcmPayBKBR::Print);
   // F9 is there while lines of the chosen kind are listed.
   auto update_print = [this] {
-    print_->setEnabled(desktop_.session.connectionWork
-                           ->Scalar(std::string("SELECT COUNT(*) FROM WkAcmPay WHERE WKACTIVE ") +
-                                    (Successes() ? "=" : "<>") + " '*'")
-                           .AsInt() > 0);
+    print_->setEnabled(debit::CountListed(*desktop_.session.connectionWork, Successes()) > 0);
   };
   connect(show_failures_, &QRadioButton::toggled, this, update_print);
   connect(model_.get(), &QAbstractItemModel::modelReset, this, update_print);
@@ -597,11 +602,12 @@ bool TFrmN0AcmPayBKBR::Import() {
     ShowMessage(this, Box::kNotice, QStringLiteral("檔案不存在，請重新選擇檔案。"));
     return false;
   }
-  ShowBusyPanel(this, true);
-  const debit::ResultImport r =
-      debit::FillResultList(*desktop_.session.connectionPublic, *desktop_.session.connectionData,
-                            *desktop_.session.connectionWork, S(path), KeepWindowAlive);
-  ShowBusyPanel(this, false);
+  debit::ResultImport r;
+  {
+    const BusyGuard busy(this);
+    r = debit::FillResultList(*desktop_.session.connectionPublic, *desktop_.session.connectionData,
+                              *desktop_.session.connectionWork, S(path), KeepWindowAlive);
+  }
   model_->Reload();
   if (!r.ok) {
     ShowMessage(this, Box::kNotice, Q(r.message));
@@ -619,38 +625,9 @@ bool TFrmN0AcmPayBKBR::Import() {
 }
 
 report::ReportDocument TFrmN0AcmPayBKBR::Report() const {
-  report::ReportDocument doc;
-  doc.company_name = desktop_.session.state.CompanyName;
-  doc.title = "扣款資料回饋";
-  doc.print_date_roc = desktop_.session.state.TodayROC;
-  doc.columns = {{"用戶編號", "", 20},
-                 {"客戶名稱", "", 30, 16},
-                 {"轉出銀行", "", 24, 12},
-                 {"轉出帳號", "", 22},
-                 {"委繳戶統編", "身分證字號", 18},
-                 {"銷帳編號", "", 22},
-                 {"金額", "", 16},
-                 {"實際扣帳營業日", "", 16},
-                 {"繳費類別", "", 12},
-                 {"費用代號", "", 12},
-                 {"訊息", "", 30, 16}};
-  std::int64_t total = 0;
-  desktop_.session.connectionWork->QueryEach(
-      std::string("SELECT * FROM WkAcmPay WHERE WKACTIVE ") + (Successes() ? "=" : "<>") +
-          " '*' ORDER BY " + desktop_.session.connectionWork->RowIdName(),
-      {}, [&](const db::Row& r) {
-        total += r.Int("WKCASH");
-        doc.rows.push_back(
-            {Trim(r.Text("WKOTHERNO")), Trim(r.Text("WKOTHERNAME")), Trim(r.Text("WKBKNAMEOUT")),
-             Trim(r.Text("WKBKACTOUT")), Trim(r.Text("WKOTHERSNID")), Trim(r.Text("WKCROSSNO")),
-             debit::WithThousands(r.Int("WKCASH")),
-             Str2Format(Trim(r.Text("WKRSPAYDATE")), kRocMask), Trim(r.Text("WKPAYTYPE")),
-             Trim(r.Text("WKPAYCODE")), Trim(r.Text("WKMEMO"))});
-        return true;
-      });
-  doc.summary = {{"筆數合計：", std::to_string(doc.rows.size())},
-                 {"金額合計：", debit::WithThousands(total)}};
-  return doc;
+  return debit::ResultListReport(
+      *desktop_.session.connectionWork,
+      {desktop_.session.state.CompanyName, desktop_.session.state.TodayROC}, Successes());
 }
 
 void TFrmN0AcmPayBKBR::Print() {

@@ -18,6 +18,7 @@
 #include "core/ui/window_registry.h"
 #include "core/ui/work_grid.h"
 #include "debit/records.h"
+#include "debit/work_lists.h"
 #include "report/report_document.h"
 
 namespace duvo::ui {
@@ -74,7 +75,7 @@ class TFrmN0AcmPayE : public TFrmBase {
   void Delete();
   void Step(int delta);
   void LeaveWindow();
-  void Focus(const std::string& field);
+  void Focus(debit::DebitField field);
 
   Desktop& desktop_;
   bool new_mode_;

@@ -7,6 +7,7 @@
 #include "debit/upload.h"
 #include "shared/big5_codec.h"
 #include "shared/strings.h"
+#include "support/db_rows.h"
 #include "support/temp_dir.h"
 #include "support/ui_fixture.h"
 
@@ -19,8 +20,9 @@ using duvo::testing::TypeText;
 class DebitWindowsTest : public QObject {
   Q_OBJECT
 
-  static long long Count(DesktopFixture& f, const std::string& sql) {
-    return f.session().connectionData->Scalar(sql).AsInt();
+  // Debit records of the company database meeting a condition.
+  static long long Count(DesktopFixture& f, const std::string& condition = {}) {
+    return duvo::testing::CountRows(*f.session().connectionData, "ACMPAY", condition);
   }
 
  private slots:
@@ -41,7 +43,7 @@ class DebitWindowsTest : public QObject {
     DesktopFixture f;
     BoxRecorder boxes;
     f.LogInToDemoCompany();
-    const long long before = Count(f, "SELECT COUNT(*) FROM ACMPAY");
+    const long long before = Count(f);
     TFrmN0AcmPayE form(f.desktop(), "");
     form.show();
     form.useCustomer()->setChecked(true);
@@ -55,19 +57,36 @@ class DebitWindowsTest : public QObject {
 
     // The amount is still 0.
     QVERIFY(form.saveButton()->isEnabled());
+    QVERIFY(QTest::qWaitForWindowActive(&form));
     QTest::keyClick(&form, Qt::Key_F2);
     QCOMPARE(boxes.LastText(), QStringLiteral("金額必須大於 0"));
-    QCOMPARE(Count(f, "SELECT COUNT(*) FROM ACMPAY"), before);
+    QVERIFY(form.field("amount")->hasFocus());  // the refusal's field
+    // A deadline before the debit date goes to the deadline, in the notice box.
+    form.field("amount")->setText(QStringLiteral("1234"));
+    form.date("due_date")->setDigits(QStringLiteral("1151213"));
+    QTest::keyClick(&form, Qt::Key_F2);
+    QCOMPARE(boxes.LastText(), QStringLiteral("繳款期限必須大於或等於扣款日"));
+    QCOMPARE(boxes.boxes().back().title, QStringLiteral("提示視窗"));
+    QVERIFY(form.date("due_date")->edit()->hasFocus());
+    form.date("due_date")->setDigits(QStringLiteral("1151220"));
+    form.field("amount")->setText(QStringLiteral("0"));
+    QCOMPARE(Count(f), before);
 
     form.field("amount")->setText(QStringLiteral("1234"));
     QTest::keyClick(&form, Qt::Key_F2);
-    QCOMPARE(Count(f, "SELECT COUNT(*) FROM ACMPAY"), before + 1);
-    auto row = f.session().connectionData->QueryOne(
-        "SELECT * FROM ACMPAY WHERE APDCASH = 1234 AND APDCTID = 'A010000001'");
-    QVERIFY(row);
-    QCOMPARE(Trim(row->Text("APDCROSSNO")), std::string("01010000001"));
-    QCOMPARE(Trim(row->Text("APDPAYDATE")), std::string("20261214"));
-    QCOMPARE(Trim(row->Text("APDCOMEFROM")), std::string("人工登錄"));
+    QCOMPARE(Count(f), before + 1);
+    const std::string saved =
+        duvo::testing::ValueOf(*f.session().connectionData, "ACMPAY", "APDSEQ",
+                               "APDCASH = 1234 AND APDCTID = 'A010000001'");
+    QVERIFY(!saved.empty());
+    const std::optional<debit::StoredDebit> stored =
+        debit::LoadDebit(*f.session().connectionData, *f.session().connectionPublic, saved);
+    QVERIFY(stored);
+    QCOMPARE(stored->form.cross_no, std::string("01010000001"));
+    QCOMPARE(stored->form.pay_date_roc, std::string("1151214"));
+    QCOMPARE(duvo::testing::ValueOf(*f.session().connectionData, "ACMPAY", "APDCOMEFROM",
+                                    "APDSEQ = ?", {saved}),
+             std::string("人工登錄"));
     // Ready for the next one.
     QVERIFY(form.field("customer")->text().isEmpty());
     QCOMPARE(form.field("amount")->text(), QStringLiteral("0"));
@@ -82,7 +101,7 @@ class DebitWindowsTest : public QObject {
     QTest::keyClick(&form, Qt::Key_F2);
     QVERIFY(boxes.LastText().startsWith(QStringLiteral("扣款資料重覆：\r\n扣帳日： 1151214")));
     QCOMPARE(boxes.boxes().back().title, QStringLiteral("系統提示"));
-    QCOMPARE(Count(f, "SELECT COUNT(*) FROM ACMPAY"), before + 1);
+    QCOMPARE(Count(f), before + 1);
   }
 
   void DatesAreCheckedWhenLeftAndHolidaysShowRed() {
@@ -115,20 +134,17 @@ class DebitWindowsTest : public QObject {
     DesktopFixture f;
     BoxRecorder boxes;
     f.LogInToDemoCompany();
-    const std::string seq =
-        Trim(f.session()
-                 .connectionData->Scalar("SELECT MIN(APDSEQ) FROM ACMPAY WHERE APDSTAT = '99'")
-                 .AsText());
+    const std::string seq = duvo::testing::ValueOf(*f.session().connectionData, "ACMPAY",
+                                                   "MIN(APDSEQ)", "APDSTAT = '99'");
     QVERIFY(!seq.empty());
     TFrmN0AcmPayE form(f.desktop(), seq, {seq});
     form.show();
     QVERIFY(!form.saveButton()->isEnabled());
     form.field("amount")->setText(QStringLiteral("777"));
     QTest::keyClick(&form, Qt::Key_F2);
-    QCOMPARE(f.session()
-                 .connectionData->Scalar("SELECT APDCASH FROM ACMPAY WHERE APDSEQ = ?", {seq})
-                 .AsInt(),
-             777);
+    QCOMPARE(debit::LoadDebit(*f.session().connectionData, *f.session().connectionPublic, seq)
+                 ->form.amount,
+             std::string("777"));
     QVERIFY(!form.saveButton()->isEnabled());
   }
 
@@ -138,12 +154,9 @@ class DebitWindowsTest : public QObject {
     f.LogInToDemoCompany();
     db::Connection& data = *f.session().connectionData;
     // The demo's five waiting debits go out, then the bank answers them all.
-    std::vector<std::string> seqs;
-    data.QueryEach("SELECT APDSEQ FROM ACMPAY WHERE APDSTAT = '99'", {}, [&seqs](const db::Row& r) {
-      seqs.push_back(Trim(r.Text("APDSEQ")));
-      return true;
-    });
-    const std::string pay_date = Trim(data.Scalar("SELECT MIN(APDPAYDATE) FROM ACMPAY").AsText());
+    const std::vector<std::string> seqs =
+        duvo::testing::ColumnValues(data, "ACMPAY", "APDSEQ", "APDSTAT = '99'");
+    const std::string pay_date = duvo::testing::ValueOf(data, "ACMPAY", "MIN(APDPAYDATE)");
     const std::filesystem::path up = f.home() / "up.txt";
     const debit::UploadResult sent = debit::WriteNewUpload(
         data, {"83120451", "1A000001"}, pay_date, "520", seqs, false, up, "ADMIN", f.clock());
@@ -172,8 +185,7 @@ class DebitWindowsTest : public QObject {
     QCOMPARE(window.model()->Value(0, "WKMEMO"), QStringLiteral("扣款成功"));
     QVERIFY(
         window.Counters().startsWith(QStringLiteral("資料筆數：%1 錯誤筆數：0").arg(sent.records)));
-    QCOMPARE(data.Scalar("SELECT COUNT(*) FROM ACMPAY WHERE APDSTAT = '00'").AsInt(),
-             static_cast<long long>(sent.records));
+    QCOMPARE(Count(f, "APDSTAT = '00'"), static_cast<long long>(sent.records));
 
     // The successes go to the report and the text file; there are no failures to list.
     const report::ReportDocument doc = window.Report();

@@ -1,0 +1,63 @@
+#include "support/db_rows.h"
+
+#include "shared/strings.h"
+
+namespace duvo::testing {
+
+namespace {
+
+std::string Where(const std::string& condition) {
+  return condition.empty() ? std::string() : " WHERE " + condition;
+}
+
+}  // namespace
+
+std::int64_t CountRows(db::Connection& db, const std::string& table, const std::string& condition,
+                       const db::Params& params) {
+  return db.Scalar("SELECT COUNT(*) FROM " + table + Where(condition), params).AsInt();
+}
+
+std::string ValueOf(db::Connection& db, const std::string& table, const std::string& expression,
+                    const std::string& condition, const db::Params& params) {
+  const db::Value v =
+      db.Scalar("SELECT " + expression + " FROM " + table + Where(condition), params);
+  return v.is_null() ? std::string() : Trim(v.AsText());
+}
+
+std::vector<std::string> ColumnValues(db::Connection& db, const std::string& table,
+                                      const std::string& column, const std::string& condition,
+                                      const db::Params& params) {
+  std::vector<std::string> values;
+  db.QueryEach("SELECT " + column + " FROM " + table + Where(condition) + " ORDER BY " + column,
+               params, [&values](const db::Row& r) {
+                 values.push_back(Trim(r[0].AsText()));
+                 return true;
+               });
+  return values;
+}
+
+void AddRow(db::Connection& db, const std::string& table,
+            const std::vector<std::pair<std::string, db::Value>>& values) {
+  std::string columns, marks;
+  db::Params params;
+  for (const auto& [column, value] : values) {
+    columns += (columns.empty() ? "" : ", ") + column;
+    marks += marks.empty() ? "?" : ", ?";
+    params.push_back(value);
+  }
+  db.Execute("INSERT INTO " + table + " (" + columns + ") VALUES (" + marks + ")", params);
+}
+
+std::int64_t SetColumn(db::Connection& db, const std::string& table, const std::string& column,
+                       const db::Value& value, const std::string& condition,
+                       const db::Params& params) {
+  db::Params all{value};
+  all.insert(all.end(), params.begin(), params.end());
+  return db.Execute("UPDATE " + table + " SET " + column + " = ?" + Where(condition), all);
+}
+
+void RenameTable(db::Connection& db, const std::string& from, const std::string& to) {
+  db.Execute("ALTER TABLE " + from + " RENAME TO " + to);
+}
+
+}  // namespace duvo::testing
