@@ -35,6 +35,21 @@ bool HasLower(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
+// Counts a login attempt before its password is checked, in the write transaction that reads the
+// count: however many logins run at once, each free attempt goes to one of them, and no check
+// starts once the limit is reached. A locked-out user's count is left as it is. A success clears
+// the count afterwards.
+bool TakeAttempt(db::Connection& pub, const std::string& id, int allowed) {
+  db::Transaction tx(pub, db::TxMode::kImmediate);
+  const std::int64_t failures =
+      pub.Scalar("SELECT UALOGERROR FROM UserInfo WHERE UID = ?", {id}).AsInt();
+  if (failures >= allowed) return false;
+  pub.Execute("UPDATE UserInfo SET UALOGERROR = ? WHERE UID = ?",
+              {static_cast<long long>(failures + 1), id});
+  tx.Commit();
+  return true;
+}
+
 }  // namespace
 
 PasswordRules ReadPasswordRules(db::Connection& pub) {
@@ -159,23 +174,35 @@ LoginCheck CheckLogin(db::Connection& pub, const LoginSettings& settings, std::s
   }
   check.last_login = FormatLastLogin(Trim(user->Text("UALOGINDT")));
   const PasswordRules rules = ReadPasswordRules(pub);
-  const std::int64_t failures =
-      pub.Scalar("SELECT UALOGERROR FROM UserInfo WHERE UID = ?", {id}).AsInt();
-  if (rules.PWERRORCHK && failures >= rules.PWERROR) {
-    check.message = "密碼錯誤超過" + std::to_string(rules.PWERROR) + "次，請洽管理人員!";
+  try {
+    if (rules.PWERRORCHK && !TakeAttempt(pub, id, rules.PWERROR)) {
+      check.message = "密碼錯誤超過" + std::to_string(rules.PWERROR) + "次，請洽管理人員!";
+      return check;
+    }
+  } catch (const db::BusyError& e) {
+    check.message = e.what();
+    check.message_box = true;
     return check;
   }
   const std::string stored = user->Text("UPASSWORD");
   if (!StoredPasswordMatches(stored, password)) {
-    if (rules.PWERRORCHK) {
-      RunStatement(pub, "UPDATE UserInfo SET UALOGERROR = UALOGERROR + 1 WHERE UID = ?", {id});
-    }
+    // The attempt was counted before the check.
     check.message = "密碼錯誤!請重新輸入";
     check.focus = LoginField::kPassword;
     check.clear_field = true;
     return check;
   }
-  if (rules.PWERRORCHK) RunStatement(pub, "UPDATE UserInfo SET UALOGERROR = 0 WHERE UID = ?", {id});
+  if (rules.PWERRORCHK) {
+    try {
+      pub.Execute("UPDATE UserInfo SET UALOGERROR = 0 WHERE UID = ?", {id});
+    } catch (const db::BusyError& e) {
+      // The right password, but the count could not be cleared: the clerk tries again rather
+      // than walk in with an attempt still counted against him.
+      check.message = e.what();
+      check.message_box = true;
+      return check;
+    }
+  }
   // An old scrambled value is replaced by a hash now that the password is known.
   if (!stored.empty() && !IsPasswordHash(stored)) {
     RunStatement(pub, "UPDATE UserInfo SET UPASSWORD = ? WHERE UID = ?",

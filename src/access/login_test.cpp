@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/db/migrations.h"
+#include "core/db/sqlite_connection.h"
 #include "core/password_hash.h"
 #include "setup/startup.h"
 #include "support/temp_dir.h"
@@ -81,6 +85,79 @@ TEST_F(LoginTest, LocksOutAfterTheSetNumberOfFailures) {
   rules.PWERRORCHK = false;
   WritePasswordRules(*pub_, rules);
   EXPECT_TRUE(Login("CLERK", "Secret1").accepted);
+}
+
+// Logins from several PCs at once, each on its own connection, released together.
+struct ParallelOutcome {
+  int checked_wrong = 0;  // got a real password check, which failed
+  int locked = 0;         // refused by the lock-out without a check
+  int accepted = 0;
+  int other = 0;
+};
+
+ParallelOutcome LoginAtOnce(const std::filesystem::path& public_db, const LoginSettings& settings,
+                            const Clock& clock, const std::vector<std::string>& passwords) {
+  const int n = static_cast<int>(passwords.size());
+  std::vector<LoginCheck> results(passwords.size());
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < n; ++i) {
+    threads.emplace_back([&, i] {
+      auto pub = db::OpenSqlite(public_db, db::SqliteOptions{});
+      ++ready;
+      while (ready.load() < n) std::this_thread::yield();
+      results[static_cast<std::size_t>(i)] =
+          CheckLogin(*pub, settings, "CLERK", passwords[static_cast<std::size_t>(i)], clock);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  ParallelOutcome outcome;
+  for (const LoginCheck& c : results) {
+    if (c.accepted) {
+      ++outcome.accepted;
+    } else if (c.message == "密碼錯誤!請重新輸入") {
+      ++outcome.checked_wrong;
+    } else if (c.message == "密碼錯誤超過5次，請洽管理人員!") {
+      ++outcome.locked;
+    } else {
+      ++outcome.other;
+      ADD_FAILURE() << c.message;
+    }
+  }
+  return outcome;
+}
+
+TEST_F(LoginTest, ParallelWrongPasswordsGetNoMoreChecksThanAllowed) {
+  AddUser("CLERK", HashPassword("Secret1"));
+  const ParallelOutcome o =
+      LoginAtOnce(dir_ / "Public.db", settings_, clock_, std::vector<std::string>(20, "wrong"));
+  EXPECT_EQ(o.checked_wrong, 5);
+  EXPECT_EQ(o.locked, 15);
+  EXPECT_EQ(Failures("CLERK"), 5);
+  EXPECT_FALSE(Login("CLERK", "Secret1").accepted);
+}
+
+TEST_F(LoginTest, TheRightPasswordAmongParallelWrongOnesNeverGetsInAfterTheLockOut) {
+  AddUser("CLERK", HashPassword("Secret1"));
+  std::vector<std::string> passwords(19, "wrong");
+  passwords.insert(passwords.begin() + 9, "Secret1");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    pub_->Execute("UPDATE UserInfo SET UALOGERROR = 4 WHERE UID = 'CLERK'");
+    const ParallelOutcome o = LoginAtOnce(dir_ / "Public.db", settings_, clock_, passwords);
+    EXPECT_EQ(o.checked_wrong + o.locked + o.accepted, 20);
+    if (o.accepted == 0) {
+      // A wrong password took the last free attempt; everyone after it was locked out.
+      EXPECT_EQ(o.checked_wrong, 1);
+      EXPECT_EQ(Failures("CLERK"), 5);
+    } else {
+      // The right password took the last free attempt and cleared the count; only attempts
+      // after that got a check, and at most as many as allowed.
+      EXPECT_EQ(o.accepted, 1);
+      EXPECT_LE(o.checked_wrong, 5);
+      EXPECT_EQ(Failures("CLERK"), o.checked_wrong);
+    }
+  }
 }
 
 TEST_F(LoginTest, PolicyAsksForAChange) {

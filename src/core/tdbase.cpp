@@ -22,6 +22,10 @@ std::int64_t TDBase::Attempt(std::string_view name) {
                   {static_cast<long long>(number), std::string(name)});
     tx.Commit();
     return number;
+  } catch (const db::BusyError&) {
+    // The lock was already waited for as long as the busy time-out allows; more attempts would
+    // keep the clerk waiting for minutes.
+    throw;
   } catch (const db::Error&) {
     return -1;
   }

@@ -23,7 +23,8 @@ class TDBase {
 
   // The next number of the counter `name` (1 for a new counter), or a negative value when every
   // attempt failed. Inside a caller's transaction the number belongs to that transaction: it is
-  // used up only when the caller commits.
+  // used up only when the caller commits. A database held by another writer past the busy
+  // time-out is not retried: db::BusyError.
   std::int64_t NextNumber(std::string_view name);
   // prefix + the next number of counter name+prefix, zero-filled to min(width, 8) digits; empty
   // when no number could be had.

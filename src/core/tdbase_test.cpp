@@ -60,6 +60,22 @@ TEST(TDBaseTest, GivesUpAfterElevenAttempts) {
   EXPECT_EQ(counters.NextCode("x", "P", 4), "");
 }
 
+TEST(TDBaseTest, ABusyDatabaseIsReportedAtOnceAndGivesNoNumber) {
+  TempDir dir;
+  const auto path = dir / "Data01.db";
+  CompanyDb(path);
+  auto holder = db::OpenSqlite(path, db::SqliteOptions{"k"});
+  auto data = db::OpenSqlite(path, db::SqliteOptions{"k", false, 20});
+  TDBase counters(*data);
+  int waits = 0;
+  counters.set_retry_wait([&waits] { ++waits; });
+  holder->Begin(db::TxMode::kImmediate);
+  EXPECT_THROW(counters.NextNumber("batch"), db::BusyError);
+  EXPECT_EQ(waits, 0);
+  holder->Rollback();
+  EXPECT_EQ(counters.NextNumber("batch"), 1);
+}
+
 TEST(TDBaseTest, ConcurrentProcessesNeverReceiveTheSameNumber) {
   TempDir dir;
   const auto path = dir / "Data01.db";

@@ -9,6 +9,7 @@
 #include "core/password_hash.h"
 #include "shared/config_file.h"
 #include "shared/password_codec.h"
+#include "shared/private_file.h"
 
 namespace duvo {
 namespace {
@@ -197,6 +198,13 @@ InstallResult CreateInstallation(const std::filesystem::path& dir, const Install
     stored_password = *encoded;
   }
 
+  // Every file made below gets the installation's private mode and group.
+  ScopedPrivateFileGroup group_scope;
+  if (!SetPrivateFileGroup(options.file_group)) {
+    result.message = "找不到群組 " + options.file_group + "。";
+    return result;
+  }
+
   CreatedFiles created;
   std::error_code ec;
   for (const char* sub : {"", "BMP", "TxtTns"}) {
@@ -220,7 +228,8 @@ InstallResult CreateInstallation(const std::filesystem::path& dir, const Install
       created.Add(dir / kDataTemplateName);
       db::OpenDatabase(db::DbKind::kData, dir / kDataTemplateName, key, context, true);
       created.Add(dir / kWorkDbName);
-      db::OpenDatabase(db::DbKind::kWork, dir / kWorkDbName, "", context, true);
+      // The scratch tables hold the same payers and accounts as the company files.
+      db::OpenDatabase(db::DbKind::kWork, dir / kWorkDbName, key, context, true);
       if (options.demo) {
         created.Add(dir / CompanyDbName(options.demo->company_id));
         auto data = db::OpenDatabase(db::DbKind::kData,
@@ -239,15 +248,13 @@ InstallResult CreateInstallation(const std::filesystem::path& dir, const Install
          "; 關於視窗的網址、預設密碼與銀行服務帳號（密碼以雜湊值保存，空白表示停用）",
          "[ABOUTURL] = ", std::string("[DEFAULTPWD] = ") + kDefaultUserPassword,
          "[BRANCHSERVICEID] = ", "[BRANCHSERVICEPWD] = ", "[OFFICESERVICEID] = ",
-         "[OFFICESERVICEPWD] = "});
+         "[OFFICESERVICEPWD] = ",
+         "; 可讀取資料庫與本檔的使用者群組（空白表示只限擁有者）",
+         std::string("[") + kFileGroupKey + "] = " + options.file_group});
     if (!ini.ok) {
       result.message = ini.message;
       return result;
     }
-    // The file holds the (encoded) database password: readable by its owner and group only.
-    std::filesystem::permissions(dir / kConfigFileName,
-                                 std::filesystem::perms::others_all,
-                                 std::filesystem::perm_options::remove, ec);
   } catch (const std::exception& e) {
     result.message = std::string("建立安裝資料失敗：") + e.what();
     return result;

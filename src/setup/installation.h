@@ -27,9 +27,12 @@ struct InstallOptions {
   // The administrator's password; without one the administrator gets the default password and
   // must change it at the first login.
   std::optional<std::string> admin_password;
-  // The database password (SQLCipher key of Public.db and every company database); empty for
-  // unencrypted files.
+  // The database password (SQLCipher key of Public.db, every company database and Work.db); empty
+  // for unencrypted files.
   std::string db_password;
+  // A unix group of clerks that may read the databases and the configuration besides their owner
+  // (mode 0640); empty: the owner alone (0600). Kept in the configuration as [FILEGROUP].
+  std::string file_group;
   // Adds a demonstration company: its number and what fills the shared database and its company
   // database. The demonstration data sits above the subsystems, so the caller hands it in.
   struct Demo {

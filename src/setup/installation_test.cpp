@@ -1,6 +1,9 @@
 #include "setup/installation.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/checks.h"
 #include "core/db/sqlite_connection.h"
@@ -9,7 +12,9 @@
 #include "setup/startup.h"
 #include "core/statements.h"
 #include "core/tdbase.h"
+#include "debit/work_lists.h"
 #include "shared/config_file.h"
+#include "shared/private_file.h"
 #include "support/temp_dir.h"
 
 namespace duvo {
@@ -102,8 +107,9 @@ TEST_F(InstallationTest, EncryptedInstallationStartsThroughItsConfiguration) {
     EXPECT_THROW(db::OpenSqlite(home() / name, {}), db::Error) << name;
     EXPECT_NO_THROW(db::OpenSqlite(home() / name, db::SqliteOptions{"db-key"})) << name;
   }
-  // The work database has no password.
-  EXPECT_NO_THROW(db::OpenSqlite(home() / "Work.db", {}));
+  // The work database is encrypted like the others: its scratch tables hold the same payers.
+  EXPECT_THROW(db::OpenSqlite(home() / "Work.db", {}), db::Error);
+  EXPECT_NO_THROW(db::OpenSqlite(home() / "Work.db", db::SqliteOptions{"db-key"}));
   // The configuration keeps the password encoded, never in the clear.
   const std::string ini = ReadFile(home() / "RIVIZADAZ.INI");
   EXPECT_EQ(ini.find("db-key"), std::string::npos);
@@ -151,6 +157,98 @@ TEST_F(InstallationTest, DemoCompanyIsConsistent) {
   TDBase counters(*data);
   EXPECT_EQ(counters.NextCode(kCounterDebitRecord, "20261211", 4),
             "20261211" + std::string("000") + std::to_string(debits.size() + 1));
+}
+
+mode_t ModeOf(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+TEST_F(InstallationTest, FilesAreReadableByTheOwnerOrTheConfiguredGroupOnly) {
+  ScopedUmask umask(022);
+  ScopedPrivateFileGroup group_scope;
+  const std::string group = ::getgrgid(::getegid())->gr_name;
+  const char* const kFiles[] = {"RIVIZADAZ.INI", "Public.db", "Data.db", "Work.db", "Data01.db"};
+  {
+    InstallOptions options;
+    options.demo = DemoCompany();
+    ASSERT_TRUE(CreateInstallation(home(), options, clock_).ok);
+    for (const char* name : kFiles) EXPECT_EQ(ModeOf(home() / name), 0600u) << name;
+    // The setting of the installation is written, empty.
+    EXPECT_EQ(ConfigFile(home() / kConfigFileName).Read(kFileGroupKey).value, "");
+  }
+  {
+    TempDir shared;
+    InstallOptions options;
+    options.demo = DemoCompany();
+    options.file_group = group;
+    ASSERT_TRUE(CreateInstallation(shared / "home", options, clock_).ok);
+    for (const char* name : kFiles) EXPECT_EQ(ModeOf(shared / "home" / name), 0640u) << name;
+    EXPECT_EQ(ConfigFile(shared / "home" / kConfigFileName).Read(kFileGroupKey).value, group);
+    // Start-up takes the group over for the files it makes; a configuration rewritten later
+    // stays in it.
+    ASSERT_TRUE(SetPrivateFileGroup(""));
+    Session session;
+    std::string message;
+    ASSERT_EQ(StartUp(session, shared / "home", clock_, &message), 0) << message;
+    ASSERT_TRUE(PrivateFileGroup().has_value());
+    EXPECT_TRUE(ConfigFile(shared / "home" / kConfigFileName).Write("PROXY", "http://p:8080").ok);
+    EXPECT_EQ(ModeOf(shared / "home" / kConfigFileName), 0640u);
+  }
+  InstallOptions unknown;
+  unknown.file_group = "no-such-group-of-clerks";
+  TempDir other;
+  const InstallResult refused = CreateInstallation(other / "home", unknown, clock_);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.message, "找不到群組 no-such-group-of-clerks。");
+  EXPECT_FALSE(std::filesystem::exists(other / "home" / "Public.db"));
+}
+
+// What a clerk lists lands in the work database; with a database key it is as unreadable on disk
+// as the company files. A plaintext work database left from before is made anew.
+TEST_F(InstallationTest, ListedPayersAreNotReadableInTheWorkDatabaseFile) {
+  InstallOptions options;
+  options.db_password = "db-key";
+  options.demo = DemoCompany();
+  ASSERT_TRUE(CreateInstallation(home(), options, clock_).ok);
+  std::filesystem::remove(home() / "Work.db");
+  db::OpenSqlite(home() / "Work.db", db::SqliteOptions{"", true})
+      ->Execute("CREATE TABLE OLDLIST (NAME TEXT)");
+
+  Session session;
+  std::string message;
+  ASSERT_EQ(StartUp(session, home(), clock_, &message), 0) << message;
+  session.state.CompanyID = kDemoCompanyId;
+  ASSERT_TRUE(OpenCompanyDatabase(session, clock_, &message)) << message;
+  const debit::ListTotals listed =
+      debit::FillMaintenanceList(*session.connectionData, *session.connectionPublic,
+                                 *session.connectionWork, debit::MaintenanceCriteria{});
+  ASSERT_GT(listed.rows, 0u);
+  const std::string name =
+      session.connectionWork->Scalar("SELECT WKOTHERNAME FROM WkAcmPay WHERE WKOTHERNAME <> ''")
+          .AsText();
+  ASSERT_FALSE(name.empty());
+  EXPECT_FALSE(session.connectionWork->TableExists("OLDLIST"));
+  auto no_plaintext = [&](const char* when) {
+    for (const char* suffix : {"", "-wal"}) {
+      const std::string bytes = ReadFile(home().string() + "/Work.db" + suffix);
+      EXPECT_EQ(bytes.find(name), std::string::npos) << when << suffix;
+      EXPECT_EQ(bytes.find("SQLite format 3"), std::string::npos) << when << suffix;
+    }
+  };
+  no_plaintext("open");
+  session.connectionWork.reset();
+  no_plaintext("closed");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/statements.h"
 #include "shared/atomic_file.h"
 #include "shared/config_file.h"
+#include "shared/private_file.h"
 #include "shared/strings.h"
 
 namespace duvo {
@@ -16,8 +17,8 @@ std::filesystem::path WorkDbPath(const AppState& state) {
   return (state.WorkDir.empty() ? state.AppDir : state.WorkDir) / kWorkDbName;
 }
 
-std::unique_ptr<db::Connection> OpenWork(const AppState& state, const Clock& clock) {
-  return db::OpenDatabase(db::DbKind::kWork, WorkDbPath(state), "",
+std::unique_ptr<db::Connection> OpenWork(const Session& session, const Clock& clock) {
+  return db::OpenDatabase(db::DbKind::kWork, WorkDbPath(session.state), session.db_key,
                           db::MigrationContext{clock.TodayAD()});
 }
 
@@ -50,6 +51,9 @@ int StartUp(Session& session, const std::filesystem::path& app_dir, const Clock&
     return -4;
   }
   session.db_key = password.value;
+  // Files this process creates from here on are private to the owner, or shared with the
+  // installation's group of clerks; an unknown group shares with nobody.
+  if (!SetPrivateFileGroup(config.Read(kFileGroupKey).value)) SetPrivateFileGroup("");
   const db::MigrationContext context{clock.TodayAD()};
 
   session.connectionPublic.reset();
@@ -77,7 +81,7 @@ int StartUp(Session& session, const std::filesystem::path& app_dir, const Clock&
   }
   session.connectionWork.reset();
   try {
-    session.connectionWork = OpenWork(state, clock);
+    session.connectionWork = OpenWork(session, clock);
   } catch (const db::Error& e) {
     *message = "工作資料庫無法連結!![[" + state.WorkDir.string() + "]]-\n" + e.what();
     return -4;
@@ -134,10 +138,11 @@ bool RefreshWorkDatabase(Session& session, const Clock& clock, std::string* mess
     std::filesystem::remove(state.WorkDir / (std::string(kWorkDbName) + "-wal"), ec);
     std::filesystem::remove(state.WorkDir / (std::string(kWorkDbName) + "-shm"), ec);
     copied = WriteFileAtomically(state.WorkDir / kWorkDbName, bytes, &error);
+    if (copied) MakeFilePrivate(state.WorkDir / kWorkDbName);
   }
   *message = copied ? "更新完畢" : "更新失敗，請洽系統管理人員";
   try {
-    session.connectionWork = OpenWork(state, clock);
+    session.connectionWork = OpenWork(session, clock);
   } catch (const db::Error&) {
     *message = "工作資料庫無法連結!![[" + state.WorkDir.string() + "]]";
     return false;

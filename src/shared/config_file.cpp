@@ -1,10 +1,15 @@
 #include "shared/config_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <system_error>
 
 #include "shared/atomic_file.h"
 #include "shared/big5_codec.h"
 #include "shared/password_codec.h"
+#include "shared/private_file.h"
 #include "shared/strings.h"
 
 namespace duvo {
@@ -101,10 +106,18 @@ IniWrite ConfigFile::Write(std::string_view key, std::string_view value,
   if (!found && append_missing) lines.push_back(replacement);
   std::string bytes = Encode(lines, crlf, &result.message);
   if (!result.message.empty()) return result;
+  struct stat before {};
+  const bool had_stat = ::stat(path_.c_str(), &before) == 0;
   std::string error;
   if (!WriteFileAtomically(path_, bytes, &error)) {
     result.message = "系統設定檔 [" + path_.filename().string() + "] 無法寫入! " + error;
     return result;
+  }
+  // The replacement was made by this process, in its own group: it gets the group the file had,
+  // and never a mode that lets every local user read the encoded database password.
+  if (had_stat) {
+    const bool same_group = ::chown(path_.c_str(), static_cast<uid_t>(-1), before.st_gid) == 0;
+    ::chmod(path_.c_str(), before.st_mode & (same_group ? 0770 : 0700));
   }
   result.ok = true;
   return result;
@@ -115,11 +128,26 @@ IniWrite ConfigFile::Create(const std::filesystem::path& path,
   IniWrite result;
   std::string bytes = Encode(lines, true, &result.message);
   if (!result.message.empty()) return result;
+  // The file holds the encoded database password. A placeholder readable by its owner alone is
+  // made first: the atomic write gives its temporary file the mode of the file it replaces, so
+  // the content is never readable by anybody else; the group of clerks gets it once it is whole.
+  std::error_code ec;
+  bool placeholder = false;
+  if (!std::filesystem::exists(path, ec)) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::fchmod(fd, 0600);  // whatever the umask
+      ::close(fd);
+      placeholder = true;
+    }
+  }
   std::string error;
   if (!WriteFileAtomically(path, bytes, &error)) {
+    if (placeholder) std::filesystem::remove(path, ec);
     result.message = "系統設定檔 [" + path.filename().string() + "] 無法寫入! " + error;
     return result;
   }
+  MakeFilePrivate(path);
   result.ok = true;
   return result;
 }

@@ -1,6 +1,7 @@
 #include "shared/config_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "shared/big5_codec.h"
 #include "shared/password_codec.h"
@@ -103,6 +104,28 @@ TEST_F(ConfigFileTest, CreateWritesBig5Lines) {
   ASSERT_TRUE(ConfigFile::Create(path, {"[DBUSERID] = 管理者", "[UPDATEURL] = "}).ok);
   EXPECT_EQ(ReadFile(path), *ToBig5("[DBUSERID] = 管理者\r\n[UPDATEURL] = \r\n"));
   EXPECT_EQ(ConfigFile(path).Read("DBUSERID").value, "管理者");
+}
+
+mode_t ModeOf(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+// The file holds the encoded database password: a new one is the owner's alone whatever the
+// umask, and a rewrite never leaves it readable by every local user.
+TEST_F(ConfigFileTest, NeverReadableByEveryLocalUser) {
+  const mode_t previous = ::umask(022);
+  auto path = dir_ / kConfigFileName;
+  ASSERT_TRUE(ConfigFile::Create(path, {"[DBUSERID] = ", "[PROXY] = "}).ok);
+  EXPECT_EQ(ModeOf(path), 0600u);
+  ASSERT_TRUE(ConfigFile(path).Write("PROXY", "http://p:8080").ok);
+  EXPECT_EQ(ModeOf(path), 0600u);
+  // A file of an older installation, readable by all, keeps only its owner's and group's rights.
+  ::chmod(path.c_str(), 0664);
+  ASSERT_TRUE(ConfigFile(path).Write("PROXY", "").ok);
+  EXPECT_EQ(ModeOf(path), 0660u);
+  ::umask(previous);
 }
 
 }  // namespace

@@ -27,6 +27,15 @@ class Error : public std::runtime_error {
   int code_;
 };
 
+// The database stayed locked by another writer (another PC, another window) for longer than the
+// busy time-out. The transaction that met it has been rolled back, so nothing changed; the clerk
+// may simply try again.
+class BusyError : public Error {
+ public:
+  explicit BusyError(int code = 0) : Error(kMessage, code) {}
+  static constexpr const char* kMessage = "資料庫使用中，請稍後再試。";
+};
+
 // A parameter or column value.
 class Value {
  public:

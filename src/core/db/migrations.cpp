@@ -112,7 +112,9 @@ void Migrate(Connection& connection, DbKind kind, const MigrationContext& contex
 std::unique_ptr<Connection> OpenDatabase(DbKind kind, const std::filesystem::path& path,
                                          const std::string& key, const MigrationContext& context,
                                          bool create) {
-  std::unique_ptr<Connection> connection = OpenSqlite(path, SqliteOptions{key, create});
+  const SqliteOptions options{key, create};
+  std::unique_ptr<Connection> connection =
+      kind == DbKind::kWork ? OpenScratchSqlite(path, options) : OpenSqlite(path, options);
   Migrate(*connection, kind, context);
   return connection;
 }

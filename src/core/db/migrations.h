@@ -25,7 +25,8 @@ int ReadSchemaVersion(Connection& connection);
 // than this program.
 void Migrate(Connection& connection, DbKind kind, const MigrationContext& context);
 
-// Opens a database file of a kind with its key and migrates it.
+// Opens a database file of a kind with its key and migrates it. A work database that does not
+// open with the key is made anew (see OpenScratchSqlite).
 std::unique_ptr<Connection> OpenDatabase(DbKind kind, const std::filesystem::path& path,
                                          const std::string& key, const MigrationContext& context,
                                          bool create = false);

@@ -2,10 +2,15 @@
 #include "core/db/sqlite_connection.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <list>
 #include <system_error>
 #include <unordered_map>
+
+#include "shared/private_file.h"
 
 namespace duvo::db {
 namespace {
@@ -31,26 +36,20 @@ class SqliteConnection : public Connection {
   std::string Describe() const override { return path_.string(); }
 
   std::int64_t Execute(std::string_view sql, const Params& params) override {
-    sqlite3_stmt* stmt = Prepare(sql, params);
+    Lease lease(*this, sql, params);
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(lease.stmt())) == SQLITE_ROW) {
     }
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
     if (rc != SQLITE_DONE) Fail(rc, sql);
     return sqlite3_changes(db_);
   }
 
   void QueryEach(std::string_view sql, const Params& params,
                  const std::function<bool(const Row&)>& on_row) override {
-    sqlite3_stmt* stmt = Prepare(sql, params);
-    struct Resetter {
-      sqlite3_stmt* s;
-      ~Resetter() {
-        sqlite3_reset(s);
-        sqlite3_clear_bindings(s);
-      }
-    } resetter{stmt};
+    // The lease keeps the statement out of reach of the cache's eviction while rows are handed
+    // out: the callback may run other queries, even this same one, on this connection.
+    Lease lease(*this, sql, params);
+    sqlite3_stmt* stmt = lease.stmt();
     std::shared_ptr<const Columns> columns;
     int n = 0;
     int rc;
@@ -146,28 +145,98 @@ class SqliteConnection : public Connection {
     }
   }
 
-  sqlite3_stmt* Prepare(std::string_view sql, const Params& params) {
+  // Prepared statements are kept for reuse, several per text when one is still running while the
+  // same text is asked for again (a query inside the row callback of the same query).
+  struct CachedStatement {
+    std::string sql;
     sqlite3_stmt* stmt = nullptr;
+    bool running = false;
+  };
+  // Most recently used first.
+  using CacheList = std::list<CachedStatement>;
+
+  // One run of a cached statement: bound on creation, reset and handed back to the cache when the
+  // run ends, whichever way it ends.
+  class Lease {
+   public:
+    Lease(SqliteConnection& owner, std::string_view sql, const Params& params)
+        : owner_(owner), entry_(owner.Acquire(sql, params)) {}
+    ~Lease() { owner_.Release(entry_); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    sqlite3_stmt* stmt() const { return entry_->stmt; }
+
+   private:
+    SqliteConnection& owner_;
+    CacheList::iterator entry_;
+  };
+
+  CacheList::iterator Acquire(std::string_view sql, const Params& params) {
     std::string key(sql);
-    auto it = cache_.find(key);
-    if (it != cache_.end()) {
-      stmt = it->second;
-    } else {
+    CacheList::iterator entry = cache_.end();
+    auto [first, last] = by_sql_.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+      if (!it->second->running) {
+        entry = it->second;
+        break;
+      }
+    }
+    if (entry == cache_.end()) {
+      sqlite3_stmt* stmt = nullptr;
       int rc = sqlite3_prepare_v2(db_, key.c_str(), static_cast<int>(key.size()), &stmt, nullptr);
       if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         Fail(rc, sql);
       }
-      if (cache_.size() >= kCacheLimit) ClearCache();
-      cache_.emplace(std::move(key), stmt);
+      cache_.push_front(CachedStatement{key, stmt, false});
+      entry = cache_.begin();
+      by_sql_.emplace(std::move(key), entry);
+    } else {
+      cache_.splice(cache_.begin(), cache_, entry);
     }
-    const int expected = sqlite3_bind_parameter_count(stmt);
-    if (expected != static_cast<int>(params.size())) {
-      throw Error("參數個數不符（需要 " + std::to_string(expected) + " 個，給了 " +
-                  std::to_string(params.size()) + " 個）：" + std::string(sql));
+    entry->running = true;
+    try {
+      const int expected = sqlite3_bind_parameter_count(entry->stmt);
+      if (expected != static_cast<int>(params.size())) {
+        throw Error("參數個數不符（需要 " + std::to_string(expected) + " 個，給了 " +
+                    std::to_string(params.size()) + " 個）：" + std::string(sql));
+      }
+      for (int i = 0; i < expected; ++i) {
+        Bind(entry->stmt, i + 1, params[static_cast<std::size_t>(i)]);
+      }
+    } catch (...) {
+      Release(entry);
+      throw;
     }
-    for (int i = 0; i < expected; ++i) Bind(stmt, i + 1, params[static_cast<std::size_t>(i)]);
-    return stmt;
+    EvictIdle();
+    return entry;
+  }
+
+  void Release(CacheList::iterator entry) {
+    sqlite3_reset(entry->stmt);
+    sqlite3_clear_bindings(entry->stmt);
+    entry->running = false;
+    EvictIdle();
+  }
+
+  // Finalizes idle statements, least recently used first, until the cache is back within its
+  // limit. A running statement is never touched: finalizing it under a caller that is still
+  // stepping through it would pull the rows out from under that caller.
+  void EvictIdle() {
+    auto it = cache_.end();
+    while (cache_.size() > kCacheLimit && it != cache_.begin()) {
+      --it;
+      if (it->running) continue;
+      auto [first, last] = by_sql_.equal_range(it->sql);
+      for (auto m = first; m != last; ++m) {
+        if (m->second == it) {
+          by_sql_.erase(m);
+          break;
+        }
+      }
+      sqlite3_finalize(it->stmt);
+      it = cache_.erase(it);
+    }
   }
 
   void Bind(sqlite3_stmt* stmt, int index, const Value& value) {
@@ -186,11 +255,14 @@ class SqliteConnection : public Connection {
   }
 
   void ClearCache() {
-    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+    for (CachedStatement& entry : cache_) sqlite3_finalize(entry.stmt);
     cache_.clear();
+    by_sql_.clear();
   }
 
   [[noreturn]] void Fail(int rc, std::string_view sql) {
+    // Still locked when the busy time-out ran out: the caller's transaction rolls back.
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) throw BusyError(rc);
     std::string message = sqlite3_errmsg(db_);
     if (message.empty() || rc == SQLITE_NOTADB) message = sqlite3_errstr(rc);
     throw Error(message + "（" + path_.filename().string() + "：" + std::string(sql.substr(0, 200)) +
@@ -201,16 +273,26 @@ class SqliteConnection : public Connection {
   static constexpr std::size_t kCacheLimit = 128;
   sqlite3* db_;
   std::filesystem::path path_;
-  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  CacheList cache_;
+  std::unordered_multimap<std::string, CacheList::iterator> by_sql_;
   int depth_ = 0;
 };
 
-// ATTACH opens with the flags of the main connection, which does not create files; an empty file
-// is a valid new database, so the target is made empty first.
+// A new database file: ATTACH opens with the flags of the main connection, which does not create
+// files, and SQLite itself would create it with the umask's permissions; an empty file is a valid
+// new database, so the file is made here, private from the start.
 void CreateEmptyFile(const std::filesystem::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) throw Error("無法建立檔案：" + path.string());
-  std::fclose(f);
+  std::string error;
+  if (!CreatePrivateFile(path, &error)) throw Error(error, SQLITE_CANTOPEN);
+}
+
+// SQLite gives the journal files the mode of the database but the group of the process; a reader
+// of the clerks' group needs them in that group too.
+void ShareJournalsWithTheGroup(const std::filesystem::path& path) {
+  const std::optional<gid_t> group = PrivateFileGroup();
+  struct stat st {};
+  if (!group || ::stat(path.c_str(), &st) != 0 || st.st_gid != *group) return;
+  for (const char* suffix : {"-wal", "-shm"}) MakeFilePrivate(path.string() + suffix);
 }
 
 void ApplyKey(sqlite3* db, const std::string& key) {
@@ -232,6 +314,13 @@ std::unique_ptr<Connection> OpenSqlite(const std::filesystem::path& path,
   std::error_code ec;
   if (!options.create && !std::filesystem::exists(path, ec)) {
     throw Error("資料庫檔案不存在：" + path.string(), SQLITE_CANTOPEN);
+  }
+  if (options.create && !std::filesystem::exists(path, ec)) {
+    std::string error;
+    // Another process may have created it in between; that one is then opened.
+    if (!CreatePrivateFile(path, &error) && !std::filesystem::exists(path, ec)) {
+      throw Error(error, SQLITE_CANTOPEN);
+    }
   }
   sqlite3* raw = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (options.create ? SQLITE_OPEN_CREATE : 0);
@@ -257,7 +346,24 @@ std::unique_ptr<Connection> OpenSqlite(const std::filesystem::path& path,
   connection->Scalar("PRAGMA journal_mode = WAL");
   connection->Execute("PRAGMA synchronous = FULL");
   connection->Execute("PRAGMA foreign_keys = OFF");
+  ShareJournalsWithTheGroup(path);
   return connection;
+}
+
+std::unique_ptr<Connection> OpenScratchSqlite(const std::filesystem::path& path,
+                                              const SqliteOptions& options) {
+  try {
+    return OpenSqlite(path, options);
+  } catch (const Error& e) {
+    if (e.code() != SQLITE_NOTADB) throw;
+  }
+  std::error_code ec;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::filesystem::remove(path.string() + suffix, ec);
+  }
+  SqliteOptions fresh = options;
+  fresh.create = true;
+  return OpenSqlite(path, fresh);
 }
 
 void ChangeSqliteKey(const std::filesystem::path& path, const std::string& old_key,
@@ -269,6 +375,15 @@ void ChangeSqliteKey(const std::filesystem::path& path, const std::string& old_k
   {
     std::unique_ptr<Connection> source = OpenSqlite(path, SqliteOptions{old_key});
     CreateEmptyFile(temp);
+    // The new file takes the place of the old one with the old one's permissions.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+      if (::chown(temp.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // Not a member of that group: the file stays in ours, readable by its owner only.
+      } else {
+        ::chmod(temp.c_str(), st.st_mode & 0770);
+      }
+    }
     source->Execute("ATTACH DATABASE ? AS rekeyed KEY ?", {temp.string(), new_key});
     try {
       source->Scalar("SELECT sqlcipher_export('rekeyed')");

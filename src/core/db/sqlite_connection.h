@@ -24,6 +24,13 @@ struct SqliteOptions {
 std::unique_ptr<Connection> OpenSqlite(const std::filesystem::path& path,
                                        const SqliteOptions& options);
 
+// Opens a file that holds nothing but scratch data (the work database). When the key does not fit
+// it (a file made before the installation had a key, or under an earlier key), the file and its
+// journals are replaced by a new, empty one under the key: keeping it would leave whatever a
+// clerk last listed readable in the clear, and nothing in it outlives a window anyway.
+std::unique_ptr<Connection> OpenScratchSqlite(const std::filesystem::path& path,
+                                              const SqliteOptions& options);
+
 // Re-encrypts a closed database file under a new key (empty: no encryption) by exporting it into
 // a fresh file and putting that in its place. Every other connection to the file must be closed.
 void ChangeSqliteKey(const std::filesystem::path& path, const std::string& old_key,

@@ -1,7 +1,14 @@
 #include "core/db/sqlite_connection.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
+#include <type_traits>
+
+#include "shared/private_file.h"
 #include "support/temp_dir.h"
 
 namespace duvo::db {
@@ -114,6 +121,183 @@ TEST(SqliteConnectionTest, FilesAreOpenedInWalWithFullSync) {
   EXPECT_EQ(c->Scalar("PRAGMA journal_mode").AsText(), "wal");
   EXPECT_EQ(c->Scalar("PRAGMA synchronous").AsInt(), 2);
   EXPECT_EQ(c->Scalar("PRAGMA foreign_keys").AsInt(), 0);
+}
+
+// A listing that looks something up for every row (as the maintenance listing verifies each
+// text) runs other statements while its own is still stepping. With more distinct statements
+// than the cache keeps, the running one must survive the eviction.
+TEST(SqliteConnectionTest, NestedQueriesInsideARowCallbackSurviveAFullCache) {
+  TempDir dir;
+  auto c = Create(dir / "t.db", "");
+  for (int n = 1; n <= 5; ++n) {
+    c->Execute("INSERT INTO T (NAME, N) VALUES (?, ?)", {"row" + std::to_string(n), n});
+  }
+  const std::string outer = "SELECT NAME, N FROM T ORDER BY N";
+  std::vector<std::string> seen;
+  std::int64_t looked_up = 0;
+  c->QueryEach(outer, {}, [&](const Row& row) {
+    seen.push_back(row.Text("NAME"));
+    // Far more distinct texts than the cache holds.
+    for (int i = 0; i < 300; ++i) {
+      looked_up += c->Scalar("SELECT ? + " + std::to_string(i), {row.Int("N")}).AsInt();
+    }
+    // The very statement that is running, asked for again, gets its own fresh copy.
+    EXPECT_EQ(c->Query(outer).size(), 5u);
+    c->Execute("UPDATE T SET F = ? WHERE N = ?", {1.5, row.Int("N")});
+    return true;
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"row1", "row2", "row3", "row4", "row5"}));
+  // Sum over rows n of sum over i of (n + i): 300 * 15 + 5 * (0 + ... + 299).
+  EXPECT_EQ(looked_up, 300 * 15 + 5 * (299 * 300 / 2));
+  EXPECT_EQ(c->Scalar("SELECT COUNT(*) FROM T WHERE F = 1.5").AsInt(), 5);
+}
+
+TEST(SqliteConnectionTest, AStatementThatFailsMidwayIsReadyForTheNextRun) {
+  TempDir dir;
+  auto c = Create(dir / "t.db", "");
+  c->Execute("CREATE UNIQUE INDEX T_NAME ON T (NAME)");
+  const std::string insert = "INSERT INTO T (NAME) VALUES (?)";
+  c->Execute(insert, {"a"});
+  EXPECT_THROW(c->Execute(insert, {"a"}), Error);
+  EXPECT_THROW(c->Execute(insert, {}), Error);  // refused before it runs
+  c->Execute(insert, {"b"});
+  EXPECT_THROW(c->QueryEach("SELECT NAME FROM T", {},
+                            [](const Row&) -> bool { throw std::runtime_error("stop"); }),
+               std::runtime_error);
+  EXPECT_EQ(c->Query("SELECT NAME FROM T").size(), 2u);
+}
+
+// Another writer holds the database longer than the busy time-out: the write fails with the
+// message a clerk can act on, and nothing of it is kept.
+TEST(SqliteConnectionTest, AWriteThatMeetsAnotherWritersLockIsBusyAndChangesNothing) {
+  static_assert(std::is_base_of_v<Error, BusyError>);
+  TempDir dir;
+  const auto path = dir / "Data01.db";
+  Create(path, "k")->Execute("INSERT INTO T (NAME, N) VALUES ('before', 1)");
+  auto first = OpenSqlite(path, SqliteOptions{"k", false, 50});
+  auto holder = OpenSqlite(path, SqliteOptions{"k"});
+  holder->Begin(TxMode::kImmediate);
+  holder->Execute("INSERT INTO T (NAME, N) VALUES ('holder', 2)");
+
+  const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+      {"deferred transaction",
+       [&] {
+         Transaction tx(*first);
+         first->Execute("UPDATE T SET N = 9");
+         first->Execute("INSERT INTO T (NAME, N) VALUES ('mine', 3)");
+         tx.Commit();
+       }},
+      {"write transaction",
+       [&] {
+         Transaction tx(*first, TxMode::kImmediate);
+         first->Execute("INSERT INTO T (NAME, N) VALUES ('mine', 3)");
+         tx.Commit();
+       }},
+      {"single statement", [&] { first->Execute("DELETE FROM T"); }},
+  };
+  for (const auto& [name, write] : writes) {
+    try {
+      write();
+      ADD_FAILURE() << name << ": no error";
+    } catch (const BusyError& e) {
+      EXPECT_STREQ(e.what(), "資料庫使用中，請稍後再試。") << name;
+    }
+    EXPECT_FALSE(first->InTransaction()) << name;
+  }
+  holder->Rollback();
+  std::vector<std::string> rows;
+  for (const Row& row : first->Query("SELECT NAME, N FROM T ORDER BY N")) {
+    rows.push_back(row.Text("NAME") + "=" + row.Text("N"));
+  }
+  EXPECT_EQ(rows, std::vector<std::string>{"before=1"});
+  // Once the lock is gone the same connection writes normally.
+  first->Execute("INSERT INTO T (NAME, N) VALUES ('after', 4)");
+  EXPECT_EQ(first->Scalar("SELECT COUNT(*) FROM T").AsInt(), 2);
+}
+
+// Sets the umask for a test and puts the previous one back.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+struct stat StatOf(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// A group this process may hand its files to, another than its own where it can.
+std::string GroupToShareWith() {
+  if (::geteuid() == 0) {
+    for (const char* name : {"daemon", "nogroup", "users"}) {
+      if (::getgrnam(name)) return name;
+    }
+  }
+  std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)) + 1);
+  groups.resize(
+      static_cast<std::size_t>(::getgroups(static_cast<int>(groups.size()), groups.data())));
+  for (gid_t g : groups) {
+    if (g != ::getegid() && ::getgrgid(g)) return ::getgrgid(g)->gr_name;
+  }
+  return ::getgrgid(::getegid())->gr_name;
+}
+
+TEST(SqliteConnectionTest, DatabaseFilesAreCreatedPrivateWhateverTheUmask) {
+  ScopedUmask umask(022);
+  ScopedPrivateFileGroup group_scope;
+  TempDir dir;
+  for (const std::string& group : {std::string(), GroupToShareWith()}) {
+    SCOPED_TRACE("group [" + group + "]");
+    ASSERT_TRUE(SetPrivateFileGroup(group));
+    const mode_t expected = group.empty() ? 0600 : 0640;
+    const gid_t expected_gid = group.empty() ? ::getegid() : ::getgrnam(group.c_str())->gr_gid;
+    const auto path = dir / ("Data" + std::to_string(expected) + ".db");
+    auto c = Create(path, "k");
+    c->Execute("INSERT INTO T (NAME) VALUES ('x')");
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      const struct stat st = StatOf(path.string() + suffix);
+      EXPECT_EQ(st.st_mode & 07777, expected) << suffix;
+      EXPECT_EQ(st.st_gid, expected_gid) << suffix;
+    }
+    ExportSqliteCopy(*c, dir / "copy.db", "k");
+    EXPECT_EQ(StatOf(dir / "copy.db").st_mode & 07777, expected);
+    std::filesystem::remove(dir / "copy.db");
+    c.reset();
+    ChangeSqliteKey(path, "k", "other");
+    EXPECT_EQ(StatOf(path).st_mode & 07777, expected);
+    EXPECT_EQ(StatOf(path).st_gid, expected_gid);
+  }
+  EXPECT_FALSE(SetPrivateFileGroup("no-such-group-of-clerks"));
+}
+
+// The work database holds nothing but scratch tables: one that does not open with the key is
+// made anew under it, rather than left readable in the clear.
+TEST(SqliteConnectionTest, AScratchFileThatDoesNotFitTheKeyIsMadeAnew) {
+  TempDir dir;
+  const auto path = dir / "Work.db";
+  Create(path, "")->Execute("INSERT INTO T (NAME) VALUES ('王小明')");
+  ASSERT_NE(ReadFile(path).find("王小明"), std::string::npos);
+  auto work = OpenScratchSqlite(path, SqliteOptions{"k"});
+  EXPECT_FALSE(work->TableExists("T"));
+  work->Execute("CREATE TABLE W (NAME TEXT)");
+  work->Execute("INSERT INTO W (NAME) VALUES ('陳美玲')");
+  for (const char* suffix : {"", "-wal"}) {
+    const std::string bytes = ReadFile(path.string() + suffix);
+    EXPECT_EQ(bytes.find("王小明"), std::string::npos) << suffix;
+    EXPECT_EQ(bytes.find("陳美玲"), std::string::npos) << suffix;
+    EXPECT_EQ(bytes.find("SQLite format 3"), std::string::npos) << suffix;
+  }
+  work.reset();
+  // A file that fits is kept as it is.
+  EXPECT_EQ(OpenScratchSqlite(path, SqliteOptions{"k"})->Scalar("SELECT NAME FROM W").AsText(),
+            "陳美玲");
+  // A missing file is still an error unless creation is asked for.
+  EXPECT_THROW(OpenScratchSqlite(dir / "missing.db", SqliteOptions{"k"}), Error);
 }
 
 }  // namespace
