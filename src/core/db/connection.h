@@ -27,6 +27,12 @@ class Error : public std::runtime_error {
   int code_;
 };
 
+// The database stayed locked by another program for longer than the waiting time. Nothing was
+// changed; the caller may try again later.
+struct BusyError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // A parameter or column value.
 class Value {
  public:
