@@ -5,10 +5,6 @@
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPdfWriter>
-#include <QPointer>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <memory>
@@ -247,53 +243,6 @@ bool WritePdf(const ReportDocument& document, const QString& path, QString* erro
     return false;
   }
   temp.setAutoRemove(false);
-  return true;
-}
-
-namespace {
-
-// The open preview and the copy of the document it shows.
-struct PreviewState {
-  QPointer<QPrintPreviewDialog> dialog;
-};
-
-PreviewState& Preview() {
-  static PreviewState state;
-  return state;
-}
-
-}  // namespace
-
-void ShowPreview(const ReportDocument& document, QWidget* parent) {
-  PreviewState& state = Preview();
-  if (state.dialog) {
-    state.dialog->showNormal();
-    state.dialog->raise();
-    state.dialog->activateWindow();
-    return;
-  }
-  auto* dialog = new QPrintPreviewDialog(parent);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(QString::fromStdString(document.title));
-  auto copy = std::make_shared<ReportDocument>(document);
-  QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
-                   [copy](QPrinter* printer) { ReportRenderer(*copy).Print(printer); });
-  state.dialog = dialog;
-  dialog->resize(900, 1000);
-  dialog->show();
-}
-
-bool PreviewOpen() { return !Preview().dialog.isNull(); }
-
-void ClosePreview() {
-  if (Preview().dialog) Preview().dialog->close();
-}
-
-bool PrintWithDialog(const ReportDocument& document, QWidget* parent) {
-  QPrinter printer(QPrinter::HighResolution);
-  QPrintDialog dialog(&printer, parent);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  ReportRenderer(document).Print(&printer);
   return true;
 }
 

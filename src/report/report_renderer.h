@@ -1,4 +1,5 @@
 // Lays a report document out on A4 pages and paints it on a printer, a PDF writer or a preview.
+// Painting needs QtGui only, so the command-line program writes PDF files without the widgets.
 #ifndef DUVO_REPORT_REPORT_RENDERER_H_
 #define DUVO_REPORT_REPORT_RENDERER_H_
 
@@ -9,9 +10,6 @@
 #include <vector>
 
 #include "report/report_document.h"
-
-class QPrinter;
-class QWidget;
 
 namespace duvo::report {
 
@@ -44,14 +42,6 @@ class ReportRenderer {
 
 // Writes the document as a PDF file (whole or absent). False with a message.
 bool WritePdf(const ReportDocument& document, const QString& path, QString* error);
-
-// One preview at a time: a second request brings the open one to the front.
-void ShowPreview(const ReportDocument& document, QWidget* parent);
-bool PreviewOpen();
-// Closes an open preview (ClosePreview).
-void ClosePreview();
-// Prints through the printer chosen in the system's print dialog. False when cancelled.
-bool PrintWithDialog(const ReportDocument& document, QWidget* parent);
 
 }  // namespace duvo::report
 

@@ -1,4 +1,5 @@
 #include "report/report_renderer.h"
+#include "report/ui/report_preview.h"
 
 #include <QPdfWriter>
 #include <QProcess>

@@ -25,7 +25,7 @@ grep -q '"S1B"' "$WORK/out" || fail "administrator items missing: $(cat "$WORK/o
 # Reports go to PDF from the command line, with the right of their menu item.
 DUVO_PASSWORD='Fresh2026' "$DUVO_CLI" --home "$home" --user admin report users --pdf "$WORK/users.pdf" \
   >"$WORK/out" 2>"$WORK/err" || fail "report: $(cat "$WORK/err")"
-pdftotext "$WORK/users.pdf" - | grep -q "ADMIN" || fail "the PDF lacks the user"
+grep -q "ADMIN" <<<"$(pdftotext "$WORK/users.pdf" -)" || fail "the PDF lacks the user"
 grep -q '"rows":1' "$WORK/out" || fail "$(cat "$WORK/out")"
 
 # A service login is off until an administrator configures it; its password is kept hashed.

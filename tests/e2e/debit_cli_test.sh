@@ -7,6 +7,16 @@ export DUVO_TODAY=20261211 DUVO_PASSWORD='Admin123'
 cli() { "$DUVO_CLI" --home "$home" --user admin --company 01 "$@"; }
 "$DUVO_CLI" --home "$home" init --demo >/dev/null || fail "init"
 
+# A bank file never replaces the installation's own database, even when forced.
+cp "$home/Data01.db" "$WORK/Data01.before"
+for force in "" --force; do
+  if cli debit upload --pay-date 115/12/14 --out "$home/Data01.db" $force >"$WORK/out" 2>"$WORK/err"; then
+    fail "upload over the company database accepted"
+  fi
+  grep -q "輸出檔不可放在安裝資料夾內" "$WORK/err" || fail "$(cat "$WORK/err")"
+done
+cmp -s "$home/Data01.db" "$WORK/Data01.before" || fail "company database changed"
+
 # The demo waits with five verified debits for the next business day, 2026-12-14.
 cli debit upload --pay-date 115/12/14 --out "$WORK/up.txt" >"$WORK/out" 2>"$WORK/err" \
   || fail "upload: $(cat "$WORK/err")"
@@ -24,6 +34,12 @@ grep -q "產生資料筆數：0筆，檔案未拷貝。" "$WORK/err" || fail "$(
 cli debit remake --copy-date 1151211 --batch 2026121401 --out "$WORK/again.txt" >/dev/null \
   || fail "remake"
 cmp -s "$WORK/up.txt" "$WORK/again.txt" || fail "re-made file differs"
+# An existing file is replaced only with --force.
+cli debit remake --copy-date 1151211 --batch 2026121401 --out "$WORK/again.txt" >/dev/null 2>"$WORK/err" \
+  && fail "existing file replaced without --force"
+grep -q "檔案已存在" "$WORK/err" || fail "$(cat "$WORK/err")"
+cli debit remake --copy-date 1151211 --batch 2026121401 --out "$WORK/again.txt" --force >/dev/null \
+  || fail "remake --force"
 
 # The bank answers: direction "2", status "00", result "0000", debited on the 14th.
 awk 'BEGIN { ORS = "\r\n" } { sub(/\r$/, "") }

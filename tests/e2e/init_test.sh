@@ -15,23 +15,23 @@ tables=$(echo ".tables" | sqlcipher "$home/Public.db")
 for t in UserInfo URight URPassword Company BANKID ACMPAYTYPE ACMPAYCODE BUSSINESSCODE Holiday \
          Remark DUVOERRCODE TnsDef TnsFmt TnsTemp TxtXlsDef XMLDef PostalCode PHRASE PrnFmt \
          PrnTemp ckFmt CkTemp TAXFMT FRRate; do
-  echo "$tables" | grep -qw "$t" || fail "Public.db lacks $t"
+  grep -qw "$t" <<<"$tables" || fail "Public.db lacks $t"
 done
 for db in Data.db Data01.db; do
   tables=$(echo ".tables" | sqlcipher "$home/$db")
   for t in CTBASE ACSF ACMPAY ACMPATCHNO GRPDefine GRPKEYSET CTGRP CTGRPDETAIL KEYSET ACCOUNT \
            SEQNO OPLOG; do
-    echo "$tables" | grep -qw "$t" || fail "$db lacks $t"
+    grep -qw "$t" <<<"$tables" || fail "$db lacks $t"
   done
 done
 tables=$(echo ".tables" | sqlcipher "$home/Work.db")
 for t in WkAcmPay WkAcmSet WKACSF WKCTGRP Wkct WKAP WKPRND WKTnsFmtS WKTnsFmtD WKUser WKReport \
          WKPRNFMT; do
-  echo "$tables" | grep -qw "$t" || fail "Work.db lacks $t"
+  grep -qw "$t" <<<"$tables" || fail "Work.db lacks $t"
 done
 cols=$(echo "PRAGMA table_info(ACMPAY);" | sqlcipher "$home/Data01.db" | cut -d'|' -f2 | tr '\n' ' ')
 for c in APDSEQ APDPAYDATE APDCASH APDTRNNO APDFEE1 APDFEE5 APDSTAT; do
-  echo " $cols " | grep -q " $c " || fail "ACMPAY lacks $c"
+  grep -q " $c " <<<" $cols " || fail "ACMPAY lacks $c"
 done
 expect_eq "$(echo "SELECT COUNT(*) FROM CTBASE;" | sqlcipher "$home/Data01.db")" "12" "demo payers"
 expect_eq "$(echo "SELECT MIN(APDSEQ) FROM ACMPAY;" | sqlcipher "$home/Data01.db")" "202612110001" \

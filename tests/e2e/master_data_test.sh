@@ -35,4 +35,14 @@ if cli message-codes import "$f/duvoSysErrCode-no-at.txt" >/dev/null 2>"$WORK/er
 fi
 grep -q '非本系統使用的訊息代碼檔' "$WORK/err" || fail "$(cat "$WORK/err")"
 expect_eq "$(count DUVOERRCODE)" "3" "codes after a refused file"
+# A folder instead of a file: a message and a refusal, never an abort.
+for line in "banks import $WORK $WORK" "holidays import $WORK" "message-codes import $WORK"; do
+  set +e
+  cli $line >/dev/null 2>"$WORK/err"
+  code=$?
+  set -e
+  [ "$code" -eq 1 ] || [ "$code" -eq 2 ] || fail "$line: exit $code"
+  [ -s "$WORK/err" ] || fail "$line: no message"
+done
+expect_eq "$(count BANKID)" "5" "rows after a folder given"
 echo ok

@@ -20,7 +20,7 @@
 #include "debit/ui/debit_windows.h"
 #include "debit/upload.h"
 #include "core/ui/duplicate_dialog.h"
-#include "report/report_renderer.h"
+#include "report/ui/report_preview.h"
 #include "shared/strings.h"
 
 namespace duvo::ui {

@@ -15,7 +15,7 @@
 #include "debit/result_import.h"
 #include "debit/ui/debit_lists.h"
 #include "core/ui/duplicate_dialog.h"
-#include "report/report_renderer.h"
+#include "report/ui/report_preview.h"
 #include "shared/strings.h"
 
 namespace duvo::ui {

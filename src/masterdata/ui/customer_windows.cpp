@@ -17,7 +17,7 @@
 #include "core/spreadsheet_writer.h"
 #include "core/ui/duplicate_dialog.h"
 #include "masterdata/ui/master_windows.h"
-#include "report/report_renderer.h"
+#include "report/ui/report_preview.h"
 #include "shared/strings.h"
 
 namespace duvo::ui {

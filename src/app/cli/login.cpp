@@ -1,4 +1,4 @@
-#include "app/cli_login.h"
+#include "app/cli/login.h"
 
 #include <termios.h>
 #include <unistd.h>

@@ -1,0 +1,36 @@
+// duvo-cli as a function: reads the command line, runs the command and gives the exit code. The
+// program's main() and the in-process tests both call it.
+#ifndef DUVO_APP_CLI_CLI_H_
+#define DUVO_APP_CLI_CLI_H_
+
+#include <functional>
+#include <iosfwd>
+
+#include "app/cli/context.h"
+
+namespace CLI {
+class App;
+}
+
+namespace duvo::cli {
+
+inline constexpr char kDatabaseBusy[] = "資料庫使用中，請稍後再試。";
+
+// Runs the command line (argv[0] is the program) with the clock and streams given. Exit codes:
+// 0 done, 1 refused (the reason on the error stream), 2 an error the command did not expect.
+int RunCli(int argc, char** argv, const Clock& clock, std::ostream& out, std::ostream& err);
+
+// The net under every command: an error escaping `work` becomes a message on `err` and exit
+// code 2; a database held by another program after the waiting time is a refusal (exit 1).
+int RunGuarded(std::ostream& err, const std::function<int()>& work);
+
+// Each subsystem puts its commands on the app; a parsed command sets ctx.action.
+void RegisterSetupCommands(CLI::App& app, Context& ctx);
+void RegisterAccessCommands(CLI::App& app, Context& ctx);
+void RegisterMasterDataCommands(CLI::App& app, Context& ctx);
+void RegisterDebitCommands(CLI::App& app, Context& ctx);
+void RegisterReportCommands(CLI::App& app, Context& ctx);
+
+}  // namespace duvo::cli
+
+#endif  // DUVO_APP_CLI_CLI_H_

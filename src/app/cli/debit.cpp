@@ -1,0 +1,292 @@
+// Debit commands (a company is required): upload file, re-make, bank result import, listing.
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+
+#include "app/cli/cli.h"
+#include "core/dates.h"
+#include "debit/result_import.h"
+#include "debit/upload.h"
+#include "shared/strings.h"
+
+namespace duvo::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct UploadOptions {
+  std::string pay_date;  // ROC yyymmdd or yyy/mm/dd
+  std::string groups;    // FROM:TO
+  std::string customers;
+  bool allow_overdue = false;
+  std::string out;
+  bool force = false;
+};
+
+struct RemakeOptions {
+  std::string copy_date;
+  std::string batch;
+  std::string out;
+  bool force = false;
+};
+
+// A ROC date "yyymmdd" or "yyy/mm/dd" as yyyymmdd; empty (with the message written) otherwise.
+std::string AdDate(Context& ctx, const std::string& roc, const char* what) {
+  std::string digits;
+  for (const char c : roc) {
+    if (c != '/') digits += c;
+  }
+  if (!IsValidDate(digits, kDateRocYYYMMDD)) {
+    ctx.err << what << "不合法：" << roc << "\n";
+    return {};
+  }
+  return DateStrTx(digits, kDateRocYYYMMDD, kDateAdYYYYMMDD);
+}
+
+// "FROM:TO" (either end may be empty).
+std::pair<std::string, std::string> Range(const std::string& text) {
+  const auto colon = text.find(':');
+  if (colon == std::string::npos) return {Trim(text), Trim(text)};
+  return {Trim(text.substr(0, colon)), Trim(text.substr(colon + 1))};
+}
+
+bool CurrentCompany(Context& ctx, debit::UploadCompany* company) {
+  if (debit::CompanyForUpload(*ctx.session.connectionPublic, ctx.session.state.CompanyID,
+                              company)) {
+    return true;
+  }
+  ctx.err << "請以 --company 指定公司。\n";
+  return false;
+}
+
+// A path given with --out must never replace the installation's own files (its databases, its
+// configuration: a bank file written over them ruins the installation), and replaces any other
+// existing file only when the caller says so. Checked before a batch is taken, so a refusal
+// leaves nothing behind.
+bool OutPathAllowed(Context& ctx, const std::string& out, bool force) {
+  std::error_code ec;
+  const fs::path target = fs::weakly_canonical(fs::absolute(out, ec), ec);
+  const fs::path home = fs::weakly_canonical(ctx.session.state.AppDir, ec);
+  const fs::path relative = target.lexically_relative(home);
+  if (!relative.empty() && *relative.begin() != "..") {
+    ctx.err << "輸出檔不可放在安裝資料夾內：" << out << "\n";
+    return false;
+  }
+  const fs::file_status status = fs::symlink_status(out, ec);
+  if (fs::is_directory(fs::status(out, ec))) {
+    ctx.err << "輸出路徑是資料夾，請指定檔案名稱：" << out << "\n";
+    return false;
+  }
+  if (fs::exists(status) && !force) {
+    ctx.err << "檔案已存在：" << out << "（要覆蓋請加 --force）\n";
+    return false;
+  }
+  return true;
+}
+
+void PrintFile(Context& ctx, const fs::path& path, const debit::UploadResult& r) {
+  nlohmann::ordered_json out;
+  out["file"] = path.string();
+  out["batch"] = r.batch;
+  out["records"] = r.records;
+  out["total"] = r.total;
+  PrintJson(ctx.out, out);
+}
+
+int RunUpload(Context& ctx, const CliLogin& login, const UploadOptions& options) {
+  Session& session = ctx.session;
+  if (!Require(session, login, "P01", ctx.err)) return 1;
+  debit::UploadCompany company;
+  if (!CurrentCompany(ctx, &company)) return 1;
+  if (!options.out.empty() && !OutPathAllowed(ctx, options.out, options.force)) return 1;
+  debit::UploadCriteria criteria;
+  criteria.pay_date = AdDate(ctx, options.pay_date, "扣款日");
+  if (criteria.pay_date.empty()) return 1;
+  std::tie(criteria.group_from, criteria.group_to) = Range(options.groups);
+  std::tie(criteria.customer_from, criteria.customer_to) = Range(options.customers);
+  db::Connection& data = *session.connectionData;
+  std::vector<std::string> seqs;
+  std::string transfer_type;
+  debit::ListUploadRows(data, criteria, ctx.clock.TodayAD(), [&](const debit::UploadRow& row) {
+    transfer_type = row.transfer_type;  // the last listed record's type is the file's
+    if (row.problems.empty()) {
+      seqs.push_back(row.seq);
+    } else {
+      ctx.err << row.seq << " " << row.customer << "：" << debit::ProblemText(row) << "\n";
+    }
+    return true;
+  });
+  if (seqs.empty()) {
+    ctx.err << debit::kNothingWritten << "\n";
+    return 1;
+  }
+  const std::string batch = debit::NextBatch(data, criteria.pay_date);
+  if (batch.empty()) {
+    ctx.err << debit::kBatchesExhausted << "\n";
+    return 1;
+  }
+  const fs::path path = options.out.empty()
+                            ? debit::UploadFileName(session.state.AppDir, criteria.pay_date, batch)
+                            : fs::path(options.out);
+  const debit::UploadResult r = debit::WriteNewUpload(
+      data, company, criteria.pay_date, transfer_type, std::move(seqs), options.allow_overdue, path,
+      login.user_id, ctx.clock, nullptr, options.out.empty() ? batch : std::string());
+  if (r.unnumbered > 0) ctx.err << debit::UnnumberedNotice(r.unnumbered) << "\n";
+  if (!r.ok) {
+    ctx.err << r.message << "\n";
+    return 1;
+  }
+  PrintFile(ctx, path, r);
+  return 0;
+}
+
+int RunRemake(Context& ctx, const CliLogin& login, const RemakeOptions& options) {
+  Session& session = ctx.session;
+  if (!Require(session, login, "P01", ctx.err)) return 1;
+  debit::UploadCompany company;
+  if (!CurrentCompany(ctx, &company)) return 1;
+  if (!options.out.empty() && !OutPathAllowed(ctx, options.out, options.force)) return 1;
+  const std::string day = AdDate(ctx, options.copy_date, "拷貝日");
+  if (day.empty()) return 1;
+  if (Trim(options.batch).size() != 10) {
+    ctx.err << "拷貝序號不可空白\n";
+    return 1;
+  }
+  const fs::path path = options.out.empty()
+                            ? debit::RemakeFileName(session.state.AppDir, options.batch)
+                            : fs::path(options.out);
+  const debit::UploadResult r =
+      debit::WriteRemake(*session.connectionData, company, day, options.batch, path);
+  if (!r.ok) {
+    ctx.err << r.message << "\n";
+    return 1;
+  }
+  PrintFile(ctx, path, r);
+  return 0;
+}
+
+int RunImportResult(Context& ctx, const CliLogin& login, const std::string& file) {
+  Session& session = ctx.session;
+  if (!Require(session, login, "P03", ctx.err)) return 1;
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  const debit::ResultImport r =
+      debit::ImportBankResult(*session.connectionPublic, *session.connectionData, file,
+                              [&rows](const debit::ResultLine& line) {
+                                rows.push_back({{"trnno", line.trn_no}, {"message", line.message}});
+                              });
+  if (!r.ok) {
+    ctx.err << r.message << "\n";
+    return 1;
+  }
+  nlohmann::ordered_json out;
+  out["lines"] = r.lines;
+  out["successes"] = r.successes;
+  out["failures"] = r.failures;
+  out["amount"] = r.amount;
+  out["rows"] = std::move(rows);
+  PrintJson(ctx.out, out);
+  return 0;
+}
+
+int RunList(Context& ctx, const CliLogin& login, const std::string& pay_date) {
+  Session& session = ctx.session;
+  if (!Require(session, login, "P00B", ctx.err)) return 1;
+  const std::string day = AdDate(ctx, pay_date, "扣款日");
+  if (day.empty()) return 1;
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  session.connectionData->QueryEach("SELECT * FROM ACMPAY WHERE APDPAYDATE = ? ORDER BY APDSEQ",
+                                    {day}, [&rows](const db::Row& r) {
+                                      nlohmann::ordered_json row = nlohmann::ordered_json::object();
+                                      for (std::size_t i = 0; i < r.size(); ++i) {
+                                        const db::Value& v = r[i];
+                                        const std::string& name = r.columns().names()[i];
+                                        if (v.is_null()) {
+                                          row[name] = nullptr;
+                                        } else if (std::holds_alternative<std::int64_t>(v.raw())) {
+                                          row[name] = v.AsInt();
+                                        } else if (v.is_real()) {
+                                          row[name] = v.AsReal();
+                                        } else {
+                                          row[name] = v.AsText();
+                                        }
+                                      }
+                                      rows.push_back(std::move(row));
+                                      return true;
+                                    });
+  PrintJson(ctx.out, rows);
+  return 0;
+}
+
+// Logs in and checks that a company was named, then runs the command.
+int WithCompany(Context& ctx, const std::function<int(const CliLogin&)>& command) {
+  std::optional<CliLogin> login = ctx.LogIn();
+  if (!login) return 1;
+  if (ctx.global.company.empty()) {
+    ctx.err << "請以 --company 指定公司。\n";
+    return 1;
+  }
+  return command(*login);
+}
+
+}  // namespace
+
+void RegisterDebitCommands(CLI::App& app, Context& ctx) {
+  CLI::App* debit = app.add_subcommand("debit", "扣款資料（須以 --company 指定公司）");
+  debit->require_subcommand(1);
+
+  auto upload_options = std::make_shared<UploadOptions>();
+  CLI::App* upload = debit->add_subcommand("upload", "產生扣款檔（全國繳費(稅)扣款檔），印出 JSON");
+  upload->add_option("--pay-date", upload_options->pay_date, "扣款日（民國 yyymmdd 或 yyy/mm/dd）")
+      ->required();
+  upload->add_option("--groups", upload_options->groups, "群組代碼範圍 FROM:TO");
+  upload->add_option("--customers", upload_options->customers, "用戶編號範圍 FROM:TO");
+  upload->add_flag("--allow-overdue", upload_options->allow_overdue, "允許逾時處理");
+  upload->add_option("--out", upload_options->out,
+                     "檔案路徑（預設：安裝資料夾/ACMPAY扣款日批號.txt；不可在安裝資料夾內）");
+  upload->add_flag("--force", upload_options->force, "--out 的檔案已存在時覆蓋它");
+  upload->callback([&ctx, upload_options] {
+    ctx.action = [&ctx, upload_options] {
+      return WithCompany(
+          ctx, [&](const CliLogin& login) { return RunUpload(ctx, login, *upload_options); });
+    };
+  });
+
+  auto remake_options = std::make_shared<RemakeOptions>();
+  CLI::App* remake = debit->add_subcommand("remake", "重製已拷貝批號的扣款檔");
+  remake->add_option("--copy-date", remake_options->copy_date, "拷貝日期（民國）")->required();
+  remake->add_option("--batch", remake_options->batch, "拷貝批號：扣款日 yyyymmdd 加兩位批號")
+      ->required();
+  remake->add_option("--out", remake_options->out, "檔案路徑（不可在安裝資料夾內）");
+  remake->add_flag("--force", remake_options->force, "--out 的檔案已存在時覆蓋它");
+  remake->callback([&ctx, remake_options] {
+    ctx.action = [&ctx, remake_options] {
+      return WithCompany(
+          ctx, [&](const CliLogin& login) { return RunRemake(ctx, login, *remake_options); });
+    };
+  });
+
+  auto result_file = std::make_shared<std::string>();
+  CLI::App* import =
+      debit->add_subcommand("import-result", "匯入銀行回饋檔（澄銀格式），印出 JSON");
+  import->add_option("file", *result_file, "回饋檔")->required();
+  import->callback([&ctx, result_file] {
+    ctx.action = [&ctx, result_file] {
+      return WithCompany(ctx, [&](const CliLogin& login) {
+        return RunImportResult(ctx, login, *result_file);
+});
+};  // namespace duvo::cli
+});
+
+auto list_pay_date = std::make_shared<std::string>();
+CLI::App* list = debit->add_subcommand("list", "列出某扣款日的扣款資料 (JSON)");
+list->add_option("--pay-date", *list_pay_date, "扣款日（民國）")->required();
+list->callback([&ctx, list_pay_date] {
+  ctx.action = [&ctx, list_pay_date] {
+    return WithCompany(ctx,
+                       [&](const CliLogin& login) { return RunList(ctx, login, *list_pay_date); });
+  };
+});
+}
+
+}  // namespace duvo::cli

@@ -1,0 +1,115 @@
+// Installation commands: info and init.
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+
+#include "app/cli/cli.h"
+#include "core/app_state.h"
+#include "core/db/migrations.h"
+#include "demo/demo_data.h"
+#include "setup/installation.h"
+#include "setup/paths.h"
+#include "setup/startup.h"
+
+namespace duvo::cli {
+namespace {
+
+struct InitOptions {
+  std::string admin_password;
+  std::string db_password;
+  bool demo = false;
+  bool admin_given = false;
+  bool db_given = false;
+};
+
+std::optional<std::string> FromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+int RunInfo(Context& ctx) {
+  AppState& state = ctx.session.state;
+  state.SetAppDir(ResolveInstallationDir(ctx.global.home));
+  state.RefreshToday(ctx.clock);
+  nlohmann::ordered_json info;
+  info["version"] = ProgramVersion();
+  info["home_bank"] = HomeBankCode();
+  info["home"] = state.AppDir.string();
+  info["today_ad"] = state.TodayAD;
+  info["today_roc"] = state.TodayROC;
+  const bool installed = HoldsInstallation(state.AppDir);
+  info["installed"] = installed;
+  nlohmann::ordered_json schema;
+  schema["public"] = db::LatestSchemaVersion(db::DbKind::kPublic);
+  schema["data"] = db::LatestSchemaVersion(db::DbKind::kData);
+  schema["work"] = db::LatestSchemaVersion(db::DbKind::kWork);
+  info["schema_versions"] = schema;
+  if (installed) {
+    std::string message;
+    if (StartUp(ctx.session, state.AppDir, ctx.clock, &message) != 0) {
+      ctx.err << message << "\n";
+      return 1;
+    }
+    nlohmann::ordered_json companies = nlohmann::ordered_json::array();
+    ctx.session.connectionPublic->QueryEach(
+        "SELECT COID, CONAME FROM Company ORDER BY COID", {}, [&companies](const db::Row& row) {
+          companies.push_back({{"id", row.Text("COID")}, {"name", row.Text("CONAME")}});
+          return true;
+        });
+    info["companies"] = companies;
+  }
+  PrintJson(ctx.out, info, 2);
+  return 0;
+}
+
+int RunInit(Context& ctx, const InitOptions& options) {
+  InstallOptions install;
+  if (options.admin_given) {
+    install.admin_password = options.admin_password;
+  } else if (auto env = FromEnvironment("DUVO_PASSWORD")) {
+    install.admin_password = *env;
+  }
+  if (options.db_given) {
+    install.db_password = options.db_password;
+  } else if (auto env = FromEnvironment("DUVO_DB_PASSWORD")) {
+    install.db_password = *env;
+  }
+  if (options.demo) install.demo = DemoCompany();
+  const std::filesystem::path dir = ResolveInstallationDir(ctx.global.home);
+  InstallResult result = CreateInstallation(dir, install, ctx.clock);
+  if (!result.ok) {
+    ctx.err << result.message << "\n";
+    return 1;
+  }
+  ctx.out << result.message << "\n";
+  if (!install.admin_password) {
+    ctx.out << "管理者 ADMIN 使用系統預設密碼，第一次登入時必須變更密碼。\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+void RegisterSetupCommands(CLI::App& app, Context& ctx) {
+  CLI::App* info = app.add_subcommand("info", "顯示版本、主辦行代號與安裝資料夾 (JSON)");
+  info->callback([&ctx] { ctx.action = [&ctx] { return RunInfo(ctx); }; });
+
+  auto options = std::make_shared<InitOptions>();
+  CLI::App* init = app.add_subcommand("init", "建立新的安裝資料（設定檔與資料庫）");
+  CLI::Option* admin = init->add_option("--admin-password", options->admin_password,
+                                        "管理者 ADMIN 的密碼（也可由環境變數 DUVO_PASSWORD "
+                                        "提供；未提供時使用預設密碼，第一次登入須變更）");
+  CLI::Option* db_password =
+      init->add_option("--db-password", options->db_password,
+                       "資料庫密碼（也可由環境變數 DUVO_DB_PASSWORD 提供；空白表示資料庫不加密）");
+  init->add_flag("--demo", options->demo, "加入示範公司 01 與其資料");
+  init->callback([&ctx, options, admin, db_password] {
+    options->admin_given = admin->count() > 0;
+    options->db_given = db_password->count() > 0;
+    ctx.action = [&ctx, options] { return RunInit(ctx, *options); };
+  });
+}
+
+}  // namespace duvo::cli
