@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # fuzzing the readers of outside files (scripts/fuzz.sh): clang with libFuzzer and sanitizers
+  clang libclang-rt-dev
   # command line and JSON output
   libcli11-dev nlohmann-json3-dev
   # storage: SQLCipher library and its shell (inspecting and testing encrypted files)

@@ -157,6 +157,12 @@ SheetRead ReadXlsx(const std::filesystem::path& path, int sheet_number) {
       max_col = std::max(max_col, col + 1);
     }
   }
+  // The rows span up to the farthest cell: one cell at XFD1048576 alone would otherwise ask for
+  // seventeen billion empty ones.
+  if (max_row != 0 && max_col > kMaxCells / max_row) {
+    result.message = "Excel工作表過大：" + path.string();
+    return result;
+  }
   result.rows.assign(max_row, std::vector<std::string>(max_col));
   for (auto& [r, row] : cells) {
     for (auto& [c, v] : row) result.rows[r][c] = std::move(v);

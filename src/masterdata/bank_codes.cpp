@@ -12,6 +12,7 @@ namespace duvo::masterdata {
 namespace {
 
 constexpr char kFormatError[] = "檔案格式錯誤。";
+constexpr char kParticipatingFormatError[] = "檔案格式錯誤。（參加行代碼檔案）";
 
 // Bytes [from, from + length) of a line, as far as the line reaches.
 std::string_view Field(std::string_view line, std::size_t from, std::size_t length) {
@@ -118,6 +119,12 @@ BankImport ImportBankFiles(db::Connection& pub, const std::filesystem::path& ban
   }
   TextFileContent list = ReadTextFileWithBom(bank_list);
   if (!list.ok) return fail("銀行代碼檔案不存在,請檢核");
+  // A list that names no bank (an empty download, a binary file) would drop every row: it is
+  // refused before the table is touched. Text never holds a NUL byte.
+  const ParticipatingList taking_part(SplitLines(participating_bytes));
+  if (taking_part.size() == 0 || participating_bytes.find('\0') != std::string::npos) {
+    return fail(kParticipatingFormatError);
+  }
   if (list.encoding == TextEncoding::kUtf8 || list.encoding == TextEncoding::kUtf16Le) {
     std::optional<std::string> utf8 = list.encoding == TextEncoding::kUtf8
                                           ? std::optional<std::string>(list.bytes)
@@ -130,7 +137,6 @@ BankImport ImportBankFiles(db::Connection& pub, const std::filesystem::path& ban
   }
   BankListParse parsed = ParseBankList(list.bytes);
   if (!parsed.ok) return fail(parsed.message);
-  const ParticipatingList taking_part(SplitLines(participating_bytes));
   try {
     db::Transaction tx(pub, db::TxMode::kImmediate);
     pub.Execute("DELETE FROM BANKID");

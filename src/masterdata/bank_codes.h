@@ -58,7 +58,8 @@ struct BankImport {
 };
 
 // Replaces BANKID with the participating rows of the bank list, in one transaction; a refused
-// file leaves the table as it was. A bank list with a UTF-8 or UTF-16 LE byte-order mark is first
+// file leaves the table as it was. A participating list that names no bank or branch, or holds
+// binary bytes, is refused. A bank list with a UTF-8 or UTF-16 LE byte-order mark is first
 // converted to Big5 and written back without the mark.
 BankImport ImportBankFiles(db::Connection& pub, const std::filesystem::path& bank_list,
                            const std::filesystem::path& participating);

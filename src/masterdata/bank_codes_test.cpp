@@ -102,6 +102,49 @@ TEST_F(BankImportTest, RefusedFilesLeaveTheTableAsItWas) {
   EXPECT_EQ(Rows().size(), 1u);
 }
 
+TEST_F(BankImportTest, ParticipatingListThatNamesNoBankIsRefused) {
+  const std::string list = Line("004", "臺灣銀行") + Line("0040037", "營業部");
+  const struct {
+    std::string participating;
+    const char* what;
+  } cases[] = {
+      {"", "a 0-byte download"},
+      {"\r\n  \r\n", "blank lines only"},
+      {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "binary without a code"},
+      {std::string("004\r\n\0\x01\x02\xff", 9), "a code, but binary bytes after it"},
+      {"<html><body>moved</body></html>\r\n", "text that names no bank"},
+  };
+  for (const auto& c : cases) {
+    BankImport r = Import(list, c.participating);
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_EQ(r.message, std::string(kBankImportFailed) + "\n檔案格式錯誤。（參加行代碼檔案）")
+        << c.what;
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"999||舊資料|||"})) << c.what;
+  }
+}
+
+TEST_F(BankImportTest, FolderOrUnreadablePathIsAMissingFile) {
+  WriteFile(dir_ / "bank.txt", Line("004", "臺灣銀行"));
+  WriteFile(dir_ / "DUVOBANKID.txt", "004\r\n");
+  std::filesystem::create_directory(dir_ / "folder");
+  const struct {
+    std::filesystem::path list, participating;
+    const char* reason;
+  } cases[] = {
+      {dir_ / "bank.txt", dir_ / "folder", "參加行代碼檔案不存在,請檢核"},
+      {dir_ / "folder", dir_ / "DUVOBANKID.txt", "銀行代碼檔案不存在,請檢核"},
+      // A path through a file cannot be opened whatever the rights of the user.
+      {dir_ / "bank.txt" / "x", dir_ / "DUVOBANKID.txt", "銀行代碼檔案不存在,請檢核"},
+      {dir_ / "bank.txt", dir_ / "DUVOBANKID.txt" / "x", "參加行代碼檔案不存在,請檢核"},
+  };
+  for (const auto& c : cases) {
+    BankImport r = ImportBankFiles(*pub_, c.list, c.participating);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, std::string(kBankImportFailed) + "\n" + c.reason);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"999||舊資料|||"}));
+  }
+}
+
 TEST_F(BankImportTest, ByteOrderMarkedFilesAreConvertedToBig5) {
   const std::string utf8 = "1004     臺灣銀行\r\n";
   BankImport r = Import("\xEF\xBB\xBF" + utf8, "004\n");

@@ -6,6 +6,8 @@
 
 #include "core/big5_text.h"
 #include "core/db/migrations.h"
+#include "masterdata/bank_codes.h"
+#include "masterdata/holidays.h"
 #include "shared/big5_codec.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
@@ -103,6 +105,24 @@ TEST_F(DownloadsTest, BankListsDownloadedAndImported) {
   EXPECT_TRUE(page.error_dialog);
   EXPECT_NE(page.message.find("請向財金公司查詢！"), std::string::npos);
   EXPECT_EQ(Count("BANKID"), 2);
+}
+
+// A download that arrives empty must not wipe the table it feeds.
+TEST_F(DownloadsTest, EmptyDownloadsChangeNoTable) {
+  pub_->Execute("INSERT INTO DUVOERRCODE (MTYPE, MCODE, MMSG) VALUES ('P', '4001', '存款不足')");
+  server_.Serve("/dl/Bank.txt", *ToBig5("1004     臺灣銀行\r\n"));
+  server_.Serve("/dl/DUVOBANKID.txt", "");
+  DownloadImport banks = DownloadBankFiles(*pub_, dir_.path(), server_.Url("/dl/Bank.txt"),
+                                           server_.Url("/dl/DUVOBANKID.txt"), network_);
+  EXPECT_FALSE(banks.ok);
+  EXPECT_EQ(banks.message, std::string(kBankImportFailed) + "\n檔案格式錯誤。（參加行代碼檔案）");
+  EXPECT_EQ(Count("BANKID"), 1);
+
+  server_.Serve("/m/duvoSysErrCode.txt", "");
+  DownloadImport codes = DownloadMessageCodes(*pub_, dir_.path(), server_.Url("/m"), network_);
+  EXPECT_FALSE(codes.ok);
+  EXPECT_EQ(codes.message, kNotMessageCodeFile);
+  EXPECT_EQ(Count("DUVOERRCODE"), 1);
 }
 
 TEST_F(DownloadsTest, HolidaysAndMessageCodes) {

@@ -101,15 +101,19 @@ HolidaySave SaveHoliday(db::Connection& pub, const std::string& original_mmdd,
 
 MessageCodeFile ParseMessageCodeFile(std::string_view big5) {
   MessageCodeFile file;
+  bool any_line = false;
   for (const std::string& raw : SplitLines(big5)) {
     const std::string line = Trim(raw);
-    if (line.empty() || StartsWith(line, "//")) continue;
+    if (line.empty()) continue;
+    any_line = true;
+    if (StartsWith(line, "//")) continue;
     if (line.size() <= 13 || (line[0] != 'P' && line[0] != 'R') || line[13] != '@') return {};
     std::optional<std::string> text = FromBig5(std::string_view(line).substr(14));
     if (!text) return {};
     file.records.push_back({Trim(line.substr(0, 3)), Trim(line.substr(3, 10)), Trim(*text)});
   }
-  file.ok = true;
+  // A file of nothing but blanks is a failed download, not a wish to clear the table.
+  file.ok = any_line;
   return file;
 }
 

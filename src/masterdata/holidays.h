@@ -64,7 +64,9 @@ struct MessageCodeFile {
   std::vector<MessageCodeRecord> records;
 };
 // The message-code file (Big5): blank lines and lines beginning "//" are skipped; every other
-// trimmed line is "P" or "R", the code at bytes 4-13, "@" at byte 14 and the text after it.
+// trimmed line is "P" or "R", the code at bytes 4-13, "@" at byte 14 and the text after it. A
+// file without a single non-blank line is refused. A file of comments only is accepted (it
+// clears the table on purpose).
 MessageCodeFile ParseMessageCodeFile(std::string_view big5);
 
 inline constexpr char kNotMessageCodeFile[] = "非本系統使用的訊息代碼檔";

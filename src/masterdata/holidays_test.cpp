@@ -91,6 +91,29 @@ TEST_F(MasterTablesTest, MessageCodeFileRules) {
   EXPECT_EQ(ImportMessageCodes(*pub_, dir_ / "none.txt").message, "匯入來源檔案不存在");
 }
 
+TEST_F(MasterTablesTest, EmptyMessageCodeFileKeepsTheTable) {
+  for (const char* empty : {"", "\r\n", "  \r\n\t\r\n"}) {
+    WriteFile(dir_ / "codes.txt", empty);
+    TableImport r = ImportMessageCodes(*pub_, dir_ / "codes.txt");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, kNotMessageCodeFile);
+    EXPECT_EQ(Count("DUVOERRCODE"), 1);
+  }
+}
+
+// A folder opens like a file and fails on the first read; it is a file that cannot be read,
+// like a path through a regular file (unreadable whatever the user's rights).
+TEST_F(MasterTablesTest, FolderOrUnreadablePathIsAMissingFile) {
+  std::filesystem::create_directory(dir_ / "folder");
+  WriteFile(dir_ / "file.txt", "0101元旦\r\n");
+  for (const std::filesystem::path& path : {dir_ / "folder", dir_ / "file.txt" / "x"}) {
+    EXPECT_EQ(ImportHolidays(*pub_, path, "1151211").message, "檔案開啟失敗") << path;
+    EXPECT_EQ(ImportMessageCodes(*pub_, path).message, "匯入來源檔案不存在") << path;
+  }
+  EXPECT_EQ(Count("Holiday"), 1);
+  EXPECT_EQ(Count("DUVOERRCODE"), 1);
+}
+
 TEST_F(MasterTablesTest, Remarks) {
   EXPECT_EQ(SaveRemark(*pub_, 0, "  "), kEmptyRemark);
   EXPECT_EQ(SaveRemark(*pub_, 0, "管理費"), "");

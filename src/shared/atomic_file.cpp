@@ -119,9 +119,18 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
 }
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes) {
+  // A folder opens like a file and fails only on the first read, which the stream buffer
+  // reports by throwing; either way it is a path that cannot be read.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  try {
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    bytes->clear();
+    return false;
+  }
   return !in.bad();
 }
 
