@@ -67,10 +67,12 @@ int RunInfo(const GlobalOptions& options, const duvo::Clock& clock) {
   if (info["installed"]) {
     duvo::Session session;
     std::string message;
-    if (duvo::StartUp(session, state.AppDir, clock, &message) != 0) {
+    std::vector<std::string> notices;
+    if (duvo::StartUp(session, state.AppDir, clock, &message, &notices) != 0) {
       std::cerr << message << "\n";
       return 1;
     }
+    for (const std::string& notice : notices) std::cerr << notice << "\n";
     nlohmann::ordered_json companies = nlohmann::ordered_json::array();
     session.connectionPublic->QueryEach(
         "SELECT COID, CONAME FROM Company ORDER BY COID", {},
