@@ -77,9 +77,16 @@ int Run(duvo::ui::SafeApplication& app) {
   std::string message;
   const std::filesystem::path home =
       duvo::ResolveInstallationDir(parser.value(home_option).toStdString());
-  if (duvo::StartUp(session, home, *clock, &message) != 0) {
+  std::vector<std::string> notices;
+  if (duvo::StartUp(session, home, *clock, &message, &notices) != 0) {
     duvo::ui::ShowMessage(nullptr, duvo::ui::Box::kWarning, duvo::ui::Q(message));
     return 1;
+  }
+  // What an interrupted bank-file write left: a finished file, or a batch to make again.
+  if (!notices.empty()) {
+    std::string text;
+    for (const std::string& notice : notices) text += (text.empty() ? "" : "\n") + notice;
+    duvo::ui::ShowMessage(nullptr, duvo::ui::Box::kWarning, duvo::ui::Q(text));
   }
   duvo::SettingsStore user_settings(duvo::UserSettingsPath());
   duvo::LoadStartLists(session, user_settings);

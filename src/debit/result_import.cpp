@@ -14,6 +14,7 @@
 #include "debit/bank_file.h"
 #include "debit/records.h"
 #include "shared/strings.h"
+#include "core/fail_point.h"
 
 namespace duvo::debit {
 
@@ -311,7 +312,9 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
     pending_number = reader.number();
     have_pending = true;
   }
+  FailPoint("import_result.before_commit");
   tx.Commit();
+  FailPoint("import_result.after_commit");
   result.ok = true;
   return result;
 }

@@ -1,10 +1,14 @@
 #include "debit/upload.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "core/app_state.h"
+#include "core/fail_point.h"
+#include "core/pending_files.h"
 #include "core/statements.h"
 #include "core/tdbase.h"
 #include "debit/bank_file.h"
@@ -123,8 +127,8 @@ bool StartFile(AtomicFile& file, UploadResult& result) {
   return true;
 }
 
-// Appends the trailer, puts the header over the placeholder line and renames the file into
-// place. False (with the message in the result) when that fails; the target is then unchanged.
+// Appends the trailer, puts the header over the placeholder line and flushes the file to disk,
+// still under its temporary name. False (with the message in the result) when that fails.
 bool FinishFile(AtomicFile& file, const UploadCompany& company, const std::string& pay_date,
                 const std::string& transfer_type, UploadResult& result) {
   FieldValues frame = FrameValues(company, result.batch, pay_date, transfer_type);
@@ -143,7 +147,36 @@ bool FinishFile(AtomicFile& file, const UploadCompany& company, const std::strin
   }
   file.Write(*trailer + "\r\n");
   file.WriteAt(0, *header);
-  if (file.Commit()) return true;
+  if (file.Sync()) return true;
+  result.message = "檔案寫入失敗\n" + file.error();
+  return false;
+}
+
+// A folder in the way of the file would stop the rename only after the records were marked.
+bool TargetCanBeReplaced(const std::filesystem::path& path, UploadResult& result) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(path, ec)) return true;
+  result.message = "檔案寫入失敗\n無法更新檔案 " + path.string() + "：" + std::strerror(EISDIR);
+  return false;
+}
+
+// Renames the finished file into place (`step` names the fail points of the writer). When the
+// rename fails after the records were committed, the temporary file and its record stay, and
+// the next start finishes it.
+bool PlaceFile(AtomicFile& file, const PendingFile& pending, const std::string& step,
+               UploadResult& result) {
+  FailPoint(step + ".before_rename");
+  if (file.Rename()) {
+    FailPoint(step + ".after_rename");
+    return true;
+  }
+  std::uint64_t size = 0;
+  std::string digest;
+  if (!pending.digest.empty() && DigestFile(pending.target, &size, &digest) &&
+      size == pending.size && digest == pending.digest) {
+    file.Release();  // another program's start finished it meanwhile
+    return true;
+  }
   result.message = "檔案寫入失敗\n" + file.error();
   return false;
 }
@@ -335,7 +368,8 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
     result.message = kBatchTaken;
     return result;
   }
-  AtomicFile file(path);
+  if (!TargetCanBeReplaced(path, result)) return result;
+  AtomicFile file(path, kBankFileMode);
   if (!StartFile(file, result)) return result;
   const std::string line_end = "\r\n";
   // The transaction holds the write lock, so the day's transaction numbers are read once and
@@ -414,12 +448,29 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
   if (!FinishFile(file, company, pay_date, transfer_type, result)) {
     return result;  // the transaction rolls back: nothing was sent
   }
+  FailPoint("upload.after_temp_write");
+  // The database commits first and the file is renamed after: a crash in between leaves a
+  // batch whose file waits under its temporary name, which the record written here lets the
+  // next start finish. The other order could leave a file the bank would answer for records
+  // still waiting, whose batch and transaction numbers the next upload would use again.
+  PendingFile pending{file.temp(), path, 0, {}, Trim(pay_date) + result.batch};
+  if (!DigestFile(file.temp(), &pending.size, &pending.digest)) {
+    result.message = "檔案寫入失敗\n" + file.temp().string();
+    return result;
+  }
+  RecordPendingFile(data, pending);
+  tx.Commit();  // a failure throws; the temporary file goes with `file`
+  FailPoint("upload.after_commit");
+  if (!PlaceFile(file, pending, "upload", result)) {
+    file.Release();  // the next start tries again with it
+    result.message += "\n批號 " + pending.batch + " 已標示為已拷貝，檔案暫存為 " +
+                      pending.temp.string() + "，下次啟動時將再完成。";
+    return result;
+  }
   try {
-    tx.Commit();
-  } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    throw;
+    ForgetPendingFile(data, pending.temp);
+  } catch (const db::Error&) {
+    // The file is in place; the next start sees that and drops the record.
   }
   result.ok = true;
   if (written) *written = std::move(sent);
@@ -449,7 +500,8 @@ UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,
   }
   const std::string pay_date = text.substr(0, 8);
   result.batch = text.substr(8, 2);
-  AtomicFile file(path);
+  if (!TargetCanBeReplaced(path, result)) return result;
+  AtomicFile file(path, kBankFileMode);
   if (!StartFile(file, result)) return result;
   const std::string line_end = "\r\n";
   std::string transfer_type, refused;
@@ -489,6 +541,14 @@ UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,
   }
   if (!FinishFile(file, company, pay_date, transfer_type, result)) {
     return result;
+  }
+  FailPoint("remake.after_temp_write");
+  if (!PlaceFile(file, PendingFile{}, "remake", result)) return result;
+  // The batch has a file again, whatever an interrupted upload left of it.
+  try {
+    ForgetPendingBatch(data, text);
+  } catch (const db::Error&) {
+    // Only the reminder stays; the file is in place.
   }
   result.ok = true;
   return result;

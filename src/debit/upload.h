@@ -93,9 +93,12 @@ inline constexpr std::int64_t kLastTransactionNumber = 999999;
 std::string UnnumberedNotice(std::size_t count);
 
 // Writes a new batch of the debit date with the records `seqs` that are still waiting. The file
-// (written under a temporary name), the records ("11" with batch and transaction number), the
-// transaction counter and the batch counter all change together or not at all; the batch is
-// used up even when no record could be written. `written`, when given, receives the record
+// (written and flushed under a temporary name), the records ("11" with batch and transaction
+// number), the transaction counter and the batch counter all change together or not at all: the
+// database commits with a record of the waiting file, then the file is renamed into place, and
+// a crash in between is finished by the next start (FinishInterruptedFiles). Call it outside any
+// transaction of `data`, or the rename would come before the real commit. The batch is used
+// up even when no record could be written. `written`, when given, receives the record
 // numbers that went into the file (only once it is in place). With `expected_batch` given (the
 // batch whose name the file was proposed under), a batch taken meanwhile by another PC stops
 // the run with kBatchTaken and nothing changed.
@@ -117,7 +120,8 @@ std::filesystem::path RemakeFileName(const std::filesystem::path& folder,
 // every other failure.
 BoxKind FailureBox(const UploadResult& result);
 
-// Writes again the file of a batch from the stored records; changes nothing in the database.
+// Writes again the file of a batch from the stored records; changes nothing in the database
+// but the reminder of a lost file of that batch, which it drops.
 UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,
                          const std::string& copy_date, const std::string& batch_text,
                          const std::filesystem::path& path);

@@ -7,6 +7,7 @@
 #include "shared/atomic_file.h"
 #include "shared/big5_codec.h"
 #include "shared/strings.h"
+#include "core/fail_point.h"
 
 namespace duvo::masterdata {
 namespace {
@@ -151,7 +152,9 @@ BankImport ImportBankFiles(db::Connection& pub, const std::filesystem::path& ban
           {r.BKID, r.BKBRANCH, r.BKNAME, r.BKSHORTNAME, r.BKADDR, r.BKBRTEL});
       ++result.rows;
     }
+    FailPoint("banks_import.before_commit");
     tx.Commit();
+    FailPoint("banks_import.after_commit");
   } catch (const db::Error& e) {
     return fail(e.what());
   }

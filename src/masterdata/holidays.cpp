@@ -5,6 +5,7 @@
 #include "shared/atomic_file.h"
 #include "shared/big5_codec.h"
 #include "shared/strings.h"
+#include "core/fail_point.h"
 
 namespace duvo::masterdata {
 namespace {
@@ -50,7 +51,9 @@ TableImport ImportHolidays(db::Connection& pub, const std::filesystem::path& pat
   for (const HolidayRecord& r : file.records) {
     pub.Execute("INSERT INTO Holiday (HLDMMDD, HLDMSG) VALUES (?, ?)", {r.HLDMMDD, r.HLDMSG});
   }
+  FailPoint("holidays_import.before_commit");
   tx.Commit();
+  FailPoint("holidays_import.after_commit");
   result.ok = true;
   result.rows = file.records.size();
   result.message = "更新完畢";
@@ -135,7 +138,9 @@ TableImport ImportMessageCodes(db::Connection& pub, const std::filesystem::path&
     pub.Execute("INSERT INTO DUVOERRCODE (MTYPE, MCODE, MMSG) VALUES (?, ?, ?)",
                 {r.MTYPE, r.MCODE, r.MMSG});
   }
+  FailPoint("message_codes_import.before_commit");
   tx.Commit();
+  FailPoint("message_codes_import.after_commit");
   result.ok = true;
   result.rows = file.records.size();
   result.message = "更新完畢";

@@ -1,10 +1,13 @@
 #include "setup/startup.h"
 
+#include <functional>
+#include <set>
 #include <system_error>
 
 #include "core/db/migrations.h"
-#include "setup/installation.h"
+#include "core/pending_files.h"
 #include "core/statements.h"
+#include "setup/installation.h"
 #include "shared/atomic_file.h"
 #include "shared/config_file.h"
 #include "shared/private_file.h"
@@ -32,7 +35,7 @@ long long FileTime(const std::filesystem::path& path) {
 }  // namespace
 
 int StartUp(Session& session, const std::filesystem::path& app_dir, const Clock& clock,
-            std::string* message) {
+            std::string* message, std::vector<std::string>* notices) {
   AppState& state = session.state;
   state.SetAppDir(app_dir);
   state.RefreshToday(clock);
@@ -86,7 +89,59 @@ int StartUp(Session& session, const std::filesystem::path& app_dir, const Clock&
     *message = "工作資料庫無法連結!![[" + state.WorkDir.string() + "]]-\n" + e.what();
     return -4;
   }
+  std::vector<std::string> found = FinishInterruptedFiles(session, clock);
+  if (notices) notices->insert(notices->end(), found.begin(), found.end());
   return 0;
+}
+
+std::vector<std::string> FinishInterruptedFiles(Session& session, const Clock& clock,
+                                                std::chrono::seconds stale_age) {
+  const AppState& state = session.state;
+  PendingFileRecovery recovery;
+  auto finish = [&](db::Connection& data, const std::string& company) {
+    PendingFileRecovery one;
+    FinishPendingFiles(data, &one);
+    for (const std::string& notice : one.notices) {
+      recovery.notices.push_back(company.empty() ? notice : "公司 " + company + "：" + notice);
+    }
+    recovery.still_needed.insert(one.still_needed.begin(), one.still_needed.end());
+    recovery.folders.insert(one.folders.begin(), one.folders.end());
+  };
+  // A database that cannot be read now is left for the login to report; its files wait.
+  auto guarded = [&](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const db::Error&) {
+    }
+  };
+  if (session.connectionData) {
+    guarded([&] { finish(*session.connectionData, ""); });
+  }
+  std::vector<std::string> companies;
+  guarded([&] {
+    session.connectionPublic->QueryEach("SELECT COID FROM Company ORDER BY COID", {},
+                                        [&companies](const db::Row& r) {
+                                          companies.push_back(Trim(r.Text("COID")));
+                                          return true;
+                                        });
+  });
+  for (const std::string& company : companies) {
+    if (company.empty()) continue;
+    const std::filesystem::path path = state.AppDir / ("Data" + company + ".db");
+    std::error_code ec;
+    if (path == state.DataDbPath || !std::filesystem::exists(path, ec)) continue;
+    guarded([&] {
+      std::unique_ptr<db::Connection> data = db::OpenDatabase(
+          db::DbKind::kData, path, session.db_key, db::MigrationContext{clock.TodayAD()});
+      finish(*data, company);
+    });
+  }
+  recovery.folders.insert(state.AppDir);
+  for (const std::filesystem::path& folder : recovery.folders) {
+    RemoveStaleTemporaryFiles(folder.empty() ? std::filesystem::path(".") : folder,
+                              recovery.still_needed, stale_age);
+  }
+  return recovery.notices;
 }
 
 void LoadStartLists(Session& session, const SettingsStore& user_settings) {

@@ -40,10 +40,12 @@ std::optional<CliLogin> LogIn(Session& session, const std::filesystem::path& hom
                               const std::string& user, const std::string& company,
                               bool allow_change_required, const Clock& clock, std::ostream& err) {
   std::string message;
-  if (StartUp(session, home, clock, &message) != 0) {
+  std::vector<std::string> notices;
+  if (StartUp(session, home, clock, &message, &notices) != 0) {
     err << message << "\n";
     return std::nullopt;
   }
+  for (const std::string& notice : notices) err << notice << "\n";
   if (Trim(user).empty()) {
     err << "請以 --user 指定使用者代碼。\n";
     return std::nullopt;

@@ -48,10 +48,12 @@ int RunInfo(Context& ctx) {
   info["schema_versions"] = schema;
   if (installed) {
     std::string message;
-    if (StartUp(ctx.session, state.AppDir, ctx.clock, &message) != 0) {
+    std::vector<std::string> notices;
+    if (StartUp(ctx.session, state.AppDir, ctx.clock, &message, &notices) != 0) {
       ctx.err << message << "\n";
       return 1;
     }
+    for (const std::string& notice : notices) ctx.err << notice << "\n";
     nlohmann::ordered_json companies = nlohmann::ordered_json::array();
     ctx.session.connectionPublic->QueryEach(
         "SELECT COID, CONAME FROM Company ORDER BY COID", {}, [&companies](const db::Row& row) {

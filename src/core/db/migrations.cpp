@@ -61,7 +61,11 @@ void IndexPayDateWithRecordNumber(Connection& connection, DbKind kind,
 const std::vector<Migration>& Migrations(DbKind kind) {
   static const std::vector<Migration> kPublic = {{1, CreateMissingTables}};
   static const std::vector<Migration> kData = {
-      {1, CreateMissingTables}, {2, AddCustomerUpdateDate}, {3, IndexPayDateWithRecordNumber}};
+      {1, CreateMissingTables},
+      {2, AddCustomerUpdateDate},
+      {3, IndexPayDateWithRecordNumber},
+      // The record of a bank file that waits for its rename.
+      {4, CreateMissingTables}};
   static const std::vector<Migration> kWork = {{1, CreateMissingTables}};
   switch (kind) {
     case DbKind::kPublic:

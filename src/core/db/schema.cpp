@@ -158,6 +158,10 @@ std::vector<TableDef> DataTables() {
       {"ACMPATCHNO",
        {T("PAYDATE", 8), T("MEMO", 20), T("PATCHNO", 2), T("TRNNO", 16)},
        {Ix("ACMPATCHNO_Date_Memo", {"PAYDATE", "MEMO"})}},
+      // Bank files committed but not yet renamed into place (see core/pending_files.h).
+      {"PENDINGFILE",
+       {T("TEMPPATH"), T("TARGETPATH"), I("FILESIZE"), T("DIGEST", 64), T("BATCH", 10)},
+       {Ux("PENDINGFILE_Temp", {"TEMPPATH"})}},
       {"GRPDefine", {T("GRPCODE", 10), T("GRPNAME", 80)}, {Ux("GRPDefine_Code", {"GRPCODE"})}},
       {"GRPKEYSET",
        {A("PKIND"), T("GRPCODE", 10), T("SETID", 10), T("REMARK", 80)},
