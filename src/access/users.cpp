@@ -161,3 +161,38 @@ std::string DeleteUser(db::Connection& pub, std::string_view user_id,
 }
 
 }  // namespace duvo
+
+namespace duvo {
+
+std::vector<CompanyChoice> AllCompanies(db::Connection& pub) {
+  std::vector<CompanyChoice> companies;
+  pub.QueryEach("SELECT COID, CONAME FROM Company ORDER BY COID", {},
+                [&companies](const db::Row& row) {
+                  companies.push_back({Trim(row.Text("COID")), Trim(row.Text("CONAME"))});
+                  return true;
+                });
+  return companies;
+}
+
+bool RememberCompany(db::Connection& pub, std::string_view user_id, std::string_view company_id) {
+  return RunStatement(pub, "UPDATE UserInfo SET UCOID = ? WHERE UID = ?",
+                      {std::string(company_id), std::string(user_id)});
+}
+
+report::ReportDocument UserListReport(db::Connection& pub, db::Connection& work,
+                                      const std::string& company_name,
+                                      const std::string& today_roc) {
+  report::ReportDocument doc;
+  doc.company_name = company_name;
+  doc.print_date_roc = today_roc;
+  doc.title = "使用者資料清冊";
+  doc.columns = {{"代碼", "", 30}, {"名稱", "", 45, 30}, {"使用公司", "", 100, 60}};
+  for (const UserSummary& user : RebuildUserList(pub, work)) {
+    doc.rows.push_back({user.WKID, user.WKNAME, user.WKCOID});
+  }
+  doc.summary = {{"筆數合計：", std::to_string(doc.rows.size())}};
+  doc.signatures = false;
+  return doc;
+}
+
+}  // namespace duvo

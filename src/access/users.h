@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "access/login.h"
 #include "core/clock.h"
 #include "core/db/connection.h"
-#include "access/login.h"
+#include "report/report_document.h"
 
 namespace duvo {
 
@@ -64,7 +65,7 @@ struct UserForm {
 
 enum class UserField { kNone, kId, kName, kPassword, kCompanies };
 
-struct UserSaveResult {
+struct [[nodiscard]] UserSaveResult {
   bool ok = false;
   std::string message;  // refusal (title "警告視窗"), or the reset notice after a save
   UserField focus = UserField::kNone;
@@ -76,6 +77,17 @@ UserSaveResult SaveUser(db::Connection& pub, const LoginSettings& settings, cons
 
 // Deletes a user and his rights; refuses the logged-in user ("此使用者正使用中, 不可刪除!!").
 std::string DeleteUser(db::Connection& pub, std::string_view user_id, std::string_view current_user);
+
+// Every company (COID and name), as the user window offers them.
+[[nodiscard]] std::vector<CompanyChoice> AllCompanies(db::Connection& pub);
+// Remembers the company a user chose last (UCOID), so the next login offers it first. A failure
+// is not worth stopping the login for: false then.
+bool RememberCompany(db::Connection& pub, std::string_view user_id, std::string_view company_id);
+
+// The printed user list.
+[[nodiscard]] report::ReportDocument UserListReport(db::Connection& pub, db::Connection& work,
+                                                    const std::string& company_name,
+                                                    const std::string& today_roc);
 
 }  // namespace duvo
 

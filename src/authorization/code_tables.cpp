@@ -1,6 +1,7 @@
 #include "authorization/code_tables.h"
 
 #include "core/checks.h"
+#include "core/statements.h"
 #include "shared/strings.h"
 
 namespace duvo::authorization {
@@ -90,23 +91,29 @@ bool KeySetInUse(db::Connection& data, const std::string& setid) {
   return data.Scalar("SELECT COUNT(*) FROM GRPKEYSET WHERE SETID = ?", {Trim(setid)}).AsInt() > 0;
 }
 
-std::string KeySetPickListProblem(db::Connection& pub, db::Connection& data, bool add_mode) {
+Refusal<KeySetField> KeySetPickListProblem(db::Connection& pub, db::Connection& data,
+                                           bool add_mode) {
+  using R = Refusal<KeySetField>;
   auto empty = [](db::Connection& c, const char* table) {
     return c.Scalar(std::string("SELECT COUNT(*) FROM ") + table).AsInt() == 0;
   };
-  if (empty(data, "ACCOUNT")) return "未設定往來銀行帳號，請檢核。";
-  const std::pair<const char*, const char*> add_order[] = {
-      {"BUSSINESSCODE", "未設定轉帳類別，請檢核。"},
-      {"ACMPAYTYPE", "未設定繳費類別，請檢核。"},
-      {"ACMPAYCODE", "未設定費用代號，請檢核。"}};
-  const std::pair<const char*, const char*> edit_order[] = {
-      {"ACMPAYTYPE", "未設定繳費類別，請檢核。"},
-      {"ACMPAYCODE", "未設定費用代號，請檢核。"},
-      {"BUSSINESSCODE", "未設定轉帳類別，請檢核。"}};
-  for (const auto& [table, message] : add_mode ? add_order : edit_order) {
-    if (empty(pub, table)) return message;
+  if (empty(data, "ACCOUNT")) {
+    return R::Of("未設定往來銀行帳號，請檢核。", KeySetField::kAccount, BoxKind::kNotice);
   }
-  return {};
+  struct List {
+    const char* table;
+    const char* message;
+    KeySetField field;
+  };
+  const List transfer{"BUSSINESSCODE", "未設定轉帳類別，請檢核。", KeySetField::kTransfer};
+  const List pay_type{"ACMPAYTYPE", "未設定繳費類別，請檢核。", KeySetField::kPayType};
+  const List pay_code{"ACMPAYCODE", "未設定費用代號，請檢核。", KeySetField::kPayCode};
+  const List add_order[] = {transfer, pay_type, pay_code};
+  const List edit_order[] = {pay_type, pay_code, transfer};
+  for (const List& list : add_mode ? add_order : edit_order) {
+    if (empty(pub, list.table)) return R::Of(list.message, list.field, BoxKind::kNotice);
+  }
+  return R::None();
 }
 
 KeySetSave SaveKeySet(db::Connection& data, const KeySetForm& f) {
@@ -154,6 +161,92 @@ std::string DeleteKeySet(db::Connection& data, const std::string& setid) {
     return "資料刪除時發生錯誤！";
   }
   return {};
+}
+
+}  // namespace duvo::authorization
+
+namespace duvo::authorization {
+namespace {
+
+struct ChoiceSource {
+  const char* column;
+  bool data_db;  // else the shared database
+  const char* query;
+};
+
+const ChoiceSource kChoiceSources[] = {
+    {"TRNTYPE", false,
+     "SELECT BUSSINESSCODE AS C, CODEHINT AS H FROM BUSSINESSCODE ORDER BY BUSSINESSCODE"},
+    {"PAYTYPE", false, "SELECT TYPE AS C, TYPEHINT AS H FROM ACMPAYTYPE ORDER BY TYPEINDEX, TYPE"},
+    {"PAYCODE", false,
+     "SELECT CODE AS C, CODEHINT AS H FROM ACMPAYCODE ORDER BY CODEINDEXKEY, CODE"},
+    {"ACTIN", true, "SELECT AMACNO AS C, AMNAME AS H FROM ACCOUNT ORDER BY AMACNO"},
+};
+
+std::optional<std::int64_t> IdOf(const db::Value& v) {
+  if (v.is_null()) return std::nullopt;
+  return v.AsInt();
+}
+
+}  // namespace
+
+void FillCodeWorkTable(db::Connection& pub, db::Connection& work, int kind) {
+  const std::vector<CodeEntry> entries = CodeEntries(pub, kind);
+  db::Transaction tx(work);
+  EmptyWorkTable(work, "WkAcmSet");
+  for (const CodeEntry& e : entries) {
+    work.Execute("INSERT INTO WkAcmSet (WKCODE, WKCODEHINT) VALUES (?, ?)", {e.code, e.hint});
+  }
+  tx.Commit();
+}
+
+std::vector<CodeEntry> KeySetChoices(db::Connection& pub, db::Connection& data,
+                                     const std::string& column) {
+  std::vector<CodeEntry> choices;
+  for (const ChoiceSource& source : kChoiceSources) {
+    if (column != source.column) continue;
+    (source.data_db ? data : pub).QueryEach(source.query, {}, [&choices](const db::Row& r) {
+      choices.push_back({Trim(r.Text("C")), Trim(r.Text("H"))});
+      return true;
+    });
+  }
+  return choices;
+}
+
+std::optional<KeySetForm> LoadKeySet(db::Connection& data, std::int64_t pkind) {
+  std::unique_ptr<db::Row> row =
+      data.QueryOne("SELECT * FROM KEYSET WHERE PKIND = ?", {static_cast<long long>(pkind)});
+  if (!row) return std::nullopt;
+  KeySetForm form;
+  form.add_mode = false;
+  form.PKIND = pkind;
+  form.SETID = Trim(row->Text("SETID"));
+  form.SETNAME = Trim(row->Text("SETNAME"));
+  form.TRNTYPE = Trim(row->Text("TRNTYPE"));
+  form.PAYTYPE = Trim(row->Text("PAYTYPE"));
+  form.PAYCODE = Trim(row->Text("PAYCODE"));
+  form.ACTIN = Trim(row->Text("ACTIN"));
+  return form;
+}
+
+std::optional<std::int64_t> KeySetAfterDelete(db::Connection& data, const std::string& setid) {
+  if (auto next =
+          IdOf(data.Scalar("SELECT PKIND FROM KEYSET WHERE SETID > ? ORDER BY SETID", {setid}))) {
+    return next;
+  }
+  return IdOf(data.Scalar("SELECT PKIND FROM KEYSET WHERE SETID < ? ORDER BY SETID DESC", {setid}));
+}
+
+std::optional<std::int64_t> StepKeySet(db::Connection& data, const std::string& setid, int delta) {
+  return IdOf(data.Scalar(delta < 0 ? "SELECT PKIND FROM KEYSET WHERE SETID < ? AND SETID NOT IN "
+                                      "(SELECT SETID FROM GRPKEYSET) ORDER BY SETID DESC"
+                                    : "SELECT PKIND FROM KEYSET WHERE SETID > ? AND SETID NOT IN "
+                                      "(SELECT SETID FROM GRPKEYSET) ORDER BY SETID",
+                          {setid}));
+}
+
+bool AnyKeySet(db::Connection& data) {
+  return data.Scalar("SELECT COUNT(*) FROM KEYSET").AsInt() > 0;
 }
 
 }  // namespace duvo::authorization

@@ -4,10 +4,12 @@
 #define DUVO_AUTHORIZATION_CODE_TABLES_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/db/connection.h"
+#include "core/refusal.h"
 
 namespace duvo::authorization {
 
@@ -32,7 +34,7 @@ std::vector<CodeEntry> CodeEntries(db::Connection& pub, int kind);
 // The refusal for a code as typed (title "提示視窗"), or empty.
 std::string CheckCode(int kind, const std::string& code);
 
-struct CodeSave {
+struct [[nodiscard]] CodeSave {
   bool ok = false;
   std::string message;
   bool needs_overwrite_answer = false;  // "資料已存在，是否覆蓋？"
@@ -49,7 +51,7 @@ struct KeySetForm {
   std::string SETID, SETNAME, TRNTYPE, PAYTYPE, PAYCODE, ACTIN;
 };
 enum class KeySetField { kNone, kSetId, kAccount, kTransfer, kPayType, kPayCode };
-struct KeySetSave {
+struct [[nodiscard]] KeySetSave {
   bool ok = false;
   std::string message;  // "提示視窗"; on success "存檔成功"
   KeySetField focus = KeySetField::kNone;
@@ -57,9 +59,29 @@ struct KeySetSave {
 KeySetSave SaveKeySet(db::Connection& data, const KeySetForm& form);
 bool KeySetInUse(db::Connection& data, const std::string& setid);
 // The first empty pick list ("未設定往來銀行帳號，請檢核。" …) in the order of the mode, or empty.
-std::string KeySetPickListProblem(db::Connection& pub, db::Connection& data, bool add_mode);
+[[nodiscard]] Refusal<KeySetField> KeySetPickListProblem(db::Connection& pub, db::Connection& data,
+                                                         bool add_mode);
 // Deletes a key set in a transaction; refused while a group key uses it.
 std::string DeleteKeySet(db::Connection& data, const std::string& setid);
+
+// Fills the code window's scratch list (WkAcmSet) with the codes of a kind.
+void FillCodeWorkTable(db::Connection& pub, db::Connection& work, int kind);
+
+// One choice of a key set's pick list: the code and its description.
+// `column` is the key set's field the list fills: "TRNTYPE", "PAYTYPE", "PAYCODE" or "ACTIN"
+// (accounts come from the company database, the codes from the shared one).
+[[nodiscard]] std::vector<CodeEntry> KeySetChoices(db::Connection& pub, db::Connection& data,
+                                                   const std::string& column);
+// The stored key set of a row, or nothing when the row is gone.
+[[nodiscard]] std::optional<KeySetForm> LoadKeySet(db::Connection& data, std::int64_t pkind);
+// The key set an edit window shows after deleting `setid`: the next one, else the one before.
+[[nodiscard]] std::optional<std::int64_t> KeySetAfterDelete(db::Connection& data,
+                                                            const std::string& setid);
+// The next (delta > 0) or previous key set after `setid` that no group key uses (those cannot
+// be edited, so stepping passes over them).
+[[nodiscard]] std::optional<std::int64_t> StepKeySet(db::Connection& data, const std::string& setid,
+                                                     int delta);
+[[nodiscard]] bool AnyKeySet(db::Connection& data);
 
 }  // namespace duvo::authorization
 

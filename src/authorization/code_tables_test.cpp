@@ -56,14 +56,16 @@ TEST_F(CodeTablesTest, AnExistingCodeIsOverwrittenOnlyWhenAnswered) {
 }
 
 TEST_F(CodeTablesTest, KeySetRules) {
-  EXPECT_EQ(KeySetPickListProblem(*pub_, *data_, true), "未設定往來銀行帳號，請檢核。");
+  EXPECT_EQ(KeySetPickListProblem(*pub_, *data_, true).message, "未設定往來銀行帳號，請檢核。");
+  EXPECT_EQ(KeySetPickListProblem(*pub_, *data_, true).field, KeySetField::kAccount);
   data_->Execute("INSERT INTO ACCOUNT (AMACNO, AMNAME) VALUES ('00110000010', 'x')");
-  EXPECT_EQ(KeySetPickListProblem(*pub_, *data_, true), "未設定轉帳類別，請檢核。");
-  EXPECT_EQ(KeySetPickListProblem(*pub_, *data_, false), "未設定繳費類別，請檢核。");
-  SaveCode(*pub_, 2, "520", "代收", true, false);
-  SaveCode(*pub_, 0, "10001", "管理費", true, false);
-  SaveCode(*pub_, 1, "0001", "月費", true, false);
-  EXPECT_EQ(KeySetPickListProblem(*pub_, *data_, true), "");
+  EXPECT_EQ(KeySetPickListProblem(*pub_, *data_, true).message, "未設定轉帳類別，請檢核。");
+  EXPECT_EQ(KeySetPickListProblem(*pub_, *data_, false).field, KeySetField::kPayType);
+  EXPECT_EQ(KeySetPickListProblem(*pub_, *data_, false).message, "未設定繳費類別，請檢核。");
+  ASSERT_TRUE(SaveCode(*pub_, 2, "520", "代收", true, false).ok);
+  ASSERT_TRUE(SaveCode(*pub_, 0, "10001", "管理費", true, false).ok);
+  ASSERT_TRUE(SaveCode(*pub_, 1, "0001", "月費", true, false).ok);
+  EXPECT_FALSE(KeySetPickListProblem(*pub_, *data_, true).refused());
 
   KeySetForm f;
   f.SETID = "k01";

@@ -11,19 +11,19 @@ GroupSave SaveGroup(db::Connection& data, bool add_mode, const std::string& raw_
                     const std::string& raw_name) {
   const std::string code = ToUpperAscii(Trim(raw_code));
   const std::string name = Trim(raw_name);
-  if (code.empty()) return {false, "群組代碼不得空白，請檢核。", true};
+  if (code.empty()) return {false, "群組代碼不得空白，請檢核。", GroupField::kCode};
   if (!IsAlnum(code) || code.size() > 10)
-    return {false, "群組代碼只能輸入英數字（最長10位）", true};
-  if (name.empty()) return {false, "群組名稱不得空白，請檢核。", false};
+    return {false, "群組代碼只能輸入英數字（最長10位）", GroupField::kCode};
+  if (name.empty()) return {false, "群組名稱不得空白，請檢核。", GroupField::kName};
   if (add_mode) {
     if (data.Scalar("SELECT COUNT(*) FROM GRPDefine WHERE GRPCODE = ?", {code}).AsInt() > 0) {
-      return {false, "群組代碼重複，請檢核。", true};
+      return {false, "群組代碼重複，請檢核。", GroupField::kCode};
     }
     data.Execute("INSERT INTO GRPDefine (GRPCODE, GRPNAME) VALUES (?, ?)", {code, name});
   } else {
     data.Execute("UPDATE GRPDefine SET GRPNAME = ? WHERE GRPCODE = ?", {name, code});
   }
-  return {true, "存檔成功", false};
+  return {true, "存檔成功", GroupField::kNone};
 }
 
 bool GroupHasCustomers(db::Connection& data, const std::string& group) {
@@ -31,20 +31,30 @@ bool GroupHasCustomers(db::Connection& data, const std::string& group) {
          0;
 }
 
-std::string GroupListDeleteRefusal(db::Connection& data, const std::string& code) {
+namespace {
+
+// The group windows show their refusals in a "提示視窗" box.
+Refusal<GroupField> Refuse(std::string text, GroupField field = GroupField::kNone) {
+  return Refusal<GroupField>::Of(std::move(text), field, BoxKind::kNotice);
+}
+
+}  // namespace
+
+Refusal<GroupField> GroupListDeleteRefusal(db::Connection& data, const std::string& code) {
   if (data.Scalar("SELECT COUNT(*) FROM ACMPAY WHERE APDGRPCODE = ? AND APDSTAT = '99'",
                   {Trim(code)})
           .AsInt() > 0) {
-    return "尚有未拷貝的扣款資料使用此設定，目前無法進行此操作。";
+    return Refuse("尚有未拷貝的扣款資料使用此設定，目前無法進行此操作。");
   }
   if (data.Scalar("SELECT COUNT(*) FROM GRPKEYSET WHERE GRPCODE = ?", {Trim(code)}).AsInt() > 0) {
-    return "此群組鍵值已設定，無法刪除";
+    return Refuse("此群組鍵值已設定，無法刪除");
   }
   return {};
 }
 
-std::string GroupEditDeleteRefusal(db::Connection& data, const std::string& code) {
-  return GroupHasCustomers(data, code) ? "此群組鍵值已設定，無法刪除" : std::string();
+Refusal<GroupField> GroupEditDeleteRefusal(db::Connection& data, const std::string& code) {
+  return GroupHasCustomers(data, code) ? Refuse("此群組鍵值已設定，無法刪除")
+                                       : Refusal<GroupField>::None();
 }
 
 std::string DeleteGroup(db::Connection& data, const std::string& code) {
@@ -70,9 +80,12 @@ std::vector<GroupChoice> GroupsWithoutKey(db::Connection& data) {
   return groups;
 }
 
-std::string GroupKeyAddRefusal(db::Connection& data) {
-  if (GroupsWithoutKey(data).empty()) return "已無群組可以設定，請檢核。";
-  if (data.Scalar("SELECT COUNT(*) FROM KEYSET").AsInt() == 0) return "未設定組別代碼，請檢核。";
+Refusal<GroupField> GroupKeyAddRefusal(db::Connection& data) {
+  if (GroupsWithoutKey(data).empty())
+    return Refuse("已無群組可以設定，請檢核。", GroupField::kCode);
+  if (data.Scalar("SELECT COUNT(*) FROM KEYSET").AsInt() == 0) {
+    return Refuse("未設定組別代碼，請檢核。", GroupField::kSetId);
+  }
   return {};
 }
 
@@ -84,10 +97,10 @@ GroupSave SaveGroupKey(db::Connection& data, bool add_mode, std::int64_t pkind,
   if (add_mode &&
       data.Scalar("SELECT COUNT(*) FROM GRPKEYSET WHERE GRPCODE = ? AND SETID = ?", {group, setid})
               .AsInt() > 0) {
-    return {false, "群組鍵值重複，請檢核。", true};
+    return {false, "群組鍵值重複，請檢核。", GroupField::kCode};
   }
-  if (group.empty()) return {false, "群組代碼不得空白，請檢核。", true};
-  if (setid.empty()) return {false, "組別代碼不得空白，請檢核。", false};
+  if (group.empty()) return {false, "群組代碼不得空白，請檢核。", GroupField::kCode};
+  if (setid.empty()) return {false, "組別代碼不得空白，請檢核。", GroupField::kSetId};
   if (add_mode) {
     data.Execute("INSERT INTO GRPKEYSET (GRPCODE, SETID, REMARK) VALUES (?, ?, ?)",
                  {group, setid, Trim(remark)});
@@ -95,7 +108,7 @@ GroupSave SaveGroupKey(db::Connection& data, bool add_mode, std::int64_t pkind,
     data.Execute("UPDATE GRPKEYSET SET GRPCODE = ?, SETID = ?, REMARK = ? WHERE PKIND = ?",
                  {group, setid, Trim(remark), static_cast<long long>(pkind)});
   }
-  return {true, "存檔成功", false};
+  return {true, "存檔成功", GroupField::kNone};
 }
 
 std::string DeleteGroupKey(db::Connection& data, std::int64_t pkind) {
@@ -264,6 +277,101 @@ void MemberList::Save() {
   }
   tx.Commit();
   modified_ = false;
+}
+
+}  // namespace duvo::authorization
+
+namespace duvo::authorization {
+namespace {
+
+std::optional<std::string> TextOf(const db::Value& v) {
+  if (v.is_null()) return std::nullopt;
+  return Trim(v.AsText());
+}
+
+std::optional<std::int64_t> IdOf(const db::Value& v) {
+  if (v.is_null()) return std::nullopt;
+  return v.AsInt();
+}
+
+KeySetSummary SummaryOf(const db::Row& r) {
+  return {Trim(r.Text("SETID")),   Trim(r.Text("SETNAME")), Trim(r.Text("ACTIN")),
+          Trim(r.Text("TRNTYPE")), Trim(r.Text("PAYTYPE")), Trim(r.Text("PAYCODE"))};
+}
+
+}  // namespace
+
+std::optional<std::string> GroupAfterDelete(db::Connection& data, const std::string& code) {
+  return TextOf(data.Scalar(
+      "SELECT GRPCODE FROM GRPDefine ORDER BY CASE WHEN GRPCODE > ? THEN 0 ELSE 1 END, GRPCODE",
+      {code}));
+}
+
+std::optional<std::string> StepGroup(db::Connection& data, const std::string& code, int delta) {
+  return TextOf(data.Scalar(
+      delta < 0 ? "SELECT GRPCODE FROM GRPDefine WHERE GRPCODE < ? ORDER BY GRPCODE DESC"
+                : "SELECT GRPCODE FROM GRPDefine WHERE GRPCODE > ? ORDER BY GRPCODE",
+      {code}));
+}
+
+std::vector<KeySetSummary> KeySetSummaries(db::Connection& data) {
+  std::vector<KeySetSummary> sets;
+  data.QueryEach("SELECT * FROM KEYSET ORDER BY SETID", {}, [&sets](const db::Row& r) {
+    sets.push_back(SummaryOf(r));
+    return true;
+  });
+  return sets;
+}
+
+std::optional<KeySetSummary> KeySetBySetId(db::Connection& data, const std::string& setid) {
+  std::unique_ptr<db::Row> row = data.QueryOne("SELECT * FROM KEYSET WHERE SETID = ?", {setid});
+  if (!row) return std::nullopt;
+  return SummaryOf(*row);
+}
+
+std::optional<GroupKeyRecord> LoadGroupKey(db::Connection& data, std::int64_t pkind) {
+  std::unique_ptr<db::Row> row =
+      data.QueryOne("SELECT * FROM GRPKEYSET WHERE PKIND = ?", {static_cast<long long>(pkind)});
+  if (!row) return std::nullopt;
+  return GroupKeyRecord{Trim(row->Text("GRPCODE")), Trim(row->Text("SETID")),
+                        Trim(row->Text("REMARK"))};
+}
+
+std::optional<std::int64_t> FirstGroupKey(db::Connection& data) {
+  return IdOf(data.Scalar("SELECT PKIND FROM GRPKEYSET ORDER BY GRPCODE"));
+}
+
+std::optional<std::int64_t> StepGroupKey(db::Connection& data, const std::string& group,
+                                         int delta) {
+  return IdOf(data.Scalar(delta < 0
+                              ? "SELECT PKIND FROM GRPKEYSET WHERE GRPCODE < ? AND GRPCODE "
+                                "NOT IN (SELECT GRPCODE FROM CTGRPDETAIL) ORDER BY GRPCODE DESC"
+                              : "SELECT PKIND FROM GRPKEYSET WHERE GRPCODE > ? AND GRPCODE "
+                                "NOT IN (SELECT GRPCODE FROM CTGRPDETAIL) ORDER BY GRPCODE",
+                          {group}));
+}
+
+bool AnyGroupKey(db::Connection& data) {
+  return data.Scalar("SELECT COUNT(*) FROM GRPKEYSET").AsInt() > 0;
+}
+
+std::vector<std::string> GroupKeyCodes(db::Connection& data) {
+  std::vector<std::string> codes;
+  data.QueryEach("SELECT GRPCODE FROM GRPKEYSET ORDER BY GRPCODE", {}, [&codes](const db::Row& r) {
+    codes.push_back(Trim(r.Text("GRPCODE")));
+    return true;
+  });
+  return codes;
+}
+
+std::vector<std::string> CustomerClasses(db::Connection& data) {
+  std::vector<std::string> classes;
+  data.QueryEach("SELECT DISTINCT CTGRP FROM CTBASE WHERE CTGRP <> '' ORDER BY CTGRP", {},
+                 [&classes](const db::Row& r) {
+                   classes.push_back(Trim(r.Text("CTGRP")));
+                   return true;
+                 });
+  return classes;
 }
 
 }  // namespace duvo::authorization

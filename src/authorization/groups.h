@@ -4,26 +4,33 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/db/connection.h"
+#include "core/refusal.h"
 #include "core/statements.h"
 
 namespace duvo::authorization {
 
-struct GroupSave {
+// The fields of the group and group-key windows a refusal can point at.
+enum class GroupField { kNone, kCode, kName, kSetId };
+
+struct [[nodiscard]] GroupSave {
   bool ok = false;
   std::string message;  // "提示視窗"; on success "存檔成功"
-  bool focus_code = false;
+  GroupField field = GroupField::kNone;  // where the focus goes after a refusal
 };
 
 GroupSave SaveGroup(db::Connection& data, bool add_mode, const std::string& code,
                     const std::string& name);
 // Why the group list may not delete the group (empty: it may, after "確定刪除？").
-std::string GroupListDeleteRefusal(db::Connection& data, const std::string& code);
+[[nodiscard]] Refusal<GroupField> GroupListDeleteRefusal(db::Connection& data,
+                                                         const std::string& code);
 // Why the group edit window may not delete it.
-std::string GroupEditDeleteRefusal(db::Connection& data, const std::string& code);
+[[nodiscard]] Refusal<GroupField> GroupEditDeleteRefusal(db::Connection& data,
+                                                         const std::string& code);
 // Deletes the group in a transaction ("資料刪除時發生錯誤！" on failure).
 std::string DeleteGroup(db::Connection& data, const std::string& code);
 
@@ -36,7 +43,7 @@ struct GroupChoice {
 // Groups that have no group key yet, in code order.
 std::vector<GroupChoice> GroupsWithoutKey(db::Connection& data);
 // Why the group-key list cannot add ("已無群組可以設定，請檢核。", "未設定組別代碼，請檢核。").
-std::string GroupKeyAddRefusal(db::Connection& data);
+[[nodiscard]] Refusal<GroupField> GroupKeyAddRefusal(db::Connection& data);
 GroupSave SaveGroupKey(db::Connection& data, bool add_mode, std::int64_t pkind,
                        const std::string& group, const std::string& setid,
                        const std::string& remark);
@@ -44,6 +51,36 @@ std::string DeleteGroupKey(db::Connection& data, std::int64_t pkind);
 
 // The customer filter of the assignment window: class ("全部" for all), which date
 // (false: CTKEYDATE, true: CTUPDATEDATE) and ROC dates (seven digits, empty for open).
+// The group an edit window shows after deleting `code`: the next code, else the first.
+[[nodiscard]] std::optional<std::string> GroupAfterDelete(db::Connection& data,
+                                                          const std::string& code);
+// The group before (delta < 0) or after `code`.
+[[nodiscard]] std::optional<std::string> StepGroup(db::Connection& data, const std::string& code,
+                                                   int delta);
+
+// A key set as a group key shows it.
+struct KeySetSummary {
+  std::string SETID, SETNAME, ACTIN, TRNTYPE, PAYTYPE, PAYCODE;
+};
+[[nodiscard]] std::vector<KeySetSummary> KeySetSummaries(db::Connection& data);
+[[nodiscard]] std::optional<KeySetSummary> KeySetBySetId(db::Connection& data,
+                                                         const std::string& setid);
+struct GroupKeyRecord {
+  std::string GRPCODE, SETID, REMARK;
+};
+[[nodiscard]] std::optional<GroupKeyRecord> LoadGroupKey(db::Connection& data, std::int64_t pkind);
+// The group key an edit window shows after a delete (the first by group code).
+[[nodiscard]] std::optional<std::int64_t> FirstGroupKey(db::Connection& data);
+// The group key before (delta < 0) or after `group`, passing over keys whose group has
+// customers (those cannot be edited).
+[[nodiscard]] std::optional<std::int64_t> StepGroupKey(db::Connection& data,
+                                                       const std::string& group, int delta);
+[[nodiscard]] bool AnyGroupKey(db::Connection& data);
+// The codes of the groups that have a key, in order.
+[[nodiscard]] std::vector<std::string> GroupKeyCodes(db::Connection& data);
+// The customer classes in use, in order.
+[[nodiscard]] std::vector<std::string> CustomerClasses(db::Connection& data);
+
 Filter CustomerFilter(const std::string& customer_class, bool by_update_date,
                       const std::string& start_roc, const std::string& end_roc);
 

@@ -35,6 +35,9 @@ class GroupsTest : public ::testing::Test {
 TEST_F(GroupsTest, GroupAndKeyRules) {
   EXPECT_EQ(SaveGroup(*data_, true, "", "x").message, "群組代碼不得空白，請檢核。");
   EXPECT_EQ(SaveGroup(*data_, true, "g1", "").message, "群組名稱不得空白，請檢核。");
+  EXPECT_EQ(SaveGroup(*data_, true, "g1", "").field, GroupField::kName);
+  EXPECT_EQ(SaveGroup(*data_, true, "", "x").field, GroupField::kCode);
+  EXPECT_EQ(SaveGroupKey(*data_, true, 0, "G9", "", "").field, GroupField::kSetId);
   ASSERT_TRUE(SaveGroup(*data_, true, "g1", "管理費").ok);
   EXPECT_EQ(SaveGroup(*data_, true, "G1", "again").message, "群組代碼重複，請檢核。");
   ASSERT_TRUE(SaveGroup(*data_, true, "G2", "清潔費").ok);
@@ -44,26 +47,27 @@ TEST_F(GroupsTest, GroupAndKeyRules) {
   ASSERT_TRUE(SaveGroupKey(*data_, true, 0, "G1", "K1", "").ok);
   EXPECT_EQ(SaveGroupKey(*data_, true, 0, "G1", "K1", "").message, "群組鍵值重複，請檢核。");
   ASSERT_TRUE(SaveGroupKey(*data_, true, 0, "G2", "K2", "").ok);
-  EXPECT_EQ(GroupKeyAddRefusal(*data_), "已無群組可以設定，請檢核。");
+  EXPECT_EQ(GroupKeyAddRefusal(*data_).message, "已無群組可以設定，請檢核。");
+  EXPECT_EQ(GroupKeyAddRefusal(*data_).box, BoxKind::kNotice);
   // The list refuses a group with a key, or with waiting debit records.
-  EXPECT_EQ(GroupListDeleteRefusal(*data_, "G1"), "此群組鍵值已設定，無法刪除");
+  EXPECT_EQ(GroupListDeleteRefusal(*data_, "G1").message, "此群組鍵值已設定，無法刪除");
   ASSERT_TRUE(SaveGroup(*data_, true, "G3", "其他").ok);
   data_->Execute("INSERT INTO ACMPAY (APDSEQ, APDGRPCODE, APDSTAT) VALUES ('1', 'G3', '99')");
-  EXPECT_EQ(GroupListDeleteRefusal(*data_, "G3"),
+  EXPECT_EQ(GroupListDeleteRefusal(*data_, "G3").message,
             "尚有未拷貝的扣款資料使用此設定，目前無法進行此操作。");
   data_->Execute("UPDATE ACMPAY SET APDSTAT = '11'");
-  EXPECT_EQ(GroupListDeleteRefusal(*data_, "G3"), "");
+  EXPECT_FALSE(GroupListDeleteRefusal(*data_, "G3").refused());
   EXPECT_EQ(DeleteGroup(*data_, "G3"), "");
   EXPECT_EQ(Count("SELECT COUNT(*) FROM GRPDefine"), 2);
 }
 
 TEST_F(GroupsTest, MembersSaveWithInheritedVerification) {
-  SaveGroup(*data_, true, "G1", "a");
-  SaveGroup(*data_, true, "G2", "b");
-  SaveGroup(*data_, true, "G3", "c");
-  SaveGroupKey(*data_, true, 0, "G1", "K1", "");
-  SaveGroupKey(*data_, true, 0, "G2", "K1", "");  // same payment type as G1
-  SaveGroupKey(*data_, true, 0, "G3", "K2", "");  // another payment type
+  ASSERT_TRUE(SaveGroup(*data_, true, "G1", "a").ok);
+  ASSERT_TRUE(SaveGroup(*data_, true, "G2", "b").ok);
+  ASSERT_TRUE(SaveGroup(*data_, true, "G3", "c").ok);
+  ASSERT_TRUE(SaveGroupKey(*data_, true, 0, "G1", "K1", "").ok);
+  ASSERT_TRUE(SaveGroupKey(*data_, true, 0, "G2", "K1", "").ok);  // same payment type as G1
+  ASSERT_TRUE(SaveGroupKey(*data_, true, 0, "G3", "K2", "").ok);  // another payment type
   MemberList members(*data_, *work_);
   members.Load("G1");
   EXPECT_TRUE(members.Add("A01"));
@@ -97,7 +101,7 @@ TEST_F(GroupsTest, MembersSaveWithInheritedVerification) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = 'A03' AND GRPCODE = ''"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRPDETAIL WHERE GRPCODE = 'G2'"), 1);
   EXPECT_TRUE(GroupHasCustomers(*data_, "G2"));
-  EXPECT_EQ(GroupEditDeleteRefusal(*data_, "G2"), "此群組鍵值已設定，無法刪除");
+  EXPECT_EQ(GroupEditDeleteRefusal(*data_, "G2").message, "此群組鍵值已設定，無法刪除");
 }
 
 TEST_F(GroupsTest, CustomerFilterUsesGregorianDates) {

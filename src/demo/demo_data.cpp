@@ -1,16 +1,30 @@
 #include "demo/demo_data.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "access/users.h"
+#include "authorization/code_tables.h"
+#include "authorization/groups.h"
 #include "core/app_state.h"
 #include "core/big5_text.h"
 #include "core/checks.h"
 #include "core/dates.h"
-#include "core/tdbase.h"
+#include "debit/records.h"
+#include "masterdata/accounts.h"
+#include "masterdata/bank_codes.h"
+#include "masterdata/customers.h"
+#include "masterdata/holidays.h"
+#include "setup/installation.h"
 
 namespace duvo {
 namespace {
+
+// The demo's own data always passes the checks; a refusal here is a bug in the demo.
+void Require(bool ok, const std::string& what) {
+  if (!ok) throw std::runtime_error("demo data refused: " + what);
+}
 
 // Completes a number with the check digit its validator accepts.
 template <typename Check>
@@ -44,22 +58,24 @@ void AddBanks(db::Connection& pub) {
       {home, "0023", "澄川銀行 松山分行", "松山", "台北市松山區八德路四段100號", "02-27654321"},
       {home, "0035", "澄川銀行 板橋分行", "板橋", "新北市板橋區文化路一段50號", "02-29601234"},
       {"011", "", "北辰商業銀行", "", "台北市大安區敦化南路二段10號", "02-27001111"},
-      {"011", "0015", "北辰商業銀行 大安分行", "大安", "台北市大安區復興南路一段200號", "02-27002222"},
-      {"011", "0026", "北辰商業銀行 台中分行", "台中", "台中市西區台灣大道二段300號", "04-23001111"},
+      {"011", "0015", "北辰商業銀行 大安分行", "大安", "台北市大安區復興南路一段200號",
+       "02-27002222"},
+      {"011", "0026", "北辰商業銀行 台中分行", "台中", "台中市西區台灣大道二段300號",
+       "04-23001111"},
       {"022", "", "南嶺商業銀行", "", "高雄市前金區中正四路20號", "07-2150000"},
       {"022", "0017", "南嶺商業銀行 高雄分行", "高雄", "高雄市前金區中正四路20號", "07-2150001"},
       {"022", "0028", "南嶺商業銀行 台南分行", "台南", "台南市中西區民生路二段5號", "06-2220000"},
   };
   for (const Bank& b : banks) {
-    pub.Execute(
-        "INSERT INTO BANKID (BKID, BKBRANCH, BKNAME, BKSHORTNAME, BKADDR, BKBRTEL) "
-        "VALUES (?, ?, ?, ?, ?, ?)",
-        {b.id, b.branch, b.name, b.short_name, b.address, b.tel});
+    const masterdata::BankEdit edit{
+        true, 0, {b.id, b.branch, b.name, b.short_name, b.address, b.tel}};
+    const masterdata::BankSave saved = masterdata::SaveBank(pub, edit, true);
+    Require(saved.ok, saved.message);
   }
 }
 
 void AddSharedTables(db::Connection& pub, const std::string& company_name,
-                     const std::string& company_ban) {
+                     const std::string& company_ban, const Clock& clock) {
   const std::string coid = kDemoCompanyId;
   const std::string cocpno = "1A000001";
   pub.Execute(
@@ -68,55 +84,71 @@ void AddSharedTables(db::Connection& pub, const std::string& company_name,
       "CORMNAME, CORMIDNO, COSABRNO, COCKTYPE, COSACTNO, COCLNO, COTAXID, COCTNO, COLOGFILE, "
       "COEBANK) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', '', "
       "'', '', '', '')",
-      {coid, company_name, "0012", company_ban, cocpno, "林大同", "陳小華", "02-23810000", "123",
-       "02-23810001", "台北市中正區忠孝西路一段8號", "台北市中正區忠孝西路一段8號", false,
-       company_ban + "0001", "520", "", "", "", "", "", "1"});
+      {coid,
+       company_name,
+       "0012",
+       company_ban,
+       cocpno,
+       "林大同",
+       "陳小華",
+       "02-23810000",
+       "123",
+       "02-23810001",
+       "台北市中正區忠孝西路一段8號",
+       "台北市中正區忠孝西路一段8號",
+       false,
+       company_ban + "0001",
+       "520",
+       "",
+       "",
+       "",
+       "",
+       "",
+       "1"});
   pub.Execute(
       "INSERT INTO URight (URUID, URCOID, URSYSNEW, URPFNEW, URPFAPROVE, URSYSMOD, URSYSQRY, "
       "URSYSACC, URPFMOD, URPFQRY) VALUES ('ADMIN', ?, 1, 1, 1, 0, 0, 0, 0, 0)",
       {coid});
-  pub.Execute("UPDATE UserInfo SET UCOID = ? WHERE UID = 'ADMIN'", {coid});
+  Require(RememberCompany(pub, kAdminUserId, coid), "last company");
 
-  const char* codes[][3] = {
-      {"BUSSINESSCODE", "520", "代收款項"},
-      {"BUSSINESSCODE", "530", "代付款項"},
-      {"ACMPAYTYPE", "10001", "社區管理費"},
-      {"ACMPAYTYPE", "10002", "清潔維護費"},
-      {"ACMPAYCODE", "0001", "每月管理費"},
-      {"ACMPAYCODE", "0002", "每月清潔費"},
+  // Code table kinds: 0 payment types, 1 fee codes, 2 transfer types.
+  const struct {
+    int kind;
+    const char* code;
+    const char* hint;
+  } codes[] = {
+      {2, "520", "代收款項"},     {2, "530", "代付款項"},    {0, "10001", "社區管理費"},
+      {0, "10002", "清潔維護費"}, {1, "0001", "每月管理費"}, {1, "0002", "每月清潔費"},
   };
-  int order = 1;
   for (const auto& c : codes) {
-    const std::string table = c[0];
-    if (table == "BUSSINESSCODE") {
-      pub.Execute("INSERT INTO BUSSINESSCODE (BUSSINESSCODE, CODEHINT) VALUES (?, ?)", {c[1], c[2]});
-    } else if (table == "ACMPAYTYPE") {
-      pub.Execute("INSERT INTO ACMPAYTYPE (TYPE, TYPEHINT, TYPEINDEX) VALUES (?, ?, ?)",
-                  {c[1], c[2], order++});
-    } else {
-      pub.Execute("INSERT INTO ACMPAYCODE (CODE, CODEHINT, CODEINDEXKEY) VALUES (?, ?, ?)",
-                  {c[1], c[2], order++});
-    }
+    const authorization::CodeSave saved =
+        authorization::SaveCode(pub, c.kind, c.code, c.hint, true, false);
+    Require(saved.ok, saved.message);
   }
 
-  const char* holidays[][2] = {{"0101", "中華民國開國紀念日"}, {"0228", "和平紀念日"},
-                               {"0404", "兒童節"},             {"0405", "民族掃墓節"},
-                               {"0501", "勞動節"},             {"1010", "國慶日"}};
+  const char* holidays[][2] = {
+      {"0101", "中華民國開國紀念日"}, {"0228", "和平紀念日"}, {"0404", "兒童節"},
+      {"0405", "民族掃墓節"},         {"0501", "勞動節"},     {"1010", "國慶日"}};
+  const std::string year = clock.TodayROC().substr(0, 3);
   for (const auto& h : holidays) {
-    pub.Execute("INSERT INTO Holiday (HLDMMDD, HLDMSG) VALUES (?, ?)", {h[0], h[1]});
+    const masterdata::HolidaySave saved = masterdata::SaveHoliday(pub, "", year + h[0], h[1]);
+    Require(saved.ok, saved.message);
   }
   for (const char* remark : {"社區管理費", "清潔維護費", "補繳上月費用"}) {
-    pub.Execute("INSERT INTO Remark (REMARK) VALUES (?)", {remark});
+    Require(masterdata::SaveRemark(pub, 0, remark).empty(), remark);
   }
-  const char* messages[][3] = {{"P", "4001", "存款不足"},     {"P", "4002", "帳號不存在"},
-                               {"P", "4003", "帳戶已結清"},   {"P", "4505", "授權已終止"},
-                               {"R", "01", "印鑑不符"},       {"R", "02", "無此帳號"},
+  const char* messages[][3] = {{"P", "4001", "存款不足"},        {"P", "4002", "帳號不存在"},
+                               {"P", "4003", "帳戶已結清"},      {"P", "4505", "授權已終止"},
+                               {"R", "01", "印鑑不符"},          {"R", "02", "無此帳號"},
                                {"R", "03", "委繳戶統一編號不符"}};
   for (const auto& m : messages) {
-    pub.Execute("INSERT INTO DUVOERRCODE (MTYPE, MCODE, MMSG) VALUES (?, ?, ?)", {m[0], m[1], m[2]});
+    pub.Execute("INSERT INTO DUVOERRCODE (MTYPE, MCODE, MMSG) VALUES (?, ?, ?)",
+                {m[0], m[1], m[2]});
   }
-  const char* phrases[][3] = {{"10", "A01", "一般住戶"}, {"10", "B01", "公司行號"},
-                              {"11", "001", "主任委員"}, {"11", "002", "財務委員"},
+  const char* phrases[][3] = {{"10", "A01", "一般住戶"},
+                              {"10", "B01", "公司行號"},
+                              {"11", "001", "主任委員"},
+                              {"11", "002", "財務委員"},
                               {"11", "003", "會計"}};
   for (const auto& p : phrases) {
     pub.Execute("INSERT INTO PHRASE (PHTYPE, PHCODE, PHMSG) VALUES (?, ?, ?)", {p[0], p[1], p[2]});
@@ -145,30 +177,40 @@ void AddDemoData(db::Connection& pub, db::Connection& data, const Clock& clock) 
   const std::string company_name = "澄心社區管理委員會";
   const std::string company_ban = BusinessNumber("8312045");
   const std::string today = clock.TodayAD();
-  const std::string stamp = DateTimeText(clock.Now());
   {
     db::Transaction tx(pub, db::TxMode::kImmediate);
     AddBanks(pub);
-    AddSharedTables(pub, company_name, company_ban);
+    AddSharedTables(pub, company_name, company_ban, clock);
     tx.Commit();
   }
 
-  db::Transaction tx(data, db::TxMode::kImmediate);
+  // The company database is filled through the same functions the windows save with, so the
+  // demo holds only what the program itself would write. Each of them commits on its own.
   const std::string company_account = HomeAccount("0011000001");
-  data.Execute("INSERT INTO ACCOUNT (AMACNO, AMNAME, AMSELF, AMBKIN) VALUES (?, ?, 1, ?)",
-               {company_account, company_name, home + "0012"});
-  data.Execute(
-      "INSERT INTO KEYSET (SETID, SETNAME, TRNTYPE, PAYTYPE, PAYCODE, ACTIN) VALUES "
-      "(?, ?, ?, ?, ?, ?)",
-      {"K01", "管理費代收", "520", "10001", "0001", company_account});
-  data.Execute(
-      "INSERT INTO KEYSET (SETID, SETNAME, TRNTYPE, PAYTYPE, PAYCODE, ACTIN) VALUES "
-      "(?, ?, ?, ?, ?, ?)",
-      {"K02", "清潔費代收", "520", "10002", "0002", company_account});
-  data.Execute("INSERT INTO GRPDefine (GRPCODE, GRPNAME) VALUES ('G01', '社區管理費')");
-  data.Execute("INSERT INTO GRPDefine (GRPCODE, GRPNAME) VALUES ('G02', '清潔維護費')");
-  data.Execute("INSERT INTO GRPKEYSET (GRPCODE, SETID, REMARK) VALUES ('G01', 'K01', '每月10日扣款')");
-  data.Execute("INSERT INTO GRPKEYSET (GRPCODE, SETID, REMARK) VALUES ('G02', 'K02', '每月20日扣款')");
+  masterdata::AccountForm account;
+  account.AMACNO = company_account;
+  account.AMNAME = company_name;
+  account.bank = home;
+  account.branch = "0012";
+  Require(!masterdata::SaveAccount(pub, data, account).refused(), "account");
+  struct KeySet {
+    const char *id, *name, *pay_type, *pay_code;
+  };
+  for (const KeySet& k : {KeySet{"K01", "管理費代收", "10001", "0001"},
+                          KeySet{"K02", "清潔費代收", "10002", "0002"}}) {
+    authorization::KeySetForm form;
+    form.SETID = k.id;
+    form.SETNAME = k.name;
+    form.TRNTYPE = "520";
+    form.PAYTYPE = k.pay_type;
+    form.PAYCODE = k.pay_code;
+    form.ACTIN = company_account;
+    Require(authorization::SaveKeySet(data, form).ok, "key set");
+  }
+  Require(authorization::SaveGroup(data, true, "G01", "社區管理費").ok, "group");
+  Require(authorization::SaveGroup(data, true, "G02", "清潔維護費").ok, "group");
+  Require(authorization::SaveGroupKey(data, true, 0, "G01", "K01", "每月10日扣款").ok, "group key");
+  Require(authorization::SaveGroupKey(data, true, 0, "G02", "K02", "每月20日扣款").ok, "group key");
 
   const std::vector<Payer> payers = {
       {"A12345678", "王小明", "A01", true, "台北市中正區重慶南路一段12號3樓"},
@@ -188,7 +230,7 @@ void AddDemoData(db::Connection& pub, db::Connection& data, const Clock& clock) 
   const char* home_branches[][2] = {{"001", "0012"}, {"002", "0023"}, {"003", "0035"}};
   int serial_a = 0;
   int serial_b = 0;
-  std::vector<std::string> ids;
+  std::vector<masterdata::CustomerForm> customers;
   for (std::size_t i = 0; i < payers.size(); ++i) {
     const Payer& p = payers[i];
     const bool company = std::string(p.category) == "B01";
@@ -196,49 +238,59 @@ void AddDemoData(db::Connection& pub, db::Connection& data, const Clock& clock) 
     std::string serial = std::to_string(company ? ++serial_b : ++serial_a);
     const std::string ctid = std::string(p.category) + std::string(7 - serial.size(), '0') + serial;
     const std::string id_no = company ? BusinessNumber(p.id_body) : PersonalId(p.id_body);
-    std::string bank, branch, account;
+    std::string bank, branch, account_no;
     if (p.home_bank) {
       const auto& hb = home_branches[i % 3];
       bank = home;
       branch = hb[1];
-      account = HomeAccount(std::string(hb[0]) + "10" + std::to_string(20000 + i * 37));
+      account_no = HomeAccount(std::string(hb[0]) + "10" + std::to_string(20000 + i * 37));
     } else {
       const auto& ob = other_branches[i % 3];
       bank = ob[0];
       branch = ob[1];
-      account = "0" + std::to_string(52000000000LL + static_cast<long long>(i) * 7919);
+      account_no = "0" + std::to_string(52000000000LL + static_cast<long long>(i) * 7919);
     }
-    data.Execute(
-        "INSERT INTO CTBASE (CTKEYDATE, CTGRP, CTGRPNAME, CTID, CTNAME, CTIDNO, CTOWNER, CTBKID1, "
-        "CTBRID1, CTACNO1, CTACNONAME1, CTATNO, CTTEL, CTAFNO, CTFAX, CTCONTACT1, CTTITLEC1, "
-        "CTATNO1, CTTEL1, CTMOBILE1, CTMAIL1, CTCONTACT2, CTTITLEC2, CTATNO2, CTTEL2, CTMOBILE2, "
-        "CTMAIL2, CTADDRNOM, CTADDRMAIL, CTREMARK, CTAPPFG, CTUPDATEDATE) VALUES (?, ?, ?, ?, ?, "
-        "?, ?, ?, ?, ?, ?, '02', ?, '', '', ?, '', '', '', ?, ?, '', '', '', '', '', '', '100', ?, "
-        "'', 0, ?)",
-        {today, p.category, company ? "公司行號" : "一般住戶", ctid, p.name, id_no,
-         company ? p.name : "", bank, branch, account, half2holoBig5(p.name, 80),
-         "2381" + std::to_string(1000 + i), p.name, "0912" + std::to_string(345600 + i),
-         "payer" + std::to_string(i + 1) + "@example.com.tw", p.address, today});
-    // The customer's base row keeps its old-customer flag before it joins any group.
-    data.Execute(
-        "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, KEYDATE, PAYTYPE, VerifyFg, CopyEDFg, OldCustFg, "
-        "RECODE, REMSG, REDATE, REPNO) VALUES ('', ?, ?, '', 0, 0, 0, '', '', '', '')",
-        {ctid, today});
-    ids.push_back(ctid);
+    masterdata::CustomerForm form;
+    form.values = {{"CTGRP", p.category},
+                   {"CTGRPNAME", company ? "公司行號" : "一般住戶"},
+                   {"CTID", ctid},
+                   {"CTNAME", p.name},
+                   {"CTIDNO", id_no},
+                   {"CTOWNER", company ? p.name : ""},
+                   {"CTBKID1", bank},
+                   {"CTBRID1", branch},
+                   {"CTACNO1", account_no},
+                   {"CTACNONAME1", half2holoBig5(p.name, 80)},
+                   {"CTATNO", "02"},
+                   {"CTTEL", "2381" + std::to_string(1000 + i)},
+                   {"CTCONTACT1", p.name},
+                   {"CTMOBILE1", "0912" + std::to_string(345600 + i)},
+                   {"CTMAIL1", "payer" + std::to_string(i + 1) + "@example.com.tw"},
+                   {"CTADDRNOM", "100"},
+                   {"CTADDRMAIL", p.address}};
+    const masterdata::CustomerSave saved =
+        masterdata::SaveCustomer(pub, data, form, true, {}, {}, kAdminUserId, clock);
+    Require(saved.ok, saved.message);
+    customers.push_back(std::move(form));
   }
 
   // Payers 1-8 pay the management fee (the first five verified); 6-12 pay the cleaning fee
-  // (6-9 verified).
-  auto join = [&](std::size_t index, const char* group, const char* pay_type, bool verified) {
-    data.Execute("INSERT INTO CTGRP (GRPCODE, CTID) VALUES (?, ?)", {group, ids[index]});
-    data.Execute(
-        "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, KEYDATE, PAYTYPE, VerifyFg, CopyEDFg, OldCustFg, "
-        "RECODE, REMSG, REDATE, REPNO) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?, '')",
-        {group, ids[index], today, pay_type, verified, verified, verified ? "00" : "",
-         verified ? "核印成功" : "", verified ? today : ""});
-  };
-  for (std::size_t i = 0; i < 8; ++i) join(i, "G01", "10001", i < 5);
-  for (std::size_t i = 5; i < 12; ++i) join(i, "G02", "10002", i < 9);
+  // (6-9 verified). The verification is the bank's answer, which the demo makes up here.
+  {
+    db::Transaction tx(data, db::TxMode::kImmediate);
+    auto join = [&](std::size_t index, const char* group, const char* pay_type, bool verified) {
+      const std::string& ctid = customers[index].values.at("CTID");
+      data.Execute("INSERT INTO CTGRP (GRPCODE, CTID) VALUES (?, ?)", {group, ctid});
+      data.Execute(
+          "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, KEYDATE, PAYTYPE, VerifyFg, CopyEDFg, "
+          "OldCustFg, RECODE, REMSG, REDATE, REPNO) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?, '')",
+          {group, ctid, today, pay_type, verified, verified, verified ? "00" : "",
+           verified ? "核印成功" : "", verified ? today : ""});
+    };
+    for (std::size_t i = 0; i < 8; ++i) join(i, "G01", "10001", i < 5);
+    for (std::size_t i = 5; i < 12; ++i) join(i, "G02", "10002", i < 9);
+    tx.Commit();
+  }
 
   // Waiting debit records of the verified management-fee payers, due on the next business day.
   HolidayList holidays({"0101", "0228", "0404", "0405", "0501", "1010"});
@@ -246,25 +298,25 @@ void AddDemoData(db::Connection& pub, db::Connection& data, const Clock& clock) 
   const std::string pay_date = DateStrTx(pay_roc, kDateRocYYYMMDD, kDateAdYYYYMMDD);
   const std::string due_date =
       DateToStrC(AddDays(*StrToDateC(pay_date, kDateAdYYYYMMDD), 7), kDateAdYYYYMMDD);
-  TDBase counters(data);
   for (std::size_t i = 0; i < 5; ++i) {
-    std::unique_ptr<db::Row> payer =
-        data.QueryOne("SELECT * FROM CTBASE WHERE CTID = ?", {ids[i]});
-    const std::string seq = counters.NextCode(kCounterDebitRecord, today, 4);
-    data.Execute(
-        "INSERT INTO ACMPAY (APDSEQ, APDCOMNO, APDKEYDATE, APDPAYDATE, APDCTID, APDOTHERNAME, "
-        "APDBKBROUT, APDBKACTOUT, APDBKACTNAMEOUT, APDOTHERSNID, APDCASH, APDCROSSNO, APDDUEDATE, "
-        "APDCANDUE, APDREMARK, APDGRPCODE, APDTYPE, APDPAYTYPE, APDPAYCODE, APDBKBRIN, "
-        "APDBKACTIN, APDCOMEFROM, APDAUTH, APDTIME1, APDMODIFIER, APDTIME2, APDSTAT) VALUES "
-        "(?, '1A000001', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, '社區管理費', 'G01', '520', '10001', "
-        "'0001', ?, ?, '人工登錄', 'ADMIN', ?, 'ADMIN', ?, '99')",
-        {seq, today, pay_date, ids[i], payer->Text("CTNAME"),
-         payer->Text("CTBKID1") + payer->Text("CTBRID1"), payer->Text("CTACNO1"),
-         CutToWidth(payer->Text("CTACNONAME1"), 14), payer->Text("CTIDNO"),
-         static_cast<long long>(1500 + 250 * i), today.substr(0, 4) + std::to_string(100001 + i), due_date,
-         home + "0012", company_account, stamp, stamp});
+    const masterdata::CustomerForm& payer = customers[i];
+    debit::DebitForm form;
+    form.key_date_roc = clock.TodayROC();
+    form.pay_date_roc = pay_roc;
+    form.customer = payer.Get("CTID");
+    form.customer_name = payer.Get("CTNAME");
+    form.bank = payer.Get("CTBKID1");
+    form.branch = payer.Get("CTBRID1");
+    form.account = payer.Get("CTACNO1");
+    form.account_name = CutToWidth(payer.Get("CTACNONAME1"), 14);
+    form.id_no = payer.Get("CTIDNO");
+    form.amount = std::to_string(1500 + 250 * i);
+    form.due_date_roc = DateStrTx(due_date, kDateAdYYYYMMDD, kDateRocYYYMMDD);
+    form.cross_no = today.substr(0, 4) + std::to_string(100001 + i);
+    form.group = "G01";
+    form.remark = "社區管理費";
+    (void)debit::InsertDebit(data, "1A000001", form, kAdminUserId, clock);
   }
-  tx.Commit();
 }
 
 InstallOptions::Demo DemoCompany() { return {kDemoCompanyId, AddDemoData}; }

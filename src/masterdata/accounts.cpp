@@ -29,19 +29,29 @@ std::optional<std::pair<std::string, std::string>> HomeBranchOf(db::Connection& 
   return std::make_pair(Trim(row->Text("BKBRANCH")), Trim(row->Text("BKNAME")));
 }
 
-std::string CheckAccountOnLeave(db::Connection& data, bool add_mode, bool home_bank,
-                                const std::string& number) {
-  if (!add_mode || number.empty()) return {};
-  if (number.find(' ') != std::string::npos) return "銀行帳號含空白!";
+Refusal<AccountField> CheckAccountOnLeave(db::Connection& data, bool add_mode, bool home_bank,
+                                          const std::string& number) {
+  using R = Refusal<AccountField>;
+  if (!add_mode || number.empty()) return R::None();
+  if (number.find(' ') != std::string::npos) {
+    return R::Of("銀行帳號含空白!", AccountField::kNumber, BoxKind::kWarning);
+  }
   const std::string n = NormalizedAccount(home_bank, number);
   if (data.Scalar("SELECT COUNT(*) FROM ACCOUNT WHERE AMACNO = ?", {n}).AsInt() > 0) {
-    return "帳號資料重覆!!\n";
+    return R::Of("帳號資料重覆!!\n", AccountField::kNumber, BoxKind::kInfo);
   }
-  return {};
+  return R::None();
 }
 
+namespace {
+
+AccountSave Refuse(std::string text, AccountField field) {
+  return AccountSave::Of(std::move(text), field, BoxKind::kWarning);
+}
+
+}  // namespace
+
 AccountSave SaveAccount(db::Connection& pub, db::Connection& data, const AccountForm& form) {
-  AccountSave r;
   const std::string number = Trim(form.AMACNO);
   const std::string home = HomeBankCode();
   // Checks 1 and 2 only note their message: an empty name replaces it (check 4).
@@ -54,23 +64,23 @@ AccountSave SaveAccount(db::Connection& pub, db::Connection& data, const Account
     pending = "帳號長度不足11碼";
     pending_field = AccountField::kNumber;
   } else if (form.home_bank && !IsHomeBranchAccount(pub, number)) {
-    return {false, "分行碼錯誤", AccountField::kNumber};
+    return Refuse("分行碼錯誤", AccountField::kNumber);
   } else if (form.home_bank && !IsValidAccountNo(number)) {
-    return {false, "帳號檢核錯誤", AccountField::kNumber};
+    return Refuse("帳號檢核錯誤", AccountField::kNumber);
   } else if (!form.home_bank && Trim(form.bank) == home) {
-    return {false, "他行帳號總行代碼不可為" + home + "!!", AccountField::kBank};
+    return Refuse("他行帳號總行代碼不可為" + home + "!!", AccountField::kBank);
   }
   if (Trim(form.AMNAME).empty()) {
     pending = "帳戶名稱欄位不得空白!!\n";
     pending_field = AccountField::kName;
   }
-  if (!pending.empty()) return {false, pending, pending_field};
+  if (!pending.empty()) return Refuse(pending, pending_field);
   const std::string bank = form.home_bank ? home : Trim(form.bank);
   const std::string branch = Trim(form.branch);
   const std::string bkin = !bank.empty() && !branch.empty() ? bank + branch : std::string();
   if (form.add_mode) {
     if (data.Scalar("SELECT COUNT(*) FROM ACCOUNT WHERE AMACNO = ?", {number}).AsInt() > 0) {
-      return {false, "帳號資料重覆!!\n", AccountField::kNumber};
+      return Refuse("帳號資料重覆!!\n", AccountField::kNumber);
     }
     data.Execute("INSERT INTO ACCOUNT (AMACNO, AMNAME, AMSELF, AMBKIN) VALUES (?, ?, ?, ?)",
                  {number, Trim(form.AMNAME), form.home_bank, bkin});
@@ -78,8 +88,22 @@ AccountSave SaveAccount(db::Connection& pub, db::Connection& data, const Account
     data.Execute("UPDATE ACCOUNT SET AMNAME = ?, AMSELF = ?, AMBKIN = ? WHERE AMACNO = ?",
                  {Trim(form.AMNAME), form.home_bank, bkin, number});
   }
-  r.ok = true;
-  return r;
+  return AccountSave::None();
+}
+
+}  // namespace duvo::masterdata
+
+namespace duvo::masterdata {
+
+std::optional<AccountRecord> LoadAccount(db::Connection& data, const std::string& number) {
+  std::unique_ptr<db::Row> row = data.QueryOne("SELECT * FROM ACCOUNT WHERE AMACNO = ?", {number});
+  if (!row) return std::nullopt;
+  return AccountRecord{row->Text("AMACNO"), Trim(row->Text("AMNAME")), row->Bool("AMSELF"),
+                       Trim(row->Text("AMBKIN"))};
+}
+
+void DeleteAccount(db::Connection& data, const std::string& number) {
+  data.Execute("DELETE FROM ACCOUNT WHERE AMACNO = ?", {number});
 }
 
 }  // namespace duvo::masterdata

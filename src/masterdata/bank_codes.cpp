@@ -197,6 +197,7 @@ BankSave SaveBank(db::Connection& pub, const BankEdit& edit, bool confirmed_blan
     if (existing != 0) {
       r.message = "銀行帳號資料重覆!!\n";
       r.title = "訊息視窗";
+      r.box = BoxKind::kInfo;
       r.focus = BankField::kName;
       r.existing_pkey = existing;
       return r;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/db/connection.h"
+#include "core/refusal.h"
 
 namespace duvo::masterdata {
 
@@ -71,13 +72,14 @@ struct BankEdit {
   BankRecord record;
 };
 enum class BankField { kNone, kCode, kName };
-struct BankSave {
+struct [[nodiscard]] BankSave {
   bool ok = false;
   bool needs_confirmation = false;  // "分行碼空白,是否儲存?" must be answered first
   std::string message;
   std::string title;
   BankField focus = BankField::kNone;
   std::int64_t existing_pkey = 0;  // "銀行帳號資料重覆!!": the row to show instead
+  BoxKind box = BoxKind::kWarning;  // the box of `title`
 };
 // confirmed_blank_branch: the clerk answered Yes to "分行碼空白,是否儲存?".
 BankSave SaveBank(db::Connection& pub, const BankEdit& edit, bool confirmed_blank_branch);

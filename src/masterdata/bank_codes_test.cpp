@@ -170,6 +170,7 @@ TEST_F(BankImportTest, EditWindowRules) {
   BankSave dup = SaveBank(*pub_, edit, true);
   EXPECT_EQ(dup.message, "銀行帳號資料重覆!!\n");
   EXPECT_EQ(dup.title, "訊息視窗");
+  EXPECT_EQ(dup.box, BoxKind::kInfo);
   EXPECT_NE(dup.existing_pkey, 0);
   edit.record = {"004", "0037", "重複", "", "", ""};
   EXPECT_EQ(SaveBank(*pub_, edit, false).message, "銀行帳號資料重覆!!\n");

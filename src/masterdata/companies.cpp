@@ -44,24 +44,33 @@ std::optional<std::string> NextCompanyId(db::Connection& pub) {
   return std::string(n < 10 ? "0" : "") + std::to_string(n);
 }
 
+namespace {
+
+// Every company check is shown in a "提示視窗" box.
+CompanyCheck Refuse(std::string text, CompanyField field) {
+  return CompanyCheck::Of(std::move(text), field, BoxKind::kNotice);
+}
+
+}  // namespace
+
 CompanyCheck ValidateCompany(const CompanyForm& form, bool add_mode) {
-  if (form.Get("CONAME").empty()) return {"公司名稱不得空白！", CompanyField::kName};
-  if (form.Get("CORMBRNO").empty()) return {"分行代碼不得空白！", CompanyField::kBranch};
+  if (form.Get("CONAME").empty()) return Refuse("公司名稱不得空白！", CompanyField::kName);
+  if (form.Get("CORMBRNO").empty()) return Refuse("分行代碼不得空白！", CompanyField::kBranch);
   const std::string tax = form.Get("COIDNO");
-  if (tax.empty()) return {"統一編號不得空白！", CompanyField::kTaxNumber};
+  if (tax.empty()) return Refuse("統一編號不得空白！", CompanyField::kTaxNumber);
   if (!form.skip_id_check && !IsValidIdOrBan(tax)) {
-    return {"統一編號欄位不合法！", CompanyField::kTaxNumber};
+    return Refuse("統一編號欄位不合法！", CompanyField::kTaxNumber);
   }
   const std::string code = form.Get("COCPNO");
-  if (code.empty()) return {"委託單位代號請輸滿八位英數字！", CompanyField::kCode};
-  if (code[0] != '1') return {"委託單位代號錯誤！", CompanyField::kCode};
+  if (code.empty()) return Refuse("委託單位代號請輸滿八位英數字！", CompanyField::kCode);
+  if (code[0] != '1') return Refuse("委託單位代號錯誤！", CompanyField::kCode);
   if (code.size() < 8 || !IsAlnumText(code)) {
-    return {"委託單位代號請輸滿八碼英數字！", CompanyField::kCode};
+    return Refuse("委託單位代號請輸滿八碼英數字！", CompanyField::kCode);
   }
   const std::string serial = Trim(form.serial_start);
   if (add_mode && !serial.empty()) {
-    if (serial.size() > 7) return {"授權交易序號起號不得超過七位數", CompanyField::kSerial};
-    if (!IsDigits(serial)) return {"授權交易序號起號須為數字", CompanyField::kSerial};
+    if (serial.size() > 7) return Refuse("授權交易序號起號不得超過七位數", CompanyField::kSerial);
+    if (!IsDigits(serial)) return Refuse("授權交易序號起號須為數字", CompanyField::kSerial);
   }
   return {};
 }
@@ -73,6 +82,7 @@ CompanyAdd AddCompany(db::Connection& pub, const std::filesystem::path& app_dir,
   std::optional<std::string> coid = NextCompanyId(pub);
   if (!coid) {
     result.message = "公司數目不得超過99家！";
+    result.company_list_full = true;
     return result;
   }
   CompanyCheck check = ValidateCompany(form, true);
@@ -152,6 +162,20 @@ std::string DeleteCompany(db::Connection& pub, const std::filesystem::path& app_
   tx.Commit();
   RemoveDatabaseFile(app_dir / CompanyDbName(Trim(coid)));
   return {};
+}
+
+}  // namespace duvo::masterdata
+
+namespace duvo::masterdata {
+
+std::optional<CompanyForm> LoadCompany(db::Connection& pub, const std::string& coid) {
+  std::unique_ptr<db::Row> row = pub.QueryOne("SELECT * FROM Company WHERE COID = ?", {coid});
+  if (!row) return std::nullopt;
+  CompanyForm form;
+  const std::vector<std::string>& names = row->columns().names();
+  for (std::size_t i = 0; i < names.size(); ++i) form.values[names[i]] = Trim((*row)[i].AsText());
+  form.COBACKUP = row->Bool("COBACKUP");
+  return form;
 }
 
 }  // namespace duvo::masterdata

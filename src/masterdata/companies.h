@@ -9,6 +9,7 @@
 
 #include "core/clock.h"
 #include "core/db/connection.h"
+#include "core/refusal.h"
 
 namespace duvo::masterdata {
 
@@ -28,19 +29,18 @@ std::string EdiCode(const std::string& tax_number);
 std::optional<std::string> NextCompanyId(db::Connection& pub);
 
 enum class CompanyField { kNone, kName, kBranch, kTaxNumber, kCode, kSerial };
-struct CompanyCheck {
-  std::string message;  // title "提示視窗"; empty when valid
-  CompanyField focus = CompanyField::kNone;
-};
+// Shown in a "提示視窗" box; no refusal when the form is valid.
+using CompanyCheck = Refusal<CompanyField>;
 CompanyCheck ValidateCompany(const CompanyForm& form, bool add_mode);
 
-struct CompanyAdd {
+struct [[nodiscard]] CompanyAdd {
   bool ok = false;
   std::string message;
   std::string COID;
   // The data database exists already: the caller asks "檔案已存在！是否蓋寫？" and calls again
   // with overwrite set, or keeps the existing file (keep_existing).
   bool needs_overwrite_answer = false;
+  bool company_list_full = false;  // "公司數目不得超過99家！": the window starts a new form
 };
 
 struct CompanyAddOptions {
@@ -62,6 +62,9 @@ CompanyCheck UpdateCompany(db::Connection& pub, const CompanyForm& form);
 // a service login ("此公司正使用中, 不可刪除!!").
 std::string DeleteCompany(db::Connection& pub, const std::filesystem::path& app_dir,
                           const std::string& coid, const std::string& current, bool service);
+
+// The stored company as the edit window shows it (every column trimmed, COBACKUP), or nothing.
+[[nodiscard]] std::optional<CompanyForm> LoadCompany(db::Connection& pub, const std::string& coid);
 
 }  // namespace duvo::masterdata
 

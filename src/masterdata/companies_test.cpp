@@ -40,6 +40,7 @@ TEST_F(CompaniesTest, NumbersFollowTheLastAndStopAt99) {
   EXPECT_FALSE(NextCompanyId(*pub_));
   CompanyAdd full = AddCompany(*pub_, dir_.path(), "k", Form(), {}, clock_);
   EXPECT_EQ(full.message, "公司數目不得超過99家！");
+  EXPECT_TRUE(full.company_list_full);
 }
 
 TEST_F(CompaniesTest, EdiCodeFromTheTaxNumber) {
@@ -53,20 +54,25 @@ TEST_F(CompaniesTest, ValidationInOrder) {
     const char* column;
     const char* value;
     const char* message;
+    CompanyField field;
   } cases[] = {
-      {"CONAME", "", "公司名稱不得空白！"},
-      {"CORMBRNO", "", "分行代碼不得空白！"},
-      {"COIDNO", "", "統一編號不得空白！"},
-      {"COIDNO", "83120452", "統一編號欄位不合法！"},
-      {"COCPNO", "", "委託單位代號請輸滿八位英數字！"},
-      {"COCPNO", "2A000001", "委託單位代號錯誤！"},
-      {"COCPNO", "1A0001", "委託單位代號請輸滿八碼英數字！"},
+      {"CONAME", "", "公司名稱不得空白！", CompanyField::kName},
+      {"CORMBRNO", "", "分行代碼不得空白！", CompanyField::kBranch},
+      {"COIDNO", "", "統一編號不得空白！", CompanyField::kTaxNumber},
+      {"COIDNO", "83120452", "統一編號欄位不合法！", CompanyField::kTaxNumber},
+      {"COCPNO", "", "委託單位代號請輸滿八位英數字！", CompanyField::kCode},
+      {"COCPNO", "2A000001", "委託單位代號錯誤！", CompanyField::kCode},
+      {"COCPNO", "1A0001", "委託單位代號請輸滿八碼英數字！", CompanyField::kCode},
   };
   for (const auto& c : cases) {
     CompanyForm f = Form();
     f.values[c.column] = c.value;
-    EXPECT_EQ(ValidateCompany(f, true).message, c.message) << c.column << "=" << c.value;
+    const CompanyCheck check = ValidateCompany(f, true);
+    EXPECT_EQ(check.message, c.message) << c.column << "=" << c.value;
+    EXPECT_EQ(check.field, c.field) << c.column << "=" << c.value;
+    EXPECT_EQ(check.box, BoxKind::kNotice);
   }
+  EXPECT_FALSE(ValidateCompany(Form(), true).refused());
   CompanyForm skip = Form();
   skip.values["COIDNO"] = "83120452";
   skip.skip_id_check = true;
@@ -142,20 +148,30 @@ TEST_F(CompaniesTest, AccountChecks) {
   f.AMACNO = "00110000011";
   EXPECT_EQ(SaveAccount(*pub_, *data, f).message, "帳號檢核錯誤");
   f.AMACNO = "00110000010";
-  ASSERT_TRUE(SaveAccount(*pub_, *data, f).ok);
+  ASSERT_FALSE(SaveAccount(*pub_, *data, f).refused());
   EXPECT_EQ(data->Scalar("SELECT AMBKIN FROM ACCOUNT").AsText(), "");  // no branch given
-  EXPECT_EQ(CheckAccountOnLeave(*data, true, true, "0011000001 "), "銀行帳號含空白!");
-  EXPECT_EQ(CheckAccountOnLeave(*data, true, true, "110000010"), "帳號資料重覆!!\n");
+  const Refusal<AccountField> blank = CheckAccountOnLeave(*data, true, true, "0011000001 ");
+  EXPECT_EQ(blank.message, "銀行帳號含空白!");
+  EXPECT_EQ(blank.box, BoxKind::kWarning);
+  EXPECT_EQ(blank.field, AccountField::kNumber);
+  const Refusal<AccountField> twice = CheckAccountOnLeave(*data, true, true, "110000010");
+  EXPECT_EQ(twice.message, "帳號資料重覆!!\n");
+  EXPECT_EQ(twice.box, BoxKind::kInfo);
+  EXPECT_FALSE(CheckAccountOnLeave(*data, true, true, "110000028").refused());
+  EXPECT_FALSE(CheckAccountOnLeave(*data, false, true, "110000010").refused());  // edit mode
   EXPECT_EQ(HomeBranchOf(*pub_, "00110000010")->first, "0012");
   AccountForm other;
   other.home_bank = false;
   other.AMACNO = "52000015838";
   other.AMNAME = "他行";
   other.bank = "099";
-  EXPECT_EQ(SaveAccount(*pub_, *data, other).message, "他行帳號總行代碼不可為099!!");
+  const AccountSave home_code = SaveAccount(*pub_, *data, other);
+  EXPECT_EQ(home_code.message, "他行帳號總行代碼不可為099!!");
+  EXPECT_EQ(home_code.field, AccountField::kBank);
+  EXPECT_EQ(home_code.box, BoxKind::kWarning);
   other.bank = "011";
   other.branch = "0015";
-  ASSERT_TRUE(SaveAccount(*pub_, *data, other).ok);
+  ASSERT_FALSE(SaveAccount(*pub_, *data, other).refused());
   EXPECT_EQ(data->Scalar("SELECT AMBKIN FROM ACCOUNT WHERE AMACNO = '52000015838'").AsText(),
             "0110015");
   EXPECT_TRUE(IsOutsourcedAccount("Bk Pay", "x"));

@@ -276,3 +276,106 @@ bool WriteCustomerList(db::Connection& data, const std::filesystem::path& target
 }
 
 }  // namespace duvo::masterdata
+
+namespace duvo::masterdata {
+namespace {
+
+const char* OrderOf(int sort) { return sort == 0 ? "CTPKEY" : sort == 1 ? "CTID" : "CTNAME, CTID"; }
+
+}  // namespace
+
+std::optional<CustomerForm> LoadCustomer(db::Connection& data, const std::string& customer) {
+  std::unique_ptr<db::Row> row = data.QueryOne("SELECT * FROM CTBASE WHERE CTID = ?", {customer});
+  if (!row) return std::nullopt;
+  CustomerForm form;
+  const std::vector<std::string>& names = row->columns().names();
+  for (std::size_t i = 0; i < names.size(); ++i) form.values[names[i]] = Trim((*row)[i].AsText());
+  form.skip_id_check = row->Bool("CTAPPFG");
+  return form;
+}
+
+bool CustomerExists(db::Connection& data, const std::string& customer) {
+  return data.Scalar("SELECT COUNT(*) FROM CTBASE WHERE CTID = ?", {customer}).AsInt() > 0;
+}
+
+std::vector<Phrase> CategoryPhrases(db::Connection& pub) {
+  std::vector<Phrase> phrases;
+  pub.QueryEach("SELECT PHCODE, PHMSG FROM PHRASE WHERE PHTYPE = '10' ORDER BY PHCODE", {},
+                [&phrases](const db::Row& r) {
+                  phrases.push_back({Trim(r.Text("PHCODE")), Trim(r.Text("PHMSG"))});
+                  return true;
+                });
+  return phrases;
+}
+
+std::optional<std::string> CategoryName(db::Connection& pub, const std::string& code) {
+  std::unique_ptr<db::Row> row =
+      pub.QueryOne("SELECT PHMSG FROM PHRASE WHERE PHTYPE = '10' AND PHCODE = ?", {code});
+  if (!row) return std::nullopt;
+  return Trim(row->Text("PHMSG"));
+}
+
+std::vector<Phrase> TitlePhrases(db::Connection& pub) {
+  std::vector<Phrase> phrases;
+  pub.QueryEach("SELECT PHCODE, PHMSG FROM PHRASE WHERE PHTYPE = '11' ORDER BY PHMSG", {},
+                [&phrases](const db::Row& r) {
+                  phrases.push_back({Trim(r.Text("PHCODE")), Trim(r.Text("PHMSG"))});
+                  return true;
+                });
+  return phrases;
+}
+
+std::vector<std::string> CustomerIdsInOrder(db::Connection& data, int sort) {
+  std::vector<std::string> ids;
+  data.QueryEach(std::string("SELECT CTID FROM CTBASE ORDER BY ") + OrderOf(sort), {},
+                 [&ids](const db::Row& r) {
+                   ids.push_back(Trim(r.Text("CTID")));
+                   return true;
+                 });
+  return ids;
+}
+
+std::optional<std::int64_t> FindCustomerStartingWith(db::Connection& data, int search, int sort,
+                                                     const std::string& text) {
+  const char* column = search == 0 ? "CTID" : search == 1 ? "CTNAME" : "CTGRP";
+  const db::Value id = data.Scalar(std::string("SELECT CTPKEY FROM CTBASE WHERE substr(") + column +
+                                       ", 1, ?) = ? ORDER BY " + OrderOf(sort),
+                                   {static_cast<long long>(text.size()), text});
+  if (id.is_null()) return std::nullopt;
+  return id.AsInt();
+}
+
+std::pair<std::string, std::string> CustomerRangeBounds(db::Connection& data,
+                                                        const std::string& column) {
+  // Only the list's own range columns: the name goes into the statement.
+  const std::string c = column == "CTID" || column == "CTIDNO" ? column : "CTPKEY";
+  return {data.Scalar("SELECT MIN(" + c + ") FROM CTBASE").AsText(),
+          data.Scalar("SELECT MAX(" + c + ") FROM CTBASE").AsText()};
+}
+
+bool AnyCustomer(db::Connection& data) {
+  return data.Scalar("SELECT COUNT(*) FROM CTBASE").AsInt() > 0;
+}
+
+report::ReportDocument CustomerListReport(db::Connection& data, const std::string& range_column,
+                                          const std::string& low, const std::string& high,
+                                          const std::string& company_name,
+                                          const std::string& today_roc) {
+  report::ReportDocument doc;
+  doc.company_name = company_name;
+  doc.title = "客戶明細清單";
+  doc.print_date_roc = today_roc;
+  doc.columns = {{"客戶代號", "", 24}, {"客戶名稱", "", 34, 20}, {"統一編號", "身分字號", 22},
+                 {"聯絡人", "", 22},   {"聯絡地址", "", 42, 26}, {"電話號碼", "", 22},
+                 {"傳真號碼", "", 22}};
+  ForCustomersInRange(data, range_column, low, high, [&doc](const db::Row& r) {
+    doc.rows.push_back({Trim(r.Text("CTID")), Trim(r.Text("CTNAME")), Trim(r.Text("CTIDNO")),
+                        Trim(r.Text("CTCONTACT1")), Trim(r.Text("CTADDRMAIL")),
+                        Trim(r.Text("CTTEL")), Trim(r.Text("CTFAX"))});
+    return true;
+  });
+  doc.summary = {{"筆數合計：", std::to_string(doc.rows.size())}};
+  return doc;
+}
+
+}  // namespace duvo::masterdata

@@ -3,14 +3,18 @@
 #ifndef DUVO_MASTERDATA_CUSTOMERS_H_
 #define DUVO_MASTERDATA_CUSTOMERS_H_
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/clock.h"
 #include "core/db/connection.h"
+#include "report/report_document.h"
 
 namespace duvo::masterdata {
 
@@ -45,7 +49,7 @@ struct CustomerGroupRow {
 };
 std::vector<CustomerGroupRow> CustomerGroups(db::Connection& data, const std::string& customer);
 
-struct CustomerSave {
+struct [[nodiscard]] CustomerSave {
   bool ok = false;
   std::string message;
 };
@@ -71,6 +75,38 @@ bool WriteCustomerList(db::Connection& data, const std::filesystem::path& target
                        const std::string& range_column, const std::string& low,
                        const std::string& high, const std::string& today_roc, std::size_t* rows,
                        std::string* message);
+
+// The stored customer: every CTBASE column (trimmed) and the 不檢核 flag; nothing when the
+// customer is not there.
+[[nodiscard]] std::optional<CustomerForm> LoadCustomer(db::Connection& data,
+                                                       const std::string& customer);
+[[nodiscard]] bool CustomerExists(db::Connection& data, const std::string& customer);
+
+// A stock phrase: customer categories (code and name) and contact titles.
+struct Phrase {
+  std::string code;
+  std::string text;
+};
+[[nodiscard]] std::vector<Phrase> CategoryPhrases(db::Connection& pub);
+// The name of a stock category, or nothing when the code is not one.
+[[nodiscard]] std::optional<std::string> CategoryName(db::Connection& pub, const std::string& code);
+[[nodiscard]] std::vector<Phrase> TitlePhrases(db::Connection& pub);
+
+// The order of the customer list: by entry (0), customer number (1) or name (2).
+[[nodiscard]] std::vector<std::string> CustomerIdsInOrder(db::Connection& data, int sort);
+// The first customer (its row key) whose column `search` starts with `text`, in the list's
+// order; `search` is 0 customer number, 1 name, 2 category.
+[[nodiscard]] std::optional<std::int64_t> FindCustomerStartingWith(db::Connection& data, int search,
+                                                                   int sort,
+                                                                   const std::string& text);
+// The lowest and highest value of a range column ("CTPKEY", "CTID", "CTIDNO").
+[[nodiscard]] std::pair<std::string, std::string> CustomerRangeBounds(db::Connection& data,
+                                                                      const std::string& column);
+[[nodiscard]] bool AnyCustomer(db::Connection& data);
+// The printed customer list of a range.
+[[nodiscard]] report::ReportDocument CustomerListReport(
+    db::Connection& data, const std::string& range_column, const std::string& low,
+    const std::string& high, const std::string& company_name, const std::string& today_roc);
 
 }  // namespace duvo::masterdata
 

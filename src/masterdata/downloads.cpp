@@ -16,6 +16,7 @@ DownloadImport DownloadBankFiles(db::Connection& pub, const std::filesystem::pat
   const std::string taking_part = CleanAddress(participating_url);
   if (!NamesAFile(bank, false) || !NamesAFile(taking_part, true)) {
     result.message = kInvalidAddress;
+    result.invalid_address = true;
     return result;
   }
   pub.Execute("UPDATE Company SET COEBANK = ?", {bank});
@@ -48,6 +49,7 @@ DownloadImport DownloadHolidays(db::Connection& pub, const std::filesystem::path
   DownloadImport result;
   if (Trim(folder_url).empty()) {
     result.message = kInvalidAddress;
+    result.invalid_address = true;
     return result;
   }
   const std::string address = JoinAddress(folder_url, "Holiday.txt");
@@ -69,6 +71,7 @@ DownloadImport DownloadMessageCodes(db::Connection& pub, const std::filesystem::
   DownloadImport result;
   if (Trim(folder_url).empty()) {
     result.message = kInvalidAddress;
+    result.invalid_address = true;
     return result;
   }
   const std::string address = JoinAddress(folder_url, "duvoSysErrCode.txt");

@@ -19,10 +19,11 @@ inline constexpr char kMessageCodeFolderKey[] = "MSGCODEURL";   // folder of duv
 
 inline constexpr char kInvalidAddress[] = "下載網址不合法!!";
 
-struct DownloadImport {
+struct [[nodiscard]] DownloadImport {
   bool ok = false;
   std::string message;
   bool error_dialog = false;  // a transfer failure: shown in the standard error dialog
+  bool invalid_address = false;  // kInvalidAddress: nothing was fetched
   std::size_t rows = 0;
 };
 

@@ -96,6 +96,7 @@ TEST_F(DownloadsTest, BankListsDownloadedAndImported) {
   DownloadImport bad = DownloadBankFiles(*pub_, dir_.path(), server_.Url("/dl/"),
                                          server_.Url("/dl/DUVOBANKID.txt"), network_);
   EXPECT_EQ(bad.message, kInvalidAddress);
+  EXPECT_TRUE(bad.invalid_address);
   EXPECT_EQ(server_.requests(), before);  // refused before anything is fetched
 
   server_.Serve("/dl/Bank.txt", "<!DOCTYPE html>");

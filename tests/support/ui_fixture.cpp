@@ -1,12 +1,13 @@
-#include "demo/demo_data.h"
 #include "support/ui_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QtTest>
 
-#include "core/db/migrations.h"
 #include "access/login.h"
+#include "core/db/migrations.h"
+#include "core/password_hash.h"
+#include "demo/demo_data.h"
 #include "shared/config_file.h"
 
 namespace duvo::testing {
@@ -85,6 +86,67 @@ void WhenModalShown(std::function<void(QWidget*)> action) {
   QTimer::singleShot(0, [before, action = std::move(action)]() mutable {
     PollForModal(before, std::move(action));
   });
+}
+
+}  // namespace duvo::testing
+
+namespace duvo::testing {
+
+void SetStoredPassword(db::Connection& pub, const std::string& uid, const std::string& password) {
+  pub.Execute("UPDATE UserInfo SET UPASSWORD = ? WHERE UID = ?", {HashPassword(password), uid});
+}
+
+std::string StoredPasswordHash(db::Connection& pub, const std::string& uid) {
+  return pub.Scalar("SELECT UPASSWORD FROM UserInfo WHERE UID = ?", {uid}).AsText();
+}
+
+void SetAdministratorFlag(db::Connection& pub, const std::string& uid, bool admin) {
+  pub.Execute("UPDATE UserInfo SET UADMFG = ? WHERE UID = ?", {admin, uid});
+}
+
+void RemoveAllRights(db::Connection& pub) { pub.Execute("DELETE FROM URight"); }
+
+void AddUserRow(db::Connection& pub, const std::string& uid, const std::string& name,
+                const std::string& password, bool admin, const std::string& debit_right_in) {
+  pub.Execute(
+      "INSERT INTO UserInfo (UID, UNAME, UPASSWORD, UADMFG, UALOGERROR) VALUES (?, ?, ?, ?, 0)",
+      {uid, name, password.empty() ? std::string() : HashPassword(password), admin});
+  if (!debit_right_in.empty()) {
+    pub.Execute("INSERT INTO URight (URUID, URCOID, URPFNEW) VALUES (?, ?, 1)",
+                {uid, debit_right_in});
+  }
+}
+
+long long CustomerStateRows(db::Connection& data, const std::string& customer,
+                            const std::optional<std::string>& group) {
+  if (!group) {
+    return data.Scalar("SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = ?", {customer}).AsInt();
+  }
+  return data
+      .Scalar("SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = ? AND GRPCODE = ?", {customer, *group})
+      .AsInt();
+}
+
+long long CustomerMemberships(db::Connection& data, const std::string& customer) {
+  return data.Scalar("SELECT COUNT(*) FROM CTGRP WHERE CTID = ?", {customer}).AsInt();
+}
+
+long long GroupMemberships(db::Connection& data, const std::string& group) {
+  return data.Scalar("SELECT COUNT(*) FROM CTGRP WHERE GRPCODE = ?", {group}).AsInt();
+}
+
+long long GroupStateRows(db::Connection& data, const std::string& group) {
+  return data.Scalar("SELECT COUNT(*) FROM CTGRPDETAIL WHERE GRPCODE = ?", {group}).AsInt();
+}
+
+std::string OperationLogMessage(db::Connection& data, const std::string& customer,
+                                const std::string& group) {
+  return data.Scalar("SELECT WKMSG FROM OPLOG WHERE CTID = ? AND GRPCODE = ?", {customer, group})
+      .AsText();
+}
+
+std::string AuthorizationSerialCounter(db::Connection& data) {
+  return data.Scalar("SELECT TRNNO FROM ACMPATCHNO").AsText();
 }
 
 }  // namespace duvo::testing

@@ -8,11 +8,13 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
-#include "setup/installation.h"
-#include "setup/startup.h"
 #include "core/ui/desktop.h"
 #include "core/ui/form_conventions.h"
+#include "setup/installation.h"
+#include "setup/startup.h"
 #include "support/temp_dir.h"
 
 namespace duvo::testing {
@@ -60,6 +62,30 @@ void TypeText(QWidget* widget, const QString& text);
 
 // Runs `action` on the next modal window shown (polling until it appears).
 void WhenModalShown(std::function<void(QWidget*)> action);
+
+// Set-ups and reads a window test needs that no window does itself (raw rows: the tests check
+// what the windows wrote without going through the code under test).
+void SetStoredPassword(db::Connection& pub, const std::string& uid, const std::string& password);
+std::string StoredPasswordHash(db::Connection& pub, const std::string& uid);
+void SetAdministratorFlag(db::Connection& pub, const std::string& uid, bool admin);
+void RemoveAllRights(db::Connection& pub);
+// A user row as an old installation may hold it; `debit_right_in` gives a rights row with only
+// the debit-entry right in that company.
+void AddUserRow(db::Connection& pub, const std::string& uid, const std::string& name,
+                const std::string& password, bool admin,
+                const std::string& debit_right_in = std::string());
+// Rows of a customer's group states (CTGRPDETAIL): all of them, or of one group ("" is the row
+// without a group).
+long long CustomerStateRows(db::Connection& data, const std::string& customer,
+                            const std::optional<std::string>& group = std::nullopt);
+long long CustomerMemberships(db::Connection& data, const std::string& customer);
+long long GroupMemberships(db::Connection& data, const std::string& group);
+long long GroupStateRows(db::Connection& data, const std::string& group);
+// The operation log's message for a customer in a group.
+std::string OperationLogMessage(db::Connection& data, const std::string& customer,
+                                const std::string& group);
+// The authorization file's serial counter of a company database.
+std::string AuthorizationSerialCounter(db::Connection& data);
 
 }  // namespace duvo::testing
 

@@ -3,9 +3,10 @@
 #include <QFormLayout>
 #include <QShowEvent>
 
+#include "access/ui/password_windows.h"
+#include "access/users.h"
 #include "core/big5_text.h"
 #include "core/statements.h"
-#include "access/ui/password_windows.h"
 #include "shared/strings.h"
 
 namespace duvo::ui {
@@ -189,8 +190,8 @@ void TFrmS3ComCH::Choose() {
     return;
   }
   if (!desktop_.session.state.UserID.empty() && !service_) {
-    RunStatement(*desktop_.session.connectionPublic, "UPDATE UserInfo SET UCOID = ? WHERE UID = ?",
-                 {desktop_.session.state.CompanyID, desktop_.session.state.UserID});
+    RememberCompany(*desktop_.session.connectionPublic, desktop_.session.state.UserID,
+                    desktop_.session.state.CompanyID);
   }
   Leave(QDialog::Accepted);
 }

@@ -2,8 +2,9 @@
 
 #include <QtTest>
 
-#include "core/password_hash.h"
 #include "access/ui/password_windows.h"
+#include "access/users.h"
+#include "core/password_hash.h"
 #include "support/ui_fixture.h"
 
 namespace duvo::ui {
@@ -68,8 +69,7 @@ class LoginWindowTest : public QObject {
   void DefaultPasswordMustBeChangedFirst() {
     DesktopFixture fixture;
     BoxRecorder boxes;
-    fixture.session().connectionPublic->Execute(
-        "UPDATE UserInfo SET UPASSWORD = ? WHERE UID = 'ADMIN'", {HashPassword("582716")});
+    duvo::testing::SetStoredPassword(*fixture.session().connectionPublic, "ADMIN", "582716");
     TFrmLoginPwd login(fixture.desktop(), false);
     login.show();
     bool change_window = false;
@@ -89,16 +89,16 @@ class LoginWindowTest : public QObject {
     QCOMPARE(boxes.boxes().front().text, QStringLiteral("請重新設定登入密碼!"));
     QCOMPARE(boxes.LastText(), QStringLiteral("密碼設定已完成!!"));
     QCOMPARE(login.result(), int(QDialog::Accepted));
-    auto row = fixture.session().connectionPublic->QueryOne(
-        "SELECT UPASSWORD FROM UserInfo WHERE UID = 'ADMIN'");
-    QVERIFY(VerifyPassword(row->Text("UPASSWORD"), "Fresh2026"));
+    QVERIFY(VerifyPassword(
+        duvo::testing::StoredPasswordHash(*fixture.session().connectionPublic, "ADMIN"),
+        "Fresh2026"));
   }
 
   void TwoCompaniesOfferTheChoiceWithTheLastOneSelected() {
     DesktopFixture fixture;
     BoxRecorder boxes;
     fixture.AddCompany("02", "第二公司", "ADMIN");
-    fixture.session().connectionPublic->Execute("UPDATE UserInfo SET UCOID = '02'");
+    QVERIFY(RememberCompany(*fixture.session().connectionPublic, "ADMIN", "02"));
     TFrmLoginPwd login(fixture.desktop(), false);
     login.show();
     QString offered;
@@ -119,14 +119,14 @@ class LoginWindowTest : public QObject {
   void AdministratorOfANewInstallationLogsInWithoutACompany() {
     DesktopFixture fixture;
     BoxRecorder boxes;
-    fixture.session().connectionPublic->Execute("DELETE FROM URight");
+    duvo::testing::RemoveAllRights(*fixture.session().connectionPublic);
     TFrmLoginPwd login(fixture.desktop(), false);
     login.show();
     Type(login, QStringLiteral("ADMIN"), QStringLiteral("Admin123"));
     QCOMPARE(login.result(), int(QDialog::Accepted));
     QVERIFY(fixture.session().state.CompanyID.empty());
     // An ordinary user without a company is refused.
-    fixture.session().connectionPublic->Execute("UPDATE UserInfo SET UADMFG = 0");
+    duvo::testing::SetAdministratorFlag(*fixture.session().connectionPublic, "ADMIN", false);
     TFrmLoginPwd again(fixture.desktop(), false);
     again.show();
     Type(again, QStringLiteral("ADMIN"), QStringLiteral("Admin123"));

@@ -16,11 +16,12 @@
 #include <QStatusBar>
 #include <QUrl>
 
+#include "access/contact_info.h"
 #include "access/menu.h"
-#include "core/statements.h"
 #include "access/ui/login_window.h"
 #include "access/ui/password_windows.h"
 #include "access/ui/user_windows.h"
+#include "core/statements.h"
 #include "shared/config_file.h"
 #include "shared/strings.h"
 
@@ -341,33 +342,26 @@ TFrmAbout::TFrmAbout(Desktop& desktop, QWidget* parent)
 }
 
 void TFrmAbout::Load() {
-  std::unique_ptr<db::Row> row = desktop_.session.connectionPublic->QueryOne("SELECT * FROM XMLDef");
-  auto text = [&row](const char* column) { return row ? Q(Trim(row->Text(column))) : QString(); };
-  tel_->setText(text("XTEL"));
-  mobile_->setText(text("XFAX"));
-  contact_->setText(text("XMEMO3"));
-  const QString mail = text("XEMAIL");
+  const ContactInfo info = LoadContactInfo(*desktop_.session.connectionPublic);
+  tel_->setText(Q(info.XTEL));
+  mobile_->setText(Q(info.XFAX));
+  contact_->setText(Q(info.XMEMO3));
+  const QString mail = Q(info.XEMAIL);
   mail_->setText(mail.isEmpty() ? QString()
                                 : QString("<a href=\"%1\">%1</a>").arg(mail.toHtmlEscaped()));
-  memo1_->setText(QStringLiteral("〈1〉") + text("XMEMO1"));
-  addr_->setText(text("XADDR"));
-  const char* columns[] = {"XTEL", "XFAX", "XMEMO3", "XEMAIL", "XMEMO1", "XMEMO2", "XADDR"};
-  for (std::size_t i = 0; i < fields_.size(); ++i) fields_[i]->setText(text(columns[i]));
+  memo1_->setText(QStringLiteral("〈1〉") + Q(info.XMEMO1));
+  addr_->setText(Q(info.XADDR));
+  const std::string* values[] = {&info.XTEL,   &info.XFAX,   &info.XMEMO3, &info.XEMAIL,
+                                 &info.XMEMO1, &info.XMEMO2, &info.XADDR};
+  for (std::size_t i = 0; i < fields_.size(); ++i) fields_[i]->setText(Q(*values[i]));
   if (fields_[5]->text().isEmpty()) fields_[5]->setText(QStringLiteral("適用作業系統：Linux"));
 }
 
 void TFrmAbout::SaveEdits() {
-  db::Connection& pub = *desktop_.session.connectionPublic;
-  db::Transaction tx(pub, db::TxMode::kImmediate);
-  if (pub.Scalar("SELECT COUNT(*) FROM XMLDef").AsInt() == 0) {
-    pub.Execute("INSERT INTO XMLDef (XTEL) VALUES ('')");
-  }
-  pub.Execute(
-      "UPDATE XMLDef SET XTEL = ?, XFAX = ?, XMEMO3 = ?, XEMAIL = ?, XMEMO1 = ?, XMEMO2 = ?, "
-      "XADDR = ?",
+  SaveContactInfo(
+      *desktop_.session.connectionPublic,
       {S(fields_[0]->text()), S(fields_[1]->text()), S(fields_[2]->text()), S(fields_[3]->text()),
        S(fields_[4]->text()), S(fields_[5]->text()), S(fields_[6]->text())});
-  tx.Commit();
   Load();
 }
 

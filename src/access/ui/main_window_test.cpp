@@ -39,11 +39,7 @@ class MainWindowTest : public QObject {
   void DebitOnlyUserReachesNeitherPasswordChangeNorCompanySwitch() {
     DesktopFixture fixture;
     db::Connection& pub = *fixture.session().connectionPublic;
-    pub.Execute(
-        "INSERT INTO UserInfo (UID, UNAME, UPASSWORD, UADMFG, UALOGERROR) VALUES "
-        "('CLERK', '出納', ?, 0, 0)",
-        {HashPassword("Clerk123")});
-    pub.Execute("INSERT INTO URight (URUID, URCOID, URPFNEW) VALUES ('CLERK', '01', 1)");
+    duvo::testing::AddUserRow(pub, "CLERK", "出納", "Clerk123", false, "01");
     LogIn(fixture, "CLERK");
     TFrmMainZam main(fixture.desktop());
     main.BuildMenu();
@@ -56,7 +52,7 @@ class MainWindowTest : public QObject {
   void UserWithoutRightsInTheCompanySeesOnlyTheEndMenu() {
     DesktopFixture fixture;
     db::Connection& pub = *fixture.session().connectionPublic;
-    pub.Execute("INSERT INTO UserInfo (UID, UNAME, UPASSWORD, UADMFG) VALUES ('NOBODY', 'n', '', 0)");
+    duvo::testing::AddUserRow(pub, "NOBODY", "n", "", false);
     LogIn(fixture, "NOBODY");
     TFrmMainZam main(fixture.desktop());
     main.BuildMenu();

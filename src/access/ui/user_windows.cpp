@@ -171,14 +171,11 @@ void TFrmS1BUserE::FillLists(const std::vector<std::string>& selected) {
   available_->clear();
   selected_->clear();
   std::set<std::string> chosen(selected.begin(), selected.end());
-  desktop_.session.connectionPublic->QueryEach(
-      "SELECT COID, CONAME FROM Company ORDER BY COID", {}, [&](const db::Row& row) {
-        CompanyChoice c{Trim(row.Text("COID")), Trim(row.Text("CONAME"))};
-        auto* item = new QListWidgetItem(ListItemText(c));
-        item->setData(Qt::UserRole, Q(c.COID));
-        (chosen.count(c.COID) ? selected_ : available_)->addItem(item);
-        return true;
-      });
+  for (const CompanyChoice& c : AllCompanies(*desktop_.session.connectionPublic)) {
+    auto* item = new QListWidgetItem(ListItemText(c));
+    item->setData(Qt::UserRole, Q(c.COID));
+    (chosen.count(c.COID) ? selected_ : available_)->addItem(item);
+  }
 }
 
 void TFrmS1BUserE::ShowRights(QListWidget* from) {

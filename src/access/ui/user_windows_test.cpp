@@ -13,10 +13,8 @@ class UserWindowsTest : public QObject {
   Q_OBJECT
 
   int Rights(DesktopFixture& f, const char* uid) {
-    return static_cast<int>(f.session()
-                                .connectionPublic->Scalar("SELECT COUNT(*) FROM URight WHERE URUID = ?",
-                                                          {uid})
-                                .AsInt());
+    const std::optional<UserRecord> user = LoadUser(*f.session().connectionPublic, uid);
+    return user ? static_cast<int>(user->companies.size()) : 0;
   }
 
  private slots:
@@ -41,12 +39,10 @@ class UserWindowsTest : public QObject {
     QTest::keyClick(&editor, Qt::Key_F2);
     QVERIFY2(boxes.boxes().empty(), qPrintable(boxes.LastText()));
     QCOMPARE(Rights(fixture, "CLERK1"), 2);
-    QCOMPARE(fixture.session()
-                 .connectionPublic
-                 ->Scalar("SELECT COUNT(*) FROM URight WHERE URUID = 'CLERK1' AND URSYSNEW = 1 "
-                          "AND URPFNEW = 1 AND URPFAPROVE = 1")
-                 .AsInt(),
-             2);
+    for (const char* company : {"01", "02"}) {
+      QCOMPARE(StoredRights(*fixture.session().connectionPublic, "CLERK1", company),
+               (UserRights{true, true, true}));
+    }
     // Ready for the next user.
     QCOMPARE(editor.idEdit()->text(), QString::fromUtf8(kUserIdPrompt));
   }

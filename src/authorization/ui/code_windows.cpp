@@ -61,16 +61,8 @@ TFrmS01ABG::TFrmS01ABG(Desktop& desktop, int kind, QWidget* parent)
 }
 
 void TFrmS01ABG::Refill() {
-  db::Connection& work = *desktop_.session.connectionWork;
-  {
-    db::Transaction tx(work);
-    EmptyWorkTable(work, "WkAcmSet");
-    for (const authorization::CodeEntry& e :
-         authorization::CodeEntries(*desktop_.session.connectionPublic, kind_)) {
-      work.Execute("INSERT INTO WkAcmSet (WKCODE, WKCODEHINT) VALUES (?, ?)", {e.code, e.hint});
-    }
-    tx.Commit();
-  }
+  authorization::FillCodeWorkTable(*desktop_.session.connectionPublic,
+                                   *desktop_.session.connectionWork, kind_);
   model_->Reload();
   const bool any = model_->TotalRows() > 0;
   delete_->setEnabled(any);
@@ -193,18 +185,13 @@ namespace {
 struct PickSource {
   const char* column;
   const char* caption;
-  bool data_db;  // else the shared database
-  const char* query;
 };
 
 const PickSource kPickSources[] = {
-    {"TRNTYPE", "轉帳類別", false,
-     "SELECT BUSSINESSCODE AS C, CODEHINT AS H FROM BUSSINESSCODE ORDER BY BUSSINESSCODE"},
-    {"PAYTYPE", "繳費類別", false,
-     "SELECT TYPE AS C, TYPEHINT AS H FROM ACMPAYTYPE ORDER BY TYPEINDEX, TYPE"},
-    {"PAYCODE", "費用代號", false,
-     "SELECT CODE AS C, CODEHINT AS H FROM ACMPAYCODE ORDER BY CODEINDEXKEY, CODE"},
-    {"ACTIN", "入帳帳號", true, "SELECT AMACNO AS C, AMNAME AS H FROM ACCOUNT ORDER BY AMACNO"},
+    {"TRNTYPE", "轉帳類別"},
+    {"PAYTYPE", "繳費類別"},
+    {"PAYCODE", "費用代號"},
+    {"ACTIN", "入帳帳號"},
 };
 
 }  // namespace
@@ -257,36 +244,34 @@ TFrmS8DSetE::TFrmS8DSetE(Desktop& desktop, std::int64_t pkind, QWidget* parent)
 }
 
 void TFrmS8DSetE::Describe(const std::string& column) {
-  for (const PickSource& source : kPickSources) {
-    if (column != source.column) continue;
-    db::Connection& c = source.data_db ? *desktop_.session.connectionData
-                                       : *desktop_.session.connectionPublic;
-    std::string hint;
-    c.QueryEach(source.query, {}, [&](const db::Row& r) {
-      if (Trim(r.Text("C")) == Trim(S(fields_[column]->text()))) {
-        hint = Trim(r.Text("H"));
-        return false;
-      }
-      return true;
-    });
-    labels_[column]->setText(Q(hint));
+  if (!labels_.count(column)) return;
+  std::string hint;
+  const std::string code = Trim(S(fields_[column]->text()));
+  for (const authorization::CodeEntry& e : Choices(column)) {
+    if (e.code == code) {
+      hint = e.hint;
+      break;
+    }
   }
+  labels_[column]->setText(Q(hint));
+}
+
+std::vector<authorization::CodeEntry> TFrmS8DSetE::Choices(const std::string& column) const {
+  return authorization::KeySetChoices(*desktop_.session.connectionPublic,
+                                      *desktop_.session.connectionData, column);
 }
 
 void TFrmS8DSetE::OpenList(const std::string& column) {
   for (const PickSource& source : kPickSources) {
     if (column != source.column) continue;
-    db::Connection& c = source.data_db ? *desktop_.session.connectionData
-                                       : *desktop_.session.connectionPublic;
     QStringList items;
     QStringList codes;
-    c.QueryEach(source.query, {}, [&](const db::Row& r) {
-      codes << Q(Trim(r.Text("C")));
-      items << Q(StrLeny(Trim(r.Text("C")), ' ', std::max<std::size_t>(8, Big5Width(Trim(r.Text("C")))),
-                         FillSide::kRight) +
-                 Trim(r.Text("H")));
-      return true;
-    });
+    for (const authorization::CodeEntry& e : Choices(column)) {
+      codes << Q(e.code);
+      items << Q(
+          StrLeny(e.code, ' ', std::max<std::size_t>(8, Big5Width(e.code)), FillSide::kRight) +
+          e.hint);
+    }
     if (items.isEmpty()) return;
     const int i = PickFromList(this, QString::fromUtf8(source.caption), items,
                                fields_[column]->text(), 0, 8);
@@ -303,13 +288,19 @@ void TFrmS8DSetE::Load(std::int64_t pkind) {
   pkind_ = pkind;
   tracker_ = TInputTracker();
   SetTitle(add_mode_ ? QStringLiteral("組別代號設定　新  增") : QStringLiteral("組別代號設定　維  護"));
-  std::unique_ptr<db::Row> row;
-  if (!add_mode_) {
-    row = desktop_.session.connectionData->QueryOne("SELECT * FROM KEYSET WHERE PKIND = ?",
-                                                    {static_cast<long long>(pkind)});
-  }
+  std::optional<authorization::KeySetForm> stored;
+  if (!add_mode_) stored = authorization::LoadKeySet(*desktop_.session.connectionData, pkind);
+  const std::map<std::string, std::string> values =
+      stored ? std::map<std::string, std::string>{{"SETID", stored->SETID},
+                                                  {"SETNAME", stored->SETNAME},
+                                                  {"TRNTYPE", stored->TRNTYPE},
+                                                  {"PAYTYPE", stored->PAYTYPE},
+                                                  {"PAYCODE", stored->PAYCODE},
+                                                  {"ACTIN", stored->ACTIN}}
+             : std::map<std::string, std::string>{};
   for (auto& [column, edit] : fields_) {
-    edit->setText(row ? Q(Trim(row->Text(column))) : QString());
+    auto value = values.find(column);
+    edit->setText(value != values.end() ? Q(value->second) : QString());
     tracker_.SetBase(column, S(edit->text()));
     if (labels_.count(column)) Describe(column);
   }
@@ -365,15 +356,13 @@ void TFrmS8DSetE::Delete() {
     return;
   }
   ShowStatusNote(buttonBar(), QStringLiteral("資料已刪除"));
-  const db::Value next = desktop_.session.connectionData->Scalar(
-      "SELECT PKIND FROM KEYSET WHERE SETID > ? ORDER BY SETID", {setid});
-  const db::Value prev = desktop_.session.connectionData->Scalar(
-      "SELECT PKIND FROM KEYSET WHERE SETID < ? ORDER BY SETID DESC", {setid});
-  if (next.is_null() && prev.is_null()) {
+  const std::optional<std::int64_t> shown =
+      authorization::KeySetAfterDelete(*desktop_.session.connectionData, setid);
+  if (!shown) {
     Leave();
     return;
   }
-  Load(next.is_null() ? prev.AsInt() : next.AsInt());
+  Load(*shown);
 }
 
 void TFrmS8DSetE::Step(int delta) {
@@ -383,13 +372,9 @@ void TFrmS8DSetE::Step(int delta) {
   }
   // Key sets that a group key uses cannot be edited: they are stepped over.
   const std::string setid = S(fields_["SETID"]->text());
-  const db::Value found = desktop_.session.connectionData->Scalar(
-      delta < 0 ? "SELECT PKIND FROM KEYSET WHERE SETID < ? AND SETID NOT IN "
-                  "(SELECT SETID FROM GRPKEYSET) ORDER BY SETID DESC"
-                : "SELECT PKIND FROM KEYSET WHERE SETID > ? AND SETID NOT IN "
-                  "(SELECT SETID FROM GRPKEYSET) ORDER BY SETID",
-      {setid});
-  if (!found.is_null()) Load(found.AsInt());
+  const std::optional<std::int64_t> found =
+      authorization::StepKeySet(*desktop_.session.connectionData, setid, delta);
+  if (found) Load(*found);
 }
 
 TFrmS8DSetG::TFrmS8DSetG(Desktop& desktop, QWidget* parent)
@@ -404,10 +389,10 @@ TFrmS8DSetG::TFrmS8DSetG(Desktop& desktop, QWidget* parent)
                     "SETID", parent) {
   setObjectName("TFrmS8DSetG");
   on_add = [this, &desktop] {
-    const std::string problem = authorization::KeySetPickListProblem(
+    const Refusal<authorization::KeySetField> problem = authorization::KeySetPickListProblem(
         *desktop.session.connectionPublic, *desktop.session.connectionData, true);
-    if (!problem.empty()) {
-      ShowMessage(this, Box::kNotice, Q(problem));
+    if (problem) {
+      ShowRefusal(this, problem);
       return;
     }
     TFrmS8DSetE editor(desktop, 0, this);
@@ -418,10 +403,10 @@ TFrmS8DSetG::TFrmS8DSetG(Desktop& desktop, QWidget* parent)
       ShowMessage(this, Box::kNotice, QStringLiteral("群組鍵值已使用此組別，無法進行此操作。"));
       return;
     }
-    const std::string problem = authorization::KeySetPickListProblem(
+    const Refusal<authorization::KeySetField> problem = authorization::KeySetPickListProblem(
         *desktop.session.connectionPublic, *desktop.session.connectionData, false);
-    if (!problem.empty()) {
-      ShowMessage(this, Box::kNotice, Q(problem));
+    if (problem) {
+      ShowRefusal(this, problem);
       return;
     }
     TFrmS8DSetE editor(desktop, pkind, this);

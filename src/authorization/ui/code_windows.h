@@ -69,6 +69,7 @@ class TFrmS8DSetE : public TFrmBase {
   void Step(int delta);
   void Describe(const std::string& column);
   void OpenList(const std::string& column);
+  std::vector<authorization::CodeEntry> Choices(const std::string& column) const;
 
   Desktop& desktop_;
   bool add_mode_;

@@ -40,7 +40,7 @@ TFrmS8DCustGroupE::TFrmS8DCustGroupE(Desktop& desktop, const std::string& code, 
         *desktop_.session.connectionData, add_mode_, S(code_->text()), S(name_->text()));
     if (!r.ok) {
       ShowMessage(this, Box::kNotice, Q(r.message));
-      (r.focus_code ? code_ : name_)->setFocus();
+      (r.field == authorization::GroupField::kCode ? code_ : name_)->setFocus();
       return;
     }
     ShowStatusNote(buttonBar(), Q(r.message));
@@ -48,23 +48,22 @@ TFrmS8DCustGroupE::TFrmS8DCustGroupE(Desktop& desktop, const std::string& code, 
   });
   connect(delete_, &QPushButton::clicked, this, [this] {
     const std::string group = Trim(S(code_->text()));
-    const std::string refused =
+    const Refusal<authorization::GroupField> refused =
         authorization::GroupEditDeleteRefusal(*desktop_.session.connectionData, group);
-    if (!refused.empty()) {
-      ShowMessage(this, Box::kNotice, Q(refused));
+    if (refused) {
+      ShowRefusal(this, refused);
       return;
     }
     if (!ConfirmDelete(this)) return;
     authorization::DeleteGroup(*desktop_.session.connectionData, group);
     ShowStatusNote(buttonBar(), QStringLiteral("資料已刪除"));
-    const db::Value next = desktop_.session.connectionData->Scalar(
-        "SELECT GRPCODE FROM GRPDefine ORDER BY CASE WHEN GRPCODE > ? THEN 0 ELSE 1 END, GRPCODE",
-        {group});
-    if (next.is_null()) {
+    const std::optional<std::string> next =
+        authorization::GroupAfterDelete(*desktop_.session.connectionData, group);
+    if (!next) {
       Leave();
       return;
     }
-    Load(next.AsText());
+    Load(*next);
   });
   connect(prev_, &QPushButton::clicked, this, [this] { Step(-1); });
   connect(next_, &QPushButton::clicked, this, [this] { Step(1); });
@@ -92,11 +91,9 @@ void TFrmS8DCustGroupE::Step(int delta) {
       !AskYesNo(this, Box::kWarning, QStringLiteral("資料未存檔，確定放棄資料？"))) {
     return;
   }
-  const db::Value found = desktop_.session.connectionData->Scalar(
-      delta < 0 ? "SELECT GRPCODE FROM GRPDefine WHERE GRPCODE < ? ORDER BY GRPCODE DESC"
-                : "SELECT GRPCODE FROM GRPDefine WHERE GRPCODE > ? ORDER BY GRPCODE",
-      {base_code_});
-  if (!found.is_null()) Load(Trim(found.AsText()));
+  const std::optional<std::string> found =
+      authorization::StepGroup(*desktop_.session.connectionData, base_code_, delta);
+  if (found) Load(*found);
 }
 
 TFrmS8DCustGroupG::TFrmS8DCustGroupG(Desktop& desktop, QWidget* parent)
@@ -116,10 +113,10 @@ TFrmS8DCustGroupG::TFrmS8DCustGroupG(Desktop& desktop, QWidget* parent)
   };
   on_delete = [this, &desktop](std::int64_t) {
     const std::string code = S(CurrentValue("GRPCODE"));
-    const std::string refused =
+    const Refusal<authorization::GroupField> refused =
         authorization::GroupListDeleteRefusal(*desktop.session.connectionData, code);
-    if (!refused.empty()) {
-      ShowMessage(this, Box::kNotice, Q(refused));
+    if (refused) {
+      ShowRefusal(this, refused);
       return false;
     }
     if (!AskYesNo(this, Box::kWarning, QStringLiteral("確定刪除？"))) return false;
@@ -178,12 +175,11 @@ TFrmS8ECustGroupKeyE::TFrmS8ECustGroupKeyE(Desktop& desktop, std::int64_t pkind,
   });
   connect(pick_set, &QPushButton::clicked, this, [this] {
     QStringList items, codes;
-    desktop_.session.connectionData->QueryEach(
-        "SELECT SETID, SETNAME FROM KEYSET ORDER BY SETID", {}, [&](const db::Row& r) {
-          codes << Q(Trim(r.Text("SETID")));
-          items << Q(Trim(r.Text("SETID")) + "  " + Trim(r.Text("SETNAME")));
-          return true;
-        });
+    for (const authorization::KeySetSummary& set :
+         authorization::KeySetSummaries(*desktop_.session.connectionData)) {
+      codes << Q(set.SETID);
+      items << Q(set.SETID + "  " + set.SETNAME);
+    }
     const int i = PickFromList(this, QStringLiteral("組別代碼"), items, setid_->text(), 0, 10);
     if (i >= 0) ChooseKeySet(codes[i]);
   });
@@ -220,13 +216,13 @@ TFrmS8ECustGroupKeyE::TFrmS8ECustGroupKeyE(Desktop& desktop, std::int64_t pkind,
     if (!ConfirmDelete(this)) return;
     authorization::DeleteGroupKey(*desktop_.session.connectionData, pkind_);
     ShowStatusNote(buttonBar(), QStringLiteral("資料已刪除"));
-    const db::Value any =
-        desktop_.session.connectionData->Scalar("SELECT PKIND FROM GRPKEYSET ORDER BY GRPCODE");
-    if (any.is_null()) {
+    const std::optional<std::int64_t> any =
+        authorization::FirstGroupKey(*desktop_.session.connectionData);
+    if (!any) {
       Leave();
       return;
     }
-    Load(any.AsInt());
+    Load(*any);
   });
   connect(prev_, &QPushButton::clicked, this, [this] { Step(-1); });
   connect(next_, &QPushButton::clicked, this, [this] { Step(1); });
@@ -236,13 +232,12 @@ TFrmS8ECustGroupKeyE::TFrmS8ECustGroupKeyE(Desktop& desktop, std::int64_t pkind,
 }
 
 void TFrmS8ECustGroupKeyE::ChooseKeySet(const QString& setid) {
-  std::unique_ptr<db::Row> row =
-      desktop_.session.connectionData->QueryOne("SELECT * FROM KEYSET WHERE SETID = ?", {S(setid)});
+  const std::optional<authorization::KeySetSummary> set =
+      authorization::KeySetBySetId(*desktop_.session.connectionData, S(setid));
   setid_->setText(setid);
-  set_name_->setText(row ? Q(Trim(row->Text("SETNAME"))) : QString());
-  codes_->setText(row ? QStringLiteral("入帳帳號：%1　轉帳類別：%2　繳費類別：%3　費用代號：%4")
-                            .arg(Q(Trim(row->Text("ACTIN"))), Q(Trim(row->Text("TRNTYPE"))),
-                                 Q(Trim(row->Text("PAYTYPE"))), Q(Trim(row->Text("PAYCODE"))))
+  set_name_->setText(set ? Q(set->SETNAME) : QString());
+  codes_->setText(set ? QStringLiteral("入帳帳號：%1　轉帳類別：%2　繳費類別：%3　費用代號：%4")
+                            .arg(Q(set->ACTIN), Q(set->TRNTYPE), Q(set->PAYTYPE), Q(set->PAYCODE))
                       : QString());
   Track();
 }
@@ -251,14 +246,11 @@ void TFrmS8ECustGroupKeyE::Load(std::int64_t pkind) {
   pkind_ = pkind;
   SetTitle(add_mode_ ? QStringLiteral("群組鍵值設定　新  增")
                      : QStringLiteral("群組鍵值設定　維  護"));
-  std::unique_ptr<db::Row> row;
-  if (pkind) {
-    row = desktop_.session.connectionData->QueryOne("SELECT * FROM GRPKEYSET WHERE PKIND = ?",
-                                                    {static_cast<long long>(pkind)});
-  }
-  group_->setText(row ? Q(Trim(row->Text("GRPCODE"))) : QString());
-  remark_->setText(row ? Q(Trim(row->Text("REMARK"))) : QString());
-  ChooseKeySet(row ? Q(Trim(row->Text("SETID"))) : QString());
+  std::optional<authorization::GroupKeyRecord> key;
+  if (pkind) key = authorization::LoadGroupKey(*desktop_.session.connectionData, pkind);
+  group_->setText(key ? Q(key->GRPCODE) : QString());
+  remark_->setText(key ? Q(key->REMARK) : QString());
+  ChooseKeySet(key ? Q(key->SETID) : QString());
   group_->setReadOnly(!add_mode_);
   group_->setStyleSheet(add_mode_ ? QString() : "background: silver; color: blue;");
   for (QPushButton* b : {delete_, prev_, next_}) b->setVisible(!add_mode_);
@@ -276,13 +268,9 @@ void TFrmS8ECustGroupKeyE::Step(int delta) {
     return;
   }
   // Keys whose group has customers are passed over.
-  const db::Value found = desktop_.session.connectionData->Scalar(
-      delta < 0 ? "SELECT PKIND FROM GRPKEYSET WHERE GRPCODE < ? AND GRPCODE NOT IN "
-                  "(SELECT GRPCODE FROM CTGRPDETAIL) ORDER BY GRPCODE DESC"
-                : "SELECT PKIND FROM GRPKEYSET WHERE GRPCODE > ? AND GRPCODE NOT IN "
-                  "(SELECT GRPCODE FROM CTGRPDETAIL) ORDER BY GRPCODE",
-      {S(group_->text())});
-  if (!found.is_null()) Load(found.AsInt());
+  const std::optional<std::int64_t> found =
+      authorization::StepGroupKey(*desktop_.session.connectionData, S(group_->text()), delta);
+  if (found) Load(*found);
 }
 
 TFrmS8ECustGroupKeyG::TFrmS8ECustGroupKeyG(Desktop& desktop, QWidget* parent)
@@ -294,9 +282,10 @@ TFrmS8ECustGroupKeyG::TFrmS8ECustGroupKeyG(Desktop& desktop, QWidget* parent)
                     "GRPCODE", parent) {
   setObjectName("TFrmS8ECustGroupKeyG");
   on_add = [this, &desktop] {
-    const std::string refused = authorization::GroupKeyAddRefusal(*desktop.session.connectionData);
-    if (!refused.empty()) {
-      ShowMessage(this, Box::kNotice, Q(refused));
+    const Refusal<authorization::GroupField> refused =
+        authorization::GroupKeyAddRefusal(*desktop.session.connectionData);
+    if (refused) {
+      ShowRefusal(this, refused);
       return;
     }
     TFrmS8ECustGroupKeyE editor(desktop, 0, this);
@@ -308,7 +297,7 @@ TFrmS8ECustGroupKeyG::TFrmS8ECustGroupKeyG(Desktop& desktop, QWidget* parent)
       ShowMessage(this, Box::kNotice, QStringLiteral("尚有客戶使用此設定，無法進行此操作"));
       return;
     }
-    if (desktop.session.connectionData->Scalar("SELECT COUNT(*) FROM KEYSET").AsInt() == 0) {
+    if (!authorization::AnyKeySet(*desktop.session.connectionData)) {
       ShowMessage(this, Box::kNotice, QStringLiteral("未設定組別代碼，請檢核。"));
       return;
     }
@@ -340,12 +329,9 @@ TFrmS5ECustGrpSet::TFrmS5ECustGrpSet(Desktop& desktop, QWidget* parent)
   auto* filter = new QHBoxLayout;
   class_ = new QComboBox(this);
   class_->addItem(QStringLiteral("全部"));
-  desktop.session.connectionData->QueryEach(
-      "SELECT DISTINCT CTGRP FROM CTBASE WHERE CTGRP <> '' ORDER BY CTGRP", {},
-      [this](const db::Row& r) {
-        class_->addItem(Q(Trim(r.Text("CTGRP"))));
-        return true;
-      });
+  for (const std::string& c : authorization::CustomerClasses(*desktop.session.connectionData)) {
+    class_->addItem(Q(c));
+  }
   by_keydate_ = new QRadioButton(QStringLiteral("客戶登錄日"), this);
   by_update_ = new QRadioButton(QStringLiteral("客戶異動日"), this);
   by_keydate_->setChecked(true);
@@ -389,11 +375,9 @@ TFrmS5ECustGrpSet::TFrmS5ECustGrpSet(Desktop& desktop, QWidget* parent)
   group_->setEditable(true);
   group_name_ = new QLabel(this);
   group_codes_ = new QLabel(this);
-  desktop.session.connectionData->QueryEach("SELECT GRPCODE FROM GRPKEYSET ORDER BY GRPCODE", {},
-                                            [this](const db::Row& r) {
-                                              group_->addItem(Q(Trim(r.Text("GRPCODE"))));
-                                              return true;
-                                            });
+  for (const std::string& code : authorization::GroupKeyCodes(*desktop.session.connectionData)) {
+    group_->addItem(Q(code));
+  }
   group_row->addWidget(new QLabel(QStringLiteral("群組代碼："), this));
   group_row->addWidget(group_);
   group_row->addWidget(group_name_, 1);
@@ -474,9 +458,11 @@ void TFrmS5ECustGrpSet::AddCurrent() {
 }
 
 void TFrmS5ECustGrpSet::AddAll() {
-  ShowBusyPanel(this, true);
-  members_.AddAll(filter_, [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
-  ShowBusyPanel(this, false);
+  {
+    BusyGuard busy(this);
+    members_.AddAll(filter_,
+                    [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+  }
   member_model_->Reload();
 }
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "authorization/code_tables.h"
 #include "authorization/groups.h"
 #include "core/ui/desktop.h"
 #include "core/ui/input_controls.h"

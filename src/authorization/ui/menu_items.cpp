@@ -1,5 +1,8 @@
 #include "authorization/ui/menu_items.h"
 
+#include <optional>
+
+#include "authorization/groups.h"
 #include "authorization/ui/code_windows.h"
 #include "authorization/ui/group_windows.h"
 #include "core/ui/form_conventions.h"
@@ -14,15 +17,15 @@ void RegisterAuthorizationWindows(WindowRegistry& main, Desktop& desktop) {
   main.Register("S9A", Opener<TFrmS8DCustGroupG>(&main, &desktop));
   main.Register("S9B", Opener<TFrmS8ECustGroupKeyG>(&main, &desktop));
   main.Register("S9C", [&main, &desktop] {
-    if (desktop.session.connectionData->Scalar("SELECT COUNT(*) FROM GRPKEYSET").AsInt() == 0) {
+    if (!authorization::AnyGroupKey(*desktop.session.connectionData)) {
       ShowMessage(main.host(), Box::kNotice,
                   QStringLiteral("請先設定至少一組群組鍵值，才能進行此操作。"));
       return;
     }
     // Building the customer list of a large company takes a moment.
-    ShowBusyPanel(main.host(), true);
+    std::optional<BusyGuard> busy(std::in_place, main.host());
     TFrmS5ECustGrpSet window(desktop, main.host());
-    ShowBusyPanel(main.host(), false);
+    busy.reset();
     window.exec();
   });
 }

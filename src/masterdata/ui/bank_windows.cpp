@@ -10,6 +10,7 @@
 #include "core/download.h"
 #include "core/statements.h"
 #include "masterdata/downloads.h"
+#include "masterdata/reference_rows.h"
 #include "shared/config_file.h"
 #include "shared/strings.h"
 
@@ -159,15 +160,15 @@ void TFrmS4BBkIdE::showEvent(QShowEvent* event) {
 }
 
 void TFrmS4BBkIdE::Show(std::int64_t pkey, bool as_base) {
-  std::unique_ptr<db::Row> row = desktop_.session.connectionPublic->QueryOne(
-      "SELECT * FROM BANKID WHERE BKPKEY = ?", {static_cast<long long>(pkey)});
-  if (!row) return;
+  const std::optional<masterdata::BankRecord> bank =
+      masterdata::LoadBank(*desktop_.session.connectionPublic, pkey);
+  if (!bank) return;
   pkey_ = pkey;
-  code_->setText(Q(Trim(row->Text("BKID")) + Trim(row->Text("BKBRANCH"))));
-  name_->setText(Q(Trim(row->Text("BKNAME"))));
-  short_->setText(Q(Trim(row->Text("BKSHORTNAME"))));
-  address_->setText(Q(Trim(row->Text("BKADDR"))));
-  tel_->setText(Q(Trim(row->Text("BKBRTEL"))));
+  code_->setText(Q(bank->BKID + bank->BKBRANCH));
+  name_->setText(Q(bank->BKNAME));
+  short_->setText(Q(bank->BKSHORTNAME));
+  address_->setText(Q(bank->BKADDR));
+  tel_->setText(Q(bank->BKBRTEL));
   if (as_base) base_ = Current();
 }
 
@@ -202,7 +203,7 @@ void TFrmS4BBkIdE::Save() {
     r = masterdata::SaveBank(*desktop_.session.connectionPublic, edit, true);
   }
   if (!r.ok) {
-    ShowMessage(this, r.title == "訊息視窗" ? Box::kInfo : Box::kWarning, Q(r.message));
+    ShowMessage(this, BoxOf(r.box), Q(r.message));
     if (r.existing_pkey) {
       add_mode_ = false;
       Show(r.existing_pkey, true);
@@ -268,8 +269,7 @@ TFrmS4BBkIdG::TFrmS4BBkIdG(Desktop& desktop, QWidget* parent)
   };
   on_delete = [this](std::int64_t id) {
     if (!ConfirmDelete(this)) return false;
-    desktop_.session.connectionPublic->Execute("DELETE FROM BANKID WHERE BKPKEY = ?",
-                                               {static_cast<long long>(id)});
+    masterdata::DeleteBank(*desktop_.session.connectionPublic, id);
     if (model()->TotalRows() <= 1) {
       ShowMessage(this, Box::kWarning, QStringLiteral("無符合條件之資料!!\n"));
     }
@@ -316,10 +316,12 @@ void TFrmS4BBkIdG::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TFrmS4BBkIdG::ImportFiles(const QString& bank_list, const QString& participating) {
-  ShowBusyPanel(this, true);
-  masterdata::BankImport r = masterdata::ImportBankFiles(*desktop_.session.connectionPublic,
-                                                         S(bank_list), S(participating));
-  ShowBusyPanel(this, false);
+  masterdata::BankImport r;
+  {
+    BusyGuard busy(this);
+    r = masterdata::ImportBankFiles(*desktop_.session.connectionPublic, S(bank_list),
+                                    S(participating));
+  }
   Reload();
   RebuildBankList(desktop_);
   ShowMessage(this, Box::kWarning, Q(r.message));
@@ -342,16 +344,18 @@ void TFrmS4BBkIdG::Download(const QString& bank_url, const QString& participatin
                                       "注意：下載完畢系統會自動更新資料庫！"))) {
     return;
   }
-  ShowBusyPanel(this, true);
-  masterdata::DownloadImport r = masterdata::DownloadBankFiles(
-      *desktop_.session.connectionPublic, desktop_.session.state.AppDir, S(bank_url),
-      S(participating_url), network);
-  ShowBusyPanel(this, false);
+  masterdata::DownloadImport r;
+  {
+    BusyGuard busy(this);
+    r = masterdata::DownloadBankFiles(*desktop_.session.connectionPublic,
+                                      desktop_.session.state.AppDir, S(bank_url),
+                                      S(participating_url), network);
+  }
   Reload();
   RebuildBankList(desktop_);
   if (r.error_dialog) {
     ShowError(this, Q(r.message));
-  } else if (r.message == masterdata::kInvalidAddress) {
+  } else if (r.invalid_address) {
     ShowMessage(this, Box::kInfo, Q(r.message));
   } else {
     if (r.ok) ShowStatusNote(buttonBar(), QStringLiteral("檔案已下載"));

@@ -6,6 +6,7 @@
 
 #include "core/app_state.h"
 #include "core/statements.h"
+#include "masterdata/reference_rows.h"
 #include "shared/strings.h"
 
 namespace duvo::ui {
@@ -126,17 +127,17 @@ void TFrmS1AcpE::OpenAdd() {
 void TFrmS1AcpE::OpenEdit(const std::string& coid) {
   add_mode_ = false;
   SetTitle(QStringLiteral("公司資料設定　維　護"));
-  std::unique_ptr<db::Row> row =
-      desktop_.session.connectionPublic->QueryOne("SELECT * FROM Company WHERE COID = ?", {coid});
+  const std::optional<masterdata::CompanyForm> stored =
+      masterdata::LoadCompany(*desktop_.session.connectionPublic, coid);
   loaded_.clear();
   loaded_["COID"] = coid;
   for (auto& [column, edit] : fields_) {
-    const std::string value = row ? Trim(row->Text(column)) : std::string();
+    const std::string value = stored ? stored->Get(column) : std::string();
     loaded_[column] = value;
     edit->setText(Q(value));
   }
   loaded_["CORMBRNO_LAST"] = loaded_["CORMBRNO"];
-  loaded_backup_ = row && row->Bool("COBACKUP");
+  loaded_backup_ = stored && stored->COBACKUP;
   backup_->setChecked(loaded_backup_);
   skip_->setChecked(false);
   serial_->clear();
@@ -150,13 +151,10 @@ void TFrmS1AcpE::OpenEdit(const std::string& coid) {
 
 void TFrmS1AcpE::PickBranch() {
   QStringList items;
-  desktop_.session.connectionPublic->QueryEach(
-      "SELECT BKBRANCH, BKNAME FROM BANKID WHERE BKID = ? AND BKBRANCH <> '' ORDER BY BKID, "
-      "BKBRANCH",
-      {std::string(HomeBankCode())}, [&items](const db::Row& r) {
-        items << Q(Trim(r.Text("BKBRANCH")) + " " + Trim(r.Text("BKNAME")));
-        return true;
-      });
+  for (const masterdata::BankRecord& b :
+       masterdata::BranchesOf(*desktop_.session.connectionPublic, HomeBankCode())) {
+    items << Q(b.BKBRANCH + " " + b.BKNAME);
+  }
   QLineEdit* branch = fields_["CORMBRNO"];
   const int i = PickFromList(this, QStringLiteral("分行代碼"), items, branch->text(), 0, 4);
   if (i >= 0) {
@@ -189,11 +187,11 @@ void TFrmS1AcpE::Save() {
     }
     if (!r.ok) {
       ShowMessage(this, Box::kNotice, Q(r.message));
-      if (r.message == "公司數目不得超過99家！") OpenAdd();
+      if (r.company_list_full) OpenAdd();
       masterdata::CompanyCheck check = masterdata::ValidateCompany(form, true);
-      auto it = kFocus.find(check.focus);
+      auto it = kFocus.find(check.field);
       if (it != kFocus.end()) fields_[it->second]->setFocus();
-      if (check.focus == masterdata::CompanyField::kSerial) serial_->setFocus();
+      if (check.field == masterdata::CompanyField::kSerial) serial_->setFocus();
       return;
     }
     ShowMessage(this, Box::kInfo, Q(r.message));
@@ -202,9 +200,9 @@ void TFrmS1AcpE::Save() {
   }
   masterdata::CompanyCheck check =
       masterdata::UpdateCompany(*desktop_.session.connectionPublic, form);
-  if (!check.message.empty()) {
-    ShowMessage(this, Box::kNotice, Q(check.message));
-    auto it = kFocus.find(check.focus);
+  if (check) {
+    ShowRefusal(this, check);
+    auto it = kFocus.find(check.field);
     if (it != kFocus.end()) fields_[it->second]->setFocus();
     return;
   }

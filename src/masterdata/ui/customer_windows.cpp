@@ -12,10 +12,11 @@
 
 #include "core/app_state.h"
 #include "core/big5_text.h"
-#include "core/statements.h"
-#include "core/ui/print_panel.h"
 #include "core/spreadsheet_writer.h"
+#include "core/statements.h"
 #include "core/ui/duplicate_dialog.h"
+#include "core/ui/print_panel.h"
+#include "masterdata/reference_rows.h"
 #include "masterdata/ui/master_windows.h"
 #include "report/ui/report_preview.h"
 #include "shared/strings.h"
@@ -153,27 +154,21 @@ void TFrmS5ACmE::Load(const std::string& customer) {
   customer_ = customer;
   flags_ = masterdata::CustomerForm();
   SetTitle(add_mode_ ? QStringLiteral("客戶資料　新　增") : QStringLiteral("客戶資料　維　護"));
-  std::unique_ptr<db::Row> row;
-  if (!add_mode_) {
-    row = desktop_.session.connectionData->QueryOne("SELECT * FROM CTBASE WHERE CTID = ?",
-                                                    {customer});
-  }
+  std::optional<masterdata::CustomerForm> row;
+  if (!add_mode_) row = masterdata::LoadCustomer(*desktop_.session.connectionData, customer);
   tracker_ = TInputTracker();
   for (auto& [column, edit] : fields_) {
     const QSignalBlocker quiet(edit);
-    edit->setText(row ? Q(Trim(row->Text(column))) : QString());
+    edit->setText(row ? Q(row->Get(column)) : QString());
     tracker_.SetBase(column, S(edit->text()));
   }
   left_bank_ = Trim(S(fields_["CTBKID1"]->text()));
   fields_["CTGRPNAME"]->setReadOnly(
-      row && desktop_.session.connectionPublic
-                     ->Scalar("SELECT COUNT(*) FROM PHRASE WHERE PHTYPE = '10' AND PHCODE = ?",
-                              {Trim(row->Text("CTGRP"))})
-                     .AsInt() > 0);
-  bank_name_->setText(row ? Q(BranchName(*desktop_.session.connectionPublic,
-                                         Trim(row->Text("CTBKID1")), Trim(row->Text("CTBRID1"))))
+      row && masterdata::CategoryName(*desktop_.session.connectionPublic, row->Get("CTGRP")));
+  bank_name_->setText(row ? Q(BranchName(*desktop_.session.connectionPublic, row->Get("CTBKID1"),
+                                         row->Get("CTBRID1")))
                           : QString());
-  skip_->setChecked(row && row->Bool("CTAPPFG"));
+  skip_->setChecked(row && row->skip_id_check);
   tracker_.SetBase("SKIP", skip_->isChecked() ? "True" : "False");
   fields_["CTID"]->setReadOnly(!add_mode_);
   for (QPushButton* b : {delete_, prev_, next_}) b->setVisible(!add_mode_);
@@ -234,10 +229,10 @@ void TFrmS5ACmE::Track() {
 void TFrmS5ACmE::CategoryLeft() {
   const std::string code = Trim(S(fields_["CTGRP"]->text()));
   if (code.empty()) return;
-  std::unique_ptr<db::Row> phrase = desktop_.session.connectionPublic->QueryOne(
-      "SELECT PHMSG FROM PHRASE WHERE PHTYPE = '10' AND PHCODE = ?", {code});
-  if (phrase) fields_["CTGRPNAME"]->setText(Q(Trim(phrase->Text("PHMSG"))));
-  fields_["CTGRPNAME"]->setReadOnly(phrase != nullptr);
+  const std::optional<std::string> phrase =
+      masterdata::CategoryName(*desktop_.session.connectionPublic, code);
+  if (phrase) fields_["CTGRPNAME"]->setText(Q(*phrase));
+  fields_["CTGRPNAME"]->setReadOnly(phrase.has_value());
   if (add_mode_ && fields_["CTID"]->text().trimmed().isEmpty()) {
     fields_["CTID"]->setText(
         Q(masterdata::NextCustomerNumber(*desktop_.session.connectionData, code)));
@@ -247,9 +242,7 @@ void TFrmS5ACmE::CategoryLeft() {
 void TFrmS5ACmE::CustomerIdLeft() {
   if (!add_mode_) return;
   const std::string id = Trim(S(fields_["CTID"]->text()));
-  if (!id.empty() &&
-      desktop_.session.connectionData->Scalar("SELECT COUNT(*) FROM CTBASE WHERE CTID = ?", {id})
-              .AsInt() > 0) {
+  if (!id.empty() && masterdata::CustomerExists(*desktop_.session.connectionData, id)) {
     ShowMessage(this, Box::kWarning, QStringLiteral("客戶代碼重覆"));
     fields_["CTID"]->clear();
     fields_["CTID"]->setFocus();
@@ -258,14 +251,11 @@ void TFrmS5ACmE::CustomerIdLeft() {
 
 void TFrmS5ACmE::PickCategory() {
   QStringList items, codes;
-  desktop_.session.connectionPublic->QueryEach(
-      "SELECT PHCODE, PHMSG FROM PHRASE WHERE PHTYPE = '10' ORDER BY PHCODE", {},
-      [&](const db::Row& r) {
-        codes << Q(Trim(r.Text("PHCODE")));
-        items << Q(StrLeny(Trim(r.Text("PHCODE")), ' ', 3, FillSide::kRight) + "  " +
-                   Trim(r.Text("PHMSG")));
-        return true;
-      });
+  for (const masterdata::Phrase& p :
+       masterdata::CategoryPhrases(*desktop_.session.connectionPublic)) {
+    codes << Q(p.code);
+    items << Q(StrLeny(p.code, ' ', 3, FillSide::kRight) + "  " + p.text);
+  }
   items << kNew;
   const int i =
       PickFromList(this, QStringLiteral("客戶類別"), items, fields_["CTGRP"]->text(), 0, 3);
@@ -332,12 +322,10 @@ void TFrmS5ACmE::PickBank() {
 void TFrmS5ACmE::PickBranch() {
   const QScopedValueRollback<bool> picking(picking_, true);
   QStringList items;
-  desktop_.session.connectionPublic->QueryEach(
-      "SELECT BKBRANCH, BKNAME FROM BANKID WHERE BKID = ? AND BKBRANCH <> '' ORDER BY BKBRANCH",
-      {Trim(S(fields_["CTBKID1"]->text()))}, [&](const db::Row& r) {
-        items << Q(Trim(r.Text("BKBRANCH")) + " " + Trim(r.Text("BKNAME")));
-        return true;
-      });
+  for (const masterdata::BankRecord& b :
+       masterdata::BranchesOf(*desktop_.session.connectionPublic, S(fields_["CTBKID1"]->text()))) {
+    items << Q(b.BKBRANCH + " " + b.BKNAME);
+  }
   if (items.isEmpty()) return;
   const int i =
       PickFromList(this, QStringLiteral("分行代碼"), items, fields_["CTBRID1"]->text(), 0, 4);
@@ -349,14 +337,10 @@ void TFrmS5ACmE::PickBranch() {
 
 void TFrmS5ACmE::PickTitle(const std::string& column) {
   QStringList items, titles;
-  desktop_.session.connectionPublic->QueryEach(
-      "SELECT PHCODE, PHMSG FROM PHRASE WHERE PHTYPE = '11' ORDER BY PHMSG", {},
-      [&](const db::Row& r) {
-        titles << Q(Trim(r.Text("PHMSG")));
-        items << Q(StrLeny(Trim(r.Text("PHMSG")), ' ', 40, FillSide::kRight) + "   " +
-                   Trim(r.Text("PHCODE")));
-        return true;
-      });
+  for (const masterdata::Phrase& p : masterdata::TitlePhrases(*desktop_.session.connectionPublic)) {
+    titles << Q(p.text);
+    items << Q(StrLeny(p.text, ' ', 40, FillSide::kRight) + "   " + p.code);
+  }
   items << kNew;
   const int i = PickFromList(this, QStringLiteral("職稱"), items, fields_[column]->text(), 0, 40);
   if (i < 0) return;
@@ -369,11 +353,9 @@ void TFrmS5ACmE::PickTitle(const std::string& column) {
 
 void TFrmS5ACmE::PickRemark() {
   QStringList items;
-  desktop_.session.connectionPublic->QueryEach("SELECT REMARK FROM Remark ORDER BY REMARK", {},
-                                               [&](const db::Row& r) {
-                                                 items << Q(Trim(r.Text("REMARK")));
-                                                 return true;
-                                               });
+  for (const std::string& text : masterdata::RemarkTexts(*desktop_.session.connectionPublic)) {
+    items << Q(text);
+  }
   const int count = static_cast<int>(items.size());
   items << kNew;
   const int i =
@@ -512,59 +494,29 @@ std::string TFrmS5ACmG::RangeColumn() const {
 }
 
 std::vector<std::string> TFrmS5ACmG::Order() const {
-  std::vector<std::string> ids;
-  desktop_.session.connectionData->QueryEach(
-      std::string("SELECT CTID FROM CTBASE ORDER BY ") + (sort_ == 0   ? "CTPKEY"
-                                                          : sort_ == 1 ? "CTID"
-                                                                       : "CTNAME, CTID"),
-      {}, [&ids](const db::Row& r) {
-        ids.push_back(Trim(r.Text("CTID")));
-        return true;
-      });
-  return ids;
+  return masterdata::CustomerIdsInOrder(*desktop_.session.connectionData, sort_);
 }
 
 void TFrmS5ACmG::Search() {
   const std::string text = Trim(S(search_->text()));
   if (text.empty()) return;
-  const char* column = search_modes_[0]->isChecked()   ? "CTID"
-                       : search_modes_[1]->isChecked() ? "CTNAME"
-                                                       : "CTGRP";
-  const db::Value id = desktop_.session.connectionData->Scalar(
-      std::string("SELECT CTPKEY FROM CTBASE WHERE substr(") + column + ", 1, ?) = ? ORDER BY " +
-          (sort_ == 0   ? "CTPKEY"
-           : sort_ == 1 ? "CTID"
-                        : "CTNAME, CTID"),
-      {static_cast<long long>(text.size()), text});
-  if (!id.is_null()) SelectId(id.AsInt());
+  const int search = search_modes_[0]->isChecked() ? 0 : search_modes_[1]->isChecked() ? 1 : 2;
+  const std::optional<std::int64_t> id =
+      masterdata::FindCustomerStartingWith(*desktop_.session.connectionData, search, sort_, text);
+  if (id) SelectId(*id);
 }
 
 report::ReportDocument TFrmS5ACmG::Report(const std::string& low, const std::string& high) const {
-  report::ReportDocument doc;
-  doc.company_name = desktop_.session.state.CompanyName;
-  doc.title = "客戶明細清單";
-  doc.print_date_roc = desktop_.session.state.TodayROC;
-  doc.columns = {{"客戶代號", "", 24}, {"客戶名稱", "", 34, 20}, {"統一編號", "身分字號", 22},
-                 {"聯絡人", "", 22},   {"聯絡地址", "", 42, 26}, {"電話號碼", "", 22},
-                 {"傳真號碼", "", 22}};
-  masterdata::ForCustomersInRange(
-      *desktop_.session.connectionData, RangeColumn(), low, high, [&doc](const db::Row& r) {
-        doc.rows.push_back({Trim(r.Text("CTID")), Trim(r.Text("CTNAME")), Trim(r.Text("CTIDNO")),
-                            Trim(r.Text("CTCONTACT1")), Trim(r.Text("CTADDRMAIL")),
-                            Trim(r.Text("CTTEL")), Trim(r.Text("CTFAX"))});
-        return true;
-      });
-  doc.summary = {{"筆數合計：", std::to_string(doc.rows.size())}};
-  return doc;
+  return masterdata::CustomerListReport(*desktop_.session.connectionData, RangeColumn(), low, high,
+                                        desktop_.session.state.CompanyName,
+                                        desktop_.session.state.TodayROC);
 }
 
 void TFrmS5ACmG::Print() {
   // The range: first and last value in the current order.
   const std::string column = RangeColumn();
-  const std::string low =
-      desktop_.session.connectionData->Scalar("SELECT MIN(" + column + ") FROM CTBASE").AsText();
-  const std::string high =
-      desktop_.session.connectionData->Scalar("SELECT MAX(" + column + ") FROM CTBASE").AsText();
+  const auto [low, high] =
+      masterdata::CustomerRangeBounds(*desktop_.session.connectionData, column);
   TFrmBase range(QStringLiteral("列印範圍"), this);
   auto* form = new QFormLayout;
   const QString names[3][2] = {{QStringLiteral("起始資料序號"), QStringLiteral("終止資料序號")},

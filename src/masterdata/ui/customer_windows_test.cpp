@@ -3,13 +3,14 @@
 #include <QtTest>
 #include <set>
 
+#include "access/ui/main_window.h"
 #include "authorization/groups.h"
 #include "authorization/ui/group_windows.h"
+#include "authorization/ui/menu_items.h"
 #include "core/db/sqlite_connection.h"
-#include "access/ui/main_window.h"
 #include "core/ui/print_panel.h"
 #include "exchange/spreadsheet_reader.h"
-#include "authorization/ui/menu_items.h"
+#include "masterdata/customers.h"
 #include "masterdata/ui/menu_items.h"
 #include "report/report_renderer.h"
 #include "support/ui_fixture.h"
@@ -43,8 +44,8 @@ class CustomerWindowsTest : public QObject {
     }
   }
 
-  long long Count(DesktopFixture& f, const std::string& sql) {
-    return f.session().connectionData->Scalar(sql).AsInt();
+  static bool Stored(DesktopFixture& f, const std::string& customer) {
+    return masterdata::CustomerExists(*f.session().connectionData, customer);
   }
 
  private slots:
@@ -65,16 +66,16 @@ class CustomerWindowsTest : public QObject {
     QTest::keyClick(&editor, Qt::Key_F2);
     QCOMPARE(boxes.LastText(), QStringLiteral("統編/身分字號檢核錯誤!!"));
     QCOMPARE(boxes.boxes().back().title, QStringLiteral("訊息視窗"));
-    QCOMPARE(Count(f, "SELECT COUNT(*) FROM CTBASE WHERE CTGRP = 'B'"), 0);
+    QVERIFY(!Stored(f, "B0000001"));
 
     editor.field("CTIDNO")->setText(QStringLiteral("A123456789"));
     QTest::keyClick(&editor, Qt::Key_F2);
-    auto row = f.session().connectionData->QueryOne("SELECT * FROM CTBASE WHERE CTID = 'B0000001'");
+    const std::optional<masterdata::CustomerForm> row =
+        masterdata::LoadCustomer(*f.session().connectionData, "B0000001");
     QVERIFY(row);
-    QCOMPARE(QString::fromStdString(row->Text("CTNAME")).trimmed(), QStringLiteral("周杰"));
+    QCOMPARE(QString::fromStdString(row->Get("CTNAME")), QStringLiteral("周杰"));
     // Leaving the name filled the empty account name in full-width form.
-    QCOMPARE(Count(f, "SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = 'B0000001' AND GRPCODE = ''"),
-             1);
+    QCOMPARE(duvo::testing::CustomerStateRows(*f.session().connectionData, "B0000001", ""), 1);
     // Add mode starts over with empty fields, and the next number follows the saved one.
     QVERIFY(editor.field("CTID")->text().isEmpty());
     QVERIFY(!editor.saveButton()->isEnabled());
@@ -121,14 +122,15 @@ class CustomerWindowsTest : public QObject {
     BoxRecorder boxes;
     f.LogInToDemoCompany();
     AddThroughWindow(f, {"C", "C"});
-    QCOMPARE(Count(f, "SELECT COUNT(*) FROM CTBASE WHERE CTGRP = 'C'"), 2);
+    QVERIFY(Stored(f, "C0000001") && Stored(f, "C0000002"));
     db::Connection& data = *f.session().connectionData;
-    data.Execute(
-        "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, KEYDATE, PAYTYPE, VerifyFg, CopyEDFg, OldCustFg, "
-        "RECODE, "
-        "REMSG, REDATE, REPNO) VALUES ('G1', 'C0000001', '20261211', '1', 0, 0, 0, '', '', '', "
-        "'')");
-    data.Execute("INSERT INTO CTGRP (GRPCODE, CTID) VALUES ('G1', 'C0000001')");
+    // C0000001 joins group G1 (not yet verified), as the assignment window would put it there.
+    QVERIFY(authorization::SaveGroup(data, true, "G1", "管理費").ok);
+    QVERIFY(authorization::SaveGroupKey(data, true, 0, "G1", "K1", "").ok);
+    authorization::MemberList members(data, *f.session().connectionWork);
+    members.Load("G1");
+    QVERIFY(members.Add("C0000001"));
+    members.Save();
 
     TFrmS5ACmE editor(f.desktop(), "C0000001", {"C0000001", "C0000002"});
     editor.show();
@@ -143,20 +145,19 @@ class CustomerWindowsTest : public QObject {
     QCOMPARE(editor.field("CTID")->text(), QStringLiteral("C0000001"));
 
     QTest::keyClick(&editor, Qt::Key_F2);
-    QCOMPARE(
-        data.Scalar("SELECT VerifyFg FROM CTGRPDETAIL WHERE GRPCODE = 'G1' AND CTID = 'C0000001'")
-            .AsInt(),
-        1);
-    QCOMPARE(QString::fromStdString(
-                 data.Scalar("SELECT WKMSG FROM OPLOG WHERE CTID = 'C0000001' AND GRPCODE = 'G1'")
-                     .AsText()),
+    const std::vector<masterdata::CustomerGroupRow> groups =
+        masterdata::CustomerGroups(data, "C0000001");
+    QCOMPARE(groups.size(), std::size_t{1});
+    QVERIFY(groups.front().verified);
+    QCOMPARE(QString::fromStdString(duvo::testing::OperationLogMessage(data, "C0000001", "G1")),
              QStringLiteral("核印狀態由未核印更新為已核印。"));
 
     // F4 removes the customer with its group rows and shows the next one.
     QTest::keyClick(&editor, Qt::Key_F4);
     QCOMPARE(boxes.LastText().trimmed(), QStringLiteral("確定刪除資料？"));
-    QCOMPARE(Count(f, "SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = 'C0000001'"), 0);
-    QCOMPARE(Count(f, "SELECT COUNT(*) FROM CTGRP WHERE CTID = 'C0000001'"), 0);
+    QCOMPARE(duvo::testing::CustomerStateRows(data, "C0000001"), 0);
+    QCOMPARE(duvo::testing::CustomerMemberships(data, "C0000001"), 0);
+    QVERIFY(!Stored(f, "C0000001"));
     QCOMPARE(editor.field("CTID")->text(), QStringLiteral("C0000002"));
   }
 
@@ -208,8 +209,12 @@ class CustomerWindowsTest : public QObject {
 
     // The printed list covers the same range (sorted by customer number) and goes to PDF.
     const report::ReportDocument doc = list.Report("A0000001", "B9");
-    QCOMPARE(static_cast<long long>(doc.rows.size()),
-             Count(f, "SELECT COUNT(*) FROM CTBASE WHERE CTID BETWEEN 'A0000001' AND 'B9'"));
+    std::size_t in_range = 0;
+    for (const std::string& id : masterdata::CustomerIdsInOrder(*f.session().connectionData, 1)) {
+      if (id >= "A0000001" && id <= "B9") ++in_range;
+    }
+    QCOMPARE(doc.rows.size(), in_range);
+    QCOMPARE(doc.title, std::string("客戶明細清單"));
     QCOMPARE(doc.rows.front().front(), std::string("A0000001"));
     QCOMPARE(doc.rows.back().front(), std::string("B010000002"));
     QString error;
@@ -224,7 +229,8 @@ class CustomerWindowsTest : public QObject {
     f.LogInToDemoCompany();
     AddThroughWindow(f, {"X", "X"});
     db::Connection& data = *f.session().connectionData;
-    const long long customers = data.Scalar("SELECT COUNT(*) FROM CTBASE").AsInt();
+    const long long customers =
+        static_cast<long long>(masterdata::CustomerIdsInOrder(data, 0).size());
     QVERIFY(authorization::SaveGroup(data, true, "G1", "管理費").ok);
     QVERIFY(authorization::SaveGroupKey(data, true, 0, "G1", "K1", "").ok);
 
@@ -236,13 +242,12 @@ class CustomerWindowsTest : public QObject {
     window.AddAll();
     QCOMPARE(window.memberModel()->rowCount(), 2);
     QVERIFY(window.Save());
-    QCOMPARE(data.Scalar("SELECT COUNT(*) FROM CTGRP WHERE GRPCODE = 'G1'").AsInt(), 2);
+    QCOMPARE(duvo::testing::GroupMemberships(data, "G1"), 2);
     window.classBox()->setCurrentText(QStringLiteral("全部"));
     window.AddAll();
     QVERIFY(window.Save());
-    QCOMPARE(data.Scalar("SELECT COUNT(*) FROM CTGRP WHERE GRPCODE = 'G1'").AsInt(), customers);
-    QCOMPARE(data.Scalar("SELECT COUNT(*) FROM CTGRPDETAIL WHERE GRPCODE = 'G1'").AsInt(),
-             customers);
+    QCOMPARE(duvo::testing::GroupMemberships(data, "G1"), customers);
+    QCOMPARE(duvo::testing::GroupStateRows(data, "G1"), customers);
   }
 
   void MenuRefusesTheAssignmentWithoutKeysAndTheListWithoutCustomers() {
@@ -250,10 +255,12 @@ class CustomerWindowsTest : public QObject {
     BoxRecorder boxes;
     f.LogInToDemoCompany();
     db::Connection& data = *f.session().connectionData;
-    data.Execute("DELETE FROM GRPKEYSET");
-    data.Execute("DELETE FROM CTGRP");
-    data.Execute("DELETE FROM CTGRPDETAIL");
-    data.Execute("DELETE FROM CTBASE");
+    while (const std::optional<std::int64_t> key = authorization::FirstGroupKey(data)) {
+      QVERIFY(authorization::DeleteGroupKey(data, *key).empty());
+    }
+    for (const std::string& id : masterdata::CustomerIdsInOrder(data, 0)) {
+      masterdata::DeleteCustomer(data, id);
+    }
     TFrmMainZam main(f.desktop());
     RegisterMasterDataWindows(main, f.desktop());
     RegisterAuthorizationWindows(main, f.desktop());

@@ -14,6 +14,7 @@
 #include "masterdata/bank_codes.h"
 #include "masterdata/downloads.h"
 #include "masterdata/holidays.h"
+#include "masterdata/reference_rows.h"
 #include "shared/config_file.h"
 #include "shared/strings.h"
 
@@ -131,15 +132,12 @@ TFrmS4AAcNoE::TFrmS4AAcNoE(Desktop& desktop, const std::string& account, QWidget
   });
   connect(pick_branch, &QPushButton::clicked, this, [this] {
     QStringList items;
-    desktop_.session.connectionPublic->QueryEach(
-        "SELECT BKBRANCH, BKNAME, BKSHORTNAME FROM BANKID WHERE BKID = ? AND BKBRANCH <> '' "
-        "ORDER BY BKID, BKBRANCH",
-        {Trim(S(bank_->text()))}, [&items](const db::Row& r) {
-          items << Q(StrLeny(Trim(r.Text("BKBRANCH")), ' ', 4, FillSide::kRight) + " " +
-                     StrLeny(Trim(r.Text("BKNAME")), ' ', 50, FillSide::kRight) + " " +
-                     StrLeny(Trim(r.Text("BKSHORTNAME")), ' ', 16, FillSide::kRight));
-          return true;
-        });
+    for (const masterdata::BankRecord& b :
+         masterdata::BranchesOf(*desktop_.session.connectionPublic, S(bank_->text()))) {
+      items << Q(StrLeny(b.BKBRANCH, ' ', 4, FillSide::kRight) + " " +
+                 StrLeny(b.BKNAME, ' ', 50, FillSide::kRight) + " " +
+                 StrLeny(b.BKSHORTNAME, ' ', 16, FillSide::kRight));
+    }
     const int i = PickFromList(this, QStringLiteral("分行代碼"), items, branch_->text(), 0, 4);
     if (i < 0) return;
     branch_->setText(items[i].left(4));
@@ -168,19 +166,19 @@ void TFrmS4AAcNoE::Load(const std::string& account) {
     bank_name_->clear();
     number_->setFocus();
   } else {
-    std::unique_ptr<db::Row> row = desktop_.session.connectionData->QueryOne(
-        "SELECT * FROM ACCOUNT WHERE AMACNO = ?", {account});
-    const bool home = row && row->Bool("AMSELF");
+    const std::optional<masterdata::AccountRecord> row =
+        masterdata::LoadAccount(*desktop_.session.connectionData, account);
+    const bool home = row && row->AMSELF;
     home_->setChecked(home);
     other_->setChecked(!home);
     home_->setEnabled(false);
     other_->setEnabled(false);
     number_->setInputMask(QString());
-    number_->setText(row ? Q(row->Text("AMACNO")) : QString());
+    number_->setText(row ? Q(row->AMACNO) : QString());
     number_->setReadOnly(true);
     number_->setStyleSheet("color: blue;");
-    name_->setText(row ? Q(Trim(row->Text("AMNAME"))) : QString());
-    const std::string bkin = row ? Trim(row->Text("AMBKIN")) : std::string();
+    name_->setText(row ? Q(row->AMNAME) : QString());
+    const std::string bkin = row ? row->AMBKIN : std::string();
     bank_->setText(Q(bkin.substr(0, std::min<std::size_t>(3, bkin.size()))));
     branch_->setText(Q(bkin.size() > 3 ? bkin.substr(3) : std::string()));
     bank_->setEnabled(!home);
@@ -228,10 +226,11 @@ void TFrmS4AAcNoE::NumberLeft() {
   QString raw = number_->text();
   raw.remove('-');
   const std::string typed = S(raw.replace('_', ' ').trimmed().isEmpty() ? QString() : raw);
-  const std::string message = masterdata::CheckAccountOnLeave(
+  const Refusal<masterdata::AccountField> refusal = masterdata::CheckAccountOnLeave(
       *desktop_.session.connectionData, true, home_->isChecked(), Trim(typed).empty() ? "" : typed);
-  if (message == "銀行帳號含空白!") {
-    ShowMessage(this, Box::kWarning, Q(message));
+  // A warning means the number itself is unusable: no branch is looked up for it.
+  if (refusal && refusal.box == BoxKind::kWarning) {
+    ShowRefusal(this, refusal);
     number_->setFocus();
     return;
   }
@@ -241,8 +240,8 @@ void TFrmS4AAcNoE::NumberLeft() {
       bank_name_->setText(Q(branch->second));
     }
   }
-  if (!message.empty()) {
-    ShowMessage(this, Box::kInfo, Q(message));
+  if (refusal) {
+    ShowRefusal(this, refusal);
     number_->setFocus();
     number_->selectAll();
   }
@@ -266,12 +265,12 @@ void TFrmS4AAcNoE::Save() {
   form.AMNAME = S(name_->text());
   form.bank = S(bank_->text());
   form.branch = S(branch_->text());
-  masterdata::AccountSave r =
-      masterdata::SaveAccount(*desktop_.session.connectionPublic, *desktop_.session.connectionData, form);
-  if (!r.ok) {
-    ShowMessage(this, Box::kWarning, Q(r.message));
-    QWidget* focus = r.focus == masterdata::AccountField::kName   ? static_cast<QWidget*>(name_)
-                     : r.focus == masterdata::AccountField::kBank ? static_cast<QWidget*>(bank_)
+  const masterdata::AccountSave r = masterdata::SaveAccount(*desktop_.session.connectionPublic,
+                                                            *desktop_.session.connectionData, form);
+  if (r) {
+    ShowRefusal(this, r);
+    QWidget* focus = r.field == masterdata::AccountField::kName   ? static_cast<QWidget*>(name_)
+                     : r.field == masterdata::AccountField::kBank ? static_cast<QWidget*>(bank_)
                                                                   : static_cast<QWidget*>(number_);
     focus->setFocus();
     return;
@@ -303,8 +302,7 @@ TFrmS4AAcNoG::TFrmS4AAcNoG(Desktop& desktop, QWidget* parent)
       return false;
     }
     if (!ConfirmDelete(this)) return false;
-    desktop.session.connectionData->Execute("DELETE FROM ACCOUNT WHERE AMACNO = ?",
-                                            {S(CurrentValue("AMACNO"))});
+    masterdata::DeleteAccount(*desktop.session.connectionData, S(CurrentValue("AMACNO")));
     return true;
   };
   SetupForm(this);
@@ -341,9 +339,7 @@ TFrmS8HolidayE::TFrmS8HolidayE(Desktop& desktop, const std::string& mmdd, QWidge
   });
   if (!mmdd.empty()) {
     date_->setDigits(Q(desktop.session.state.TodayROC.substr(0, 3) + mmdd));
-    description_->setText(Q(Trim(desktop.session.connectionPublic
-                                     ->Scalar("SELECT HLDMSG FROM Holiday WHERE HLDMMDD = ?", {mmdd})
-                                     .AsText())));
+    description_->setText(Q(masterdata::HolidayText(*desktop.session.connectionPublic, mmdd)));
   }
   base_date_ = S(date_->digits());
   base_text_ = S(description_->text());
@@ -410,8 +406,7 @@ TFrmS8HolidayG::TFrmS8HolidayG(Desktop& desktop, QWidget* parent)
   };
   on_delete = [this](std::int64_t) {
     if (!ConfirmDelete(this)) return false;
-    desktop_.session.connectionPublic->Execute("DELETE FROM Holiday WHERE HLDMMDD = ?",
-                                               {S(CurrentValue("HLDMMDD"))});
+    masterdata::DeleteHoliday(*desktop_.session.connectionPublic, S(CurrentValue("HLDMMDD")));
     return true;
   };
   SetupForm(this);
@@ -425,10 +420,12 @@ void TFrmS8HolidayG::done(int result) {
 }
 
 bool TFrmS8HolidayG::ReadFile(const QString& path) {
-  ShowBusyPanel(this, true);
-  masterdata::TableImport r = masterdata::ImportHolidays(*desktop_.session.connectionPublic, S(path),
-                                                         desktop_.session.state.TodayROC);
-  ShowBusyPanel(this, false);
+  masterdata::TableImport r;
+  {
+    BusyGuard busy(this);
+    r = masterdata::ImportHolidays(*desktop_.session.connectionPublic, S(path),
+                                   desktop_.session.state.TodayROC);
+  }
   Reload();
   if (r.ok) ShowStatusNote(buttonBar(), Q(r.message));
   ShowMessage(this, Box::kInfo, Q(r.message));
@@ -468,11 +465,13 @@ void TFrmS8HolidayG::Download(const QString& folder, bool ask) {
                                       "注意：下載完畢系統會自動更新資料庫！"))) {
     return;
   }
-  ShowBusyPanel(this, true);
-  masterdata::DownloadImport r = masterdata::DownloadHolidays(
-      *desktop_.session.connectionPublic, desktop_.session.state.AppDir, S(folder),
-      desktop_.session.state.TodayROC, network);
-  ShowBusyPanel(this, false);
+  masterdata::DownloadImport r;
+  {
+    BusyGuard busy(this);
+    r = masterdata::DownloadHolidays(*desktop_.session.connectionPublic,
+                                     desktop_.session.state.AppDir, S(folder),
+                                     desktop_.session.state.TodayROC, network);
+  }
   Reload();
   if (r.ok) ShowStatusNote(buttonBar(), QStringLiteral("檔案已下載，更新中"));
   ShowMessage(this, r.ok ? Box::kInfo : Box::kWarning, Q(r.message));
@@ -554,20 +553,15 @@ TFrmS9RemarkE::TFrmS9RemarkE(Desktop& desktop, std::int64_t key, QWidget* parent
 void TFrmS9RemarkE::Load(std::int64_t key) {
   key_ = key;
   SetTitle(key == 0 ? QStringLiteral("備註、摘要設定　新　增") : QStringLiteral("備註、摘要設定　維　護"));
-  base_ = key == 0 ? std::string()
-                   : Trim(desktop_.session.connectionPublic
-                              ->Scalar("SELECT REMARK FROM Remark WHERE REPKEY = ?",
-                                       {static_cast<long long>(key)})
-                              .AsText());
+  base_ =
+      key == 0 ? std::string() : masterdata::RemarkText(*desktop_.session.connectionPublic, key);
   text_->setText(Q(base_));
   for (QPushButton* b : {delete_, prev_, next_}) b->setVisible(key != 0);
   if (key != 0) {
     std::vector<std::int64_t> keys;
-    desktop_.session.connectionPublic->QueryEach(
-        "SELECT REPKEY FROM Remark ORDER BY REMARK, REPKEY", {}, [&keys](const db::Row& r) {
-          keys.push_back(r.Int("REPKEY"));
-          return true;
-        });
+    for (const auto& [text, k] : masterdata::RemarksInOrder(*desktop_.session.connectionPublic)) {
+      keys.push_back(k);
+    }
     const auto it = std::find(keys.begin(), keys.end(), key);
     UpdateNavButtons(static_cast<int>(it - keys.begin()), static_cast<int>(keys.size()), prev_,
                      next_, nullptr, delete_);
@@ -578,12 +572,8 @@ void TFrmS9RemarkE::Load(std::int64_t key) {
 
 void TFrmS9RemarkE::Step(int delta) {
   if (delta != 0 && save_->isEnabled() && !ConfirmDiscard(this)) return;
-  std::vector<std::pair<std::string, std::int64_t>> rows;
-  desktop_.session.connectionPublic->QueryEach(
-      "SELECT REMARK, REPKEY FROM Remark ORDER BY REMARK, REPKEY", {}, [&rows](const db::Row& r) {
-        rows.emplace_back(r.Text("REMARK"), r.Int("REPKEY"));
-        return true;
-      });
+  const std::vector<std::pair<std::string, std::int64_t>> rows =
+      masterdata::RemarksInOrder(*desktop_.session.connectionPublic);
   if (rows.empty()) {
     ShowMessage(this, Box::kWarning, QStringLiteral("無符合條件之資料!!\n"));
     Leave();
@@ -676,10 +666,12 @@ void TFrmErrMsgDownLoad::Download() {
     ShowMessage(this, Box::kNotice, QStringLiteral("未連線到網際網路"));
     return;
   }
-  ShowBusyPanel(this, true);
-  masterdata::DownloadImport r = masterdata::DownloadMessageCodes(
-      *desktop_.session.connectionPublic, desktop_.session.state.AppDir, folder, network);
-  ShowBusyPanel(this, false);
+  masterdata::DownloadImport r;
+  {
+    BusyGuard busy(this);
+    r = masterdata::DownloadMessageCodes(*desktop_.session.connectionPublic,
+                                         desktop_.session.state.AppDir, folder, network);
+  }
   model_->Reload();
   if (r.ok) ShowStatusNote(buttonBar(), QStringLiteral("檔案已下載，更新中"));
   ShowMessage(this, r.ok ? Box::kNotice : Box::kWarning, Q(r.message));
@@ -694,18 +686,15 @@ TFrmSerRemark::TFrmSerRemark(Desktop& desktop, const QString& text, QWidget* par
   list_->setMinimumSize(640, 300);
   content()->addWidget(list_);
   try {
-    desktop.session.connectionPublic->QueryEach(
-        "SELECT BKNAME, BKID, BKBRANCH FROM BANKID WHERE BKSHORTNAME LIKE ? ESCAPE '\\' "
-        "ORDER BY BKID, BKBRANCH",
-        {masterdata::LikeContains(S(text.trimmed()))}, [this](const db::Row& r) {
-          auto* item = new QListWidgetItem(Q(StrLeny(Trim(r.Text("BKNAME")), ' ', 80, FillSide::kRight) +
-                                             StrLeny(Trim(r.Text("BKID")), ' ', 3, FillSide::kRight) +
-                                             StrLeny(Trim(r.Text("BKBRANCH")), ' ', 5, FillSide::kRight)));
-          item->setData(Qt::UserRole, Q(Trim(r.Text("BKID"))));
-          item->setData(Qt::UserRole + 1, Q(Trim(r.Text("BKBRANCH"))));
-          list_->addItem(item);
-          return true;
-        });
+    for (const masterdata::BankRecord& b :
+         masterdata::BanksByShortName(*desktop.session.connectionPublic, S(text.trimmed()))) {
+      auto* item = new QListWidgetItem(Q(StrLeny(b.BKNAME, ' ', 80, FillSide::kRight) +
+                                         StrLeny(b.BKID, ' ', 3, FillSide::kRight) +
+                                         StrLeny(b.BKBRANCH, ' ', 5, FillSide::kRight)));
+      item->setData(Qt::UserRole, Q(b.BKID));
+      item->setData(Qt::UserRole + 1, Q(b.BKBRANCH));
+      list_->addItem(item);
+    }
   } catch (const db::Error&) {
     list_->clear();
   }

@@ -2,8 +2,11 @@
 
 #include <QtTest>
 
+#include "authorization/groups.h"
 #include "authorization/ui/code_windows.h"
 #include "core/db/sqlite_connection.h"
+#include "masterdata/accounts.h"
+#include "masterdata/reference_rows.h"
 #include "masterdata/ui/bank_windows.h"
 #include "masterdata/ui/company_windows.h"
 #include "shared/big5_codec.h"
@@ -17,6 +20,14 @@ using duvo::testing::TypeText;
 
 class MasterWindowsTest : public QObject {
   Q_OBJECT
+
+  static QString PayTypeHint(DesktopFixture& f, const std::string& code) {
+    for (const authorization::CodeEntry& e :
+         authorization::CodeEntries(*f.session().connectionPublic, 0)) {
+      if (e.code == code) return QString::fromStdString(e.hint);
+    }
+    return QString();
+  }
 
  private slots:
   void BankEditRefusesDuplicatesAndAsksForABlankBranch() {
@@ -36,15 +47,13 @@ class MasterWindowsTest : public QObject {
     boxes.Answer(Answer::kNo);
     QTest::keyClick(&editor, Qt::Key_F2);
     QCOMPARE(boxes.LastText(), QStringLiteral("分行碼空白,是否儲存?"));
-    QCOMPARE(f.session()
-                 .connectionPublic->Scalar("SELECT COUNT(*) FROM BANKID WHERE BKID = '033'")
-                 .AsInt(),
-             0);
+    QCOMPARE(masterdata::FindBank(*f.session().connectionPublic, "033", ""), std::int64_t{0});
     QTest::keyClick(&editor, Qt::Key_F2);  // Yes this time
-    QCOMPARE(f.session()
-                 .connectionPublic->Scalar("SELECT COUNT(*) FROM BANKID WHERE BKID = '033'")
-                 .AsInt(),
-             1);
+    const std::int64_t added = masterdata::FindBank(*f.session().connectionPublic, "033", "");
+    QVERIFY(added != 0);
+    QCOMPARE(
+        QString::fromStdString(masterdata::LoadBank(*f.session().connectionPublic, added)->BKNAME),
+        QStringLiteral("東岸銀行"));
   }
 
   void BankListSearchesByCode() {
@@ -76,12 +85,13 @@ class MasterWindowsTest : public QObject {
     QVERIFY(editor.saveButton()->isEnabled());
     QTest::keyClick(&editor, Qt::Key_F2);
     QCOMPARE(boxes.LastText(), QStringLiteral("公司設定成功"));
-    auto row = f.session().connectionPublic->QueryOne("SELECT * FROM Company WHERE COID = '02'");
+    const std::optional<masterdata::CompanyForm> row =
+        masterdata::LoadCompany(*f.session().connectionPublic, "02");
     QVERIFY(row);
-    QCOMPARE(QString::fromStdString(row->Text("COCPNO")), QStringLiteral("1B000002"));
-    QCOMPARE(QString::fromStdString(row->Text("COEDICODE")), QStringLiteral("831204510001"));
+    QCOMPARE(QString::fromStdString(row->Get("COCPNO")), QStringLiteral("1B000002"));
+    QCOMPARE(QString::fromStdString(row->Get("COEDICODE")), QStringLiteral("831204510001"));
     auto data = db::OpenSqlite(f.home() / "Data02.db", db::SqliteOptions{""});
-    QCOMPARE(QString::fromStdString(data->Scalar("SELECT TRNNO FROM ACMPATCHNO").AsText()),
+    QCOMPARE(QString::fromStdString(duvo::testing::AuthorizationSerialCounter(*data)),
              QStringLiteral("99"));
     QVERIFY(editor.field("CONAME")->text().isEmpty());  // ready for the next company
     editor.field("CONAME")->setText(QStringLiteral("x"));
@@ -125,20 +135,10 @@ class MasterWindowsTest : public QObject {
     boxes.Answer(Answer::kNo);
     QTest::keyClick(&window, Qt::Key_F2);
     QCOMPARE(boxes.LastText(), QStringLiteral("資料已存在，是否覆蓋？"));
-    QCOMPARE(
-        QString::fromStdString(
-            f.session()
-                .connectionPublic->Scalar("SELECT TYPEHINT FROM ACMPAYTYPE WHERE TYPE = '10001'")
-                .AsText()),
-        QStringLiteral("社區管理費"));
+    QCOMPARE(PayTypeHint(f, "10001"), QStringLiteral("社區管理費"));
     QTest::keyClick(&window, Qt::Key_F2);
     QCOMPARE(window.model()->TotalRows(), before);  // replaced, not added
-    QCOMPARE(
-        QString::fromStdString(
-            f.session()
-                .connectionPublic->Scalar("SELECT TYPEHINT FROM ACMPAYTYPE WHERE TYPE = '10001'")
-                .AsText()),
-        QStringLiteral("新說明"));
+    QCOMPARE(PayTypeHint(f, "10001"), QStringLiteral("新說明"));
     window.codeEdit()->setText(QStringLiteral("123"));
     QTest::keyClick(&window, Qt::Key_F2);
     QCOMPARE(boxes.LastText(), QStringLiteral("繳費類別欄位長度不足，請輸滿5位數字。"));
@@ -156,14 +156,16 @@ class MasterWindowsTest : public QObject {
     editor.Choose("PAYCODE", QStringLiteral("0002"));
     QTest::keyClick(&editor, Qt::Key_F2);
     QCOMPARE(boxes.LastText(), QStringLiteral("入帳帳號不得空白"));
-    editor.Choose("ACTIN",
-                  QString::fromStdString(
-                      f.session().connectionData->Scalar("SELECT AMACNO FROM ACCOUNT").AsText()));
+    const std::vector<authorization::CodeEntry> accounts = authorization::KeySetChoices(
+        *f.session().connectionPublic, *f.session().connectionData, "ACTIN");
+    QVERIFY(!accounts.empty());
+    editor.Choose("ACTIN", QString::fromStdString(accounts.front().code));
     QTest::keyClick(&editor, Qt::Key_F2);
-    QCOMPARE(f.session()
-                 .connectionData->Scalar("SELECT COUNT(*) FROM KEYSET WHERE SETID = 'K09'")
-                 .AsInt(),
-             1);
+    const std::optional<authorization::KeySetSummary> saved =
+        authorization::KeySetBySetId(*f.session().connectionData, "K09");
+    QVERIFY(saved);
+    QCOMPARE(saved->ACTIN, accounts.front().code);
+    QCOMPARE(saved->PAYTYPE, std::string("10002"));
   }
 
   void HomeBankAccountAdded() {
@@ -179,12 +181,10 @@ class MasterWindowsTest : public QObject {
     TypeText(editor.nameEdit(), QStringLiteral("松山帳戶"));
     QTest::keyClick(&editor, Qt::Key_F2);
     QVERIFY2(boxes.boxes().empty(), qPrintable(boxes.LastText()));
-    QCOMPARE(
-        QString::fromStdString(
-            f.session()
-                .connectionData->Scalar("SELECT AMBKIN FROM ACCOUNT WHERE AMACNO = '00210000018'")
-                .AsText()),
-        QStringLiteral("0990023"));
+    const std::optional<masterdata::AccountRecord> account =
+        masterdata::LoadAccount(*f.session().connectionData, "00210000018");
+    QVERIFY(account);
+    QCOMPARE(QString::fromStdString(account->AMBKIN), QStringLiteral("0990023"));
   }
 };
 

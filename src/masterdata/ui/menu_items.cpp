@@ -18,7 +18,7 @@ void RegisterMasterDataWindows(WindowRegistry& main, Desktop& desktop) {
   main.Register("S5A",
                 Opener<TFrmS5ACmE>(&main, &desktop, std::string(), std::vector<std::string>()));
   main.Register("S5B", [&main, &desktop] {
-    if (desktop.session.connectionData->Scalar("SELECT COUNT(*) FROM CTBASE").AsInt() == 0) {
+    if (!masterdata::AnyCustomer(*desktop.session.connectionData)) {
       ShowMessage(main.host(), Box::kWarning, QStringLiteral("無可維護資料!"));
       return;
     }
