@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/db/migrations.h"
 #include "fuzz_support.h"
 #include "masterdata/bank_codes.h"
 
@@ -17,10 +16,7 @@ using namespace duvo;
 
 db::Connection& Public() {
   static std::unique_ptr<db::Connection> pub = [] {
-    auto c = db::OpenDatabase(db::DbKind::kPublic, fuzz::ScratchDir() / "Public.db", "",
-                              db::MigrationContext{"20261211"}, true);
-    c->Scalar("PRAGMA journal_mode = MEMORY");
-    c->Execute("PRAGMA synchronous = OFF");
+    auto c = fuzz::OpenScratchDb(db::DbKind::kPublic, "Public.db", "20261211");
     return c;
   }();
   return *pub;

@@ -42,4 +42,12 @@ std::filesystem::path WriteInput(std::string_view name, std::string_view bytes) 
   return path;
 }
 
+std::unique_ptr<db::Connection> OpenScratchDb(db::DbKind kind, std::string_view name,
+                                              const std::string& today) {
+  auto c = db::OpenDatabase(kind, ScratchDir() / name, "", db::MigrationContext{today}, true);
+  c->Scalar("PRAGMA journal_mode = MEMORY");
+  c->Execute("PRAGMA synchronous = OFF");
+  return c;
+}
+
 }  // namespace duvo::fuzz

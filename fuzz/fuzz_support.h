@@ -6,7 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <string_view>
+
+#include "core/db/migrations.h"
 
 namespace duvo::fuzz {
 
@@ -16,6 +20,11 @@ const std::filesystem::path& ScratchDir();
 
 // Replaces the file `name` in ScratchDir() with the bytes and returns its path.
 std::filesystem::path WriteInput(std::string_view name, std::string_view bytes);
+
+// A database of the kind in ScratchDir() under `name`, made for the day `today` ("yyyymmdd"),
+// tuned for speed: a lost write after a crash of the fuzzer does not matter here.
+std::unique_ptr<db::Connection> OpenScratchDb(db::DbKind kind, std::string_view name,
+                                              const std::string& today);
 
 inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/db/migrations.h"
 #include "fuzz_support.h"
 #include "masterdata/holidays.h"
 
@@ -13,10 +12,7 @@ using namespace duvo;
 
 db::Connection& Public() {
   static std::unique_ptr<db::Connection> pub = [] {
-    auto c = db::OpenDatabase(db::DbKind::kPublic, fuzz::ScratchDir() / "Public.db", "",
-                              db::MigrationContext{"20241211"}, true);
-    c->Scalar("PRAGMA journal_mode = MEMORY");
-    c->Execute("PRAGMA synchronous = OFF");
+    auto c = fuzz::OpenScratchDb(db::DbKind::kPublic, "Public.db", "20241211");
     c->Execute("INSERT INTO Holiday (HLDMMDD, HLDMSG) VALUES ('0101', '元旦')");
     return c;
   }();

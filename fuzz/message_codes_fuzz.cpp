@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/db/migrations.h"
 #include "fuzz_support.h"
 #include "masterdata/holidays.h"
 
@@ -13,10 +12,7 @@ using namespace duvo;
 
 db::Connection& Public() {
   static std::unique_ptr<db::Connection> pub = [] {
-    auto c = db::OpenDatabase(db::DbKind::kPublic, fuzz::ScratchDir() / "Public.db", "",
-                              db::MigrationContext{"20261211"}, true);
-    c->Scalar("PRAGMA journal_mode = MEMORY");
-    c->Execute("PRAGMA synchronous = OFF");
+    auto c = fuzz::OpenScratchDb(db::DbKind::kPublic, "Public.db", "20261211");
     c->Execute("INSERT INTO DUVOERRCODE (MTYPE, MCODE, MMSG) VALUES ('P', 'OLD', '舊')");
     return c;
   }();

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/db/migrations.h"
 #include "debit/result_import.h"
 #include "fuzz_support.h"
 
@@ -19,16 +18,8 @@ struct Databases {
 Databases& Open() {
   static Databases dbs = [] {
     Databases d;
-    const db::MigrationContext context{"20261211"};
-    d.pub = db::OpenDatabase(db::DbKind::kPublic, fuzz::ScratchDir() / "Public.db", "", context,
-                             true);
-    d.data = db::OpenDatabase(db::DbKind::kData, fuzz::ScratchDir() / "Data01.db", "", context,
-                              true);
-    // Speed only: a lost write after a crash of the fuzzer does not matter here.
-    for (db::Connection* c : {d.pub.get(), d.data.get()}) {
-      c->Scalar("PRAGMA journal_mode = MEMORY");
-      c->Execute("PRAGMA synchronous = OFF");
-    }
+    d.pub = fuzz::OpenScratchDb(db::DbKind::kPublic, "Public.db", "20261211");
+    d.data = fuzz::OpenScratchDb(db::DbKind::kData, "Data01.db", "20261211");
     d.pub->Execute("INSERT INTO DUVOERRCODE (MTYPE, MCODE, MMSG) VALUES ('P', '4001', '存款不足')");
     return d;
   }();
@@ -61,9 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ResetRecords(*dbs.data);
   const auto path = fuzz::WriteInput("result.txt", fuzz::AsText(data, size));
   std::size_t lines = 0;
-  const debit::ResultImport r =
-      debit::ImportBankResult(*dbs.pub, *dbs.data, path,
-                              [&lines](const debit::ResultLine&) { ++lines; });
+  const debit::ResultImport r = debit::ImportBankResult(
+      *dbs.pub, *dbs.data, path, [&lines](const debit::ResultLine&) { ++lines; });
   // Every line counted is a line handed on, and a refused file hands on none.
   if (r.ok && r.lines != lines) __builtin_trap();
   if (!r.ok && lines != 0) __builtin_trap();

@@ -18,9 +18,9 @@ namespace {
 
 constexpr std::string_view kSeparator = "\n=====\n";
 
-constexpr std::array<const char*, 4> kPartNames = {
-    "xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/workbook.xml",
-    "xl/_rels/workbook.xml.rels"};
+constexpr std::array<const char*, 4> kPartNames = {"xl/worksheets/sheet1.xml",
+                                                   "xl/sharedStrings.xml", "xl/workbook.xml",
+                                                   "xl/_rels/workbook.xml.rels"};
 
 constexpr std::array<std::string_view, 4> kDefaults = {
     "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>"
@@ -41,7 +41,8 @@ bool PackParts(std::string_view input, const std::filesystem::path& path) {
       continue;
     }
     parts[i] = input.substr(0, end);
-    input = end == std::string_view::npos ? std::string_view() : input.substr(end + kSeparator.size());
+    input =
+        end == std::string_view::npos ? std::string_view() : input.substr(end + kSeparator.size());
   }
   int error = 0;
   zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);

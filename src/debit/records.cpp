@@ -221,6 +221,11 @@ bool DeleteDebit(db::Connection& data, const std::string& seq) {
                       {Trim(seq), kStatEntered}) == 1;
 }
 
+void EachDebitPaidOn(db::Connection& data, const std::string& pay_date,
+                     const std::function<bool(const db::Row&)>& on_row) {
+  data.QueryEach("SELECT * FROM ACMPAY WHERE APDPAYDATE = ? ORDER BY APDSEQ", {pay_date}, on_row);
+}
+
 bool AboveAmountLimit(std::string_view digits) {
   std::size_t first = 0;
   while (first < digits.size() && digits[first] == '0') ++first;

@@ -4,6 +4,7 @@
 #define DUVO_DEBIT_RECORDS_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,6 +132,11 @@ bool UpdateDebit(db::Connection& data, const std::string& seq, const std::string
                  const DebitForm& form, const std::string& user, const Clock& clock);
 // Deletes a waiting record; false when it is gone or no longer waiting.
 bool DeleteDebit(db::Connection& data, const std::string& seq);
+
+// Every record of a debit day (AD "yyyymmdd"), all columns in the table's order, by record
+// number; the callback returns false to stop.
+void EachDebitPaidOn(db::Connection& data, const std::string& pay_date,
+                     const std::function<bool(const db::Row&)>& on_row);
 
 }  // namespace duvo::debit
 

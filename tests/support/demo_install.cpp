@@ -8,9 +8,9 @@
 
 namespace duvo::testing {
 
-DemoInstall::DemoInstall() {
+DemoInstall::DemoInstall(const std::string& admin_password) {
   InstallOptions options;
-  options.admin_password = "pw";
+  options.admin_password = admin_password;
   options.demo = DemoCompany();
   const InstallResult result = CreateInstallation(dir.path(), options, clock);
   if (!result.ok) throw std::runtime_error(result.message);

@@ -1,9 +1,11 @@
 // A fresh demo installation for domain tests: company 01 with its customers, groups and waiting
-// debits, opened directly (no login). The clock is fixed at 2026-12-11 10:00.
+// debits, opened directly (no login); the administrator's password needs no change. The clock is
+// fixed at 2026-12-11 10:00.
 #ifndef DUVO_TESTS_SUPPORT_DEMO_INSTALL_H_
 #define DUVO_TESTS_SUPPORT_DEMO_INSTALL_H_
 
 #include <memory>
+#include <string>
 
 #include "core/clock.h"
 #include "core/db/connection.h"
@@ -12,7 +14,7 @@
 namespace duvo::testing {
 
 struct DemoInstall {
-  DemoInstall();
+  explicit DemoInstall(const std::string& admin_password = "pw");
   TempDir dir;
   FixedClock clock{Date{2026, 12, 11}, 10, 0};
   std::unique_ptr<db::Connection> pub, data;

@@ -21,8 +21,10 @@
 #include "core/db/connection.h"
 #include "core/db/migrations.h"
 #include "core/db/sqlite_connection.h"
+#include "debit/bank_file.h"
 #include "demo/demo_data.h"
 #include "setup/installation.h"
+#include "support/demo_install.h"
 #include "support/temp_dir.h"
 
 namespace duvo::cli {
@@ -61,23 +63,6 @@ bool IsUtf8(const std::string& text) {
   return true;
 }
 
-// The demo company with an administrator whose password needs no change; the clock is fixed at
-// 2026-12-11 10:00.
-struct CliInstall {
-  CliInstall() {
-    InstallOptions options;
-    options.admin_password = "Admin123";
-    options.demo = DemoCompany();
-    const InstallResult result = CreateInstallation(dir.path(), options, clock);
-    if (!result.ok) throw std::runtime_error(result.message);
-    pub = db::OpenSqlite(dir / "Public.db", {});
-    data = db::OpenSqlite(dir / "Data01.db", {});
-  }
-  testing::TempDir dir;
-  FixedClock clock{Date{2026, 12, 11}, 10, 0};
-  std::unique_ptr<db::Connection> pub, data;
-};
-
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -106,7 +91,8 @@ class CliTest : public ::testing::Test {
     return install.data->Scalar("SELECT COUNT(*) FROM ACMPAY WHERE APDSTAT = ?", {status}).AsText();
   }
 
-  CliInstall install;
+  // The demo company; the clock is fixed at 2026-12-11 10:00.
+  testing::DemoInstall install{"Admin123"};
   testing::TempDir outside;
 };
 
@@ -234,8 +220,7 @@ TEST_F(CliTest, NetTurnsEscapingErrorsIntoMessages) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {[]() -> int { throw db::BusyError(5); }, 1,
-       "資料庫使用中，請稍後再試。\n"},
+      {[]() -> int { throw db::BusyError(5); }, 1, "資料庫使用中，請稍後再試。\n"},
       {[]() -> int { throw db::Error("disk I/O error"); }, 2, "執行失敗：disk I/O error\n"},
       {[]() -> int { throw std::ios_base::failure("cannot read"); }, 2, ""},
       {[]() -> int { throw 7; }, 2, "執行失敗：未預期的錯誤。\n"},
@@ -366,15 +351,36 @@ TEST_F(CliTest, ResultImportWithForeignBytesRepliesValidUtf8) {
   });
   testing::WriteFile(outside / "answer.txt", answer);
   const Reply imported = Run({"debit", "import-result", (outside / "answer.txt").string()});
-  EXPECT_TRUE(imported.code == 0 || imported.code == 1) << imported.err;
-  EXPECT_TRUE(IsUtf8(imported.out));
-  if (imported.code == 0) {
-    EXPECT_TRUE(nlohmann::json::accept(imported.out)) << imported.out;
-  }
+  // Such a file is refused whole, naming the line and field, and nothing of it is stored.
+  EXPECT_EQ(imported.code, 1) << imported.err;
+  EXPECT_EQ(imported.out, "");
+  EXPECT_NE(imported.err.find("第"), std::string::npos) << imported.err;
+  EXPECT_TRUE(IsUtf8(imported.err));
+  EXPECT_EQ(StatusCount("11"), "5");
   const Reply listed = Run({"debit", "list", "--pay-date", "1151214"});
   EXPECT_EQ(listed.code, 0) << listed.err;
   EXPECT_TRUE(IsUtf8(listed.out));
   EXPECT_EQ(nlohmann::json::parse(listed.out).size(), 5u);
+}
+
+// A trailer whose count disagrees with the details: the answers are applied, and the reply and
+// the error stream both carry the warning.
+TEST_F(CliTest, ResultImportWarnsWhenTheTrailerDisagrees) {
+  const fs::path upload = outside / "up.txt";
+  ASSERT_EQ(Run({"debit", "upload", "--pay-date", "1151214", "--out", upload.string()}).code, 0);
+  std::string answer = BankAnswer(testing::ReadFile(upload), [](int, std::string&) {});
+  const std::size_t trailer = answer.rfind("\r\n3") + 2;
+  const debit::RecordLayout& layout = debit::TrailerLayout();
+  answer.replace(trailer + layout.Offset(layout.Index("count")), 10, "0000000004");
+  testing::WriteFile(outside / "answer.txt", answer);
+  const Reply r = Run({"debit", "import-result", (outside / "answer.txt").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const nlohmann::json reply = nlohmann::json::parse(r.out);
+  EXPECT_EQ(reply["successes"], 5);
+  ASSERT_EQ(reply["warnings"].size(), 1u);
+  EXPECT_NE(reply["warnings"][0].get<std::string>().find("尾筆"), std::string::npos);
+  EXPECT_EQ(r.err, reply["warnings"][0].get<std::string>() + "\n");
+  EXPECT_EQ(StatusCount("00"), "5");
 }
 
 // A folder or an unreadable file given to an import is a message, never an abort.
@@ -383,22 +389,26 @@ TEST_F(CliTest, ImportsOfAFolderOrUnreadableFileEndWithAMessage) {
   const std::string unreadable = (outside / "locked.txt").string();
   testing::WriteFile(unreadable, "0990000澄川銀行\r\n");
   ::chmod(unreadable.c_str(), 0);
-  std::vector<std::vector<std::string>> lines = {
-      {"banks", "import", folder, folder},
-      {"holidays", "import", folder},
-      {"message-codes", "import", folder},
+  struct Case {
+    std::vector<std::string> line;
+    std::string message;  // the reader's own "not found / cannot read" text
+  };
+  std::vector<Case> cases = {
+      {{"banks", "import", folder, folder}, "代碼檔案不存在,請檢核"},
+      {{"holidays", "import", folder}, "檔案開啟失敗"},
+      {{"message-codes", "import", folder}, "匯入來源檔案不存在"},
   };
   if (::geteuid() != 0) {  // the superuser reads any file
-    lines.push_back({"banks", "import", unreadable, unreadable});
-    lines.push_back({"holidays", "import", unreadable});
-    lines.push_back({"message-codes", "import", unreadable});
+    cases.push_back({{"banks", "import", unreadable, unreadable}, "代碼檔案不存在,請檢核"});
+    cases.push_back({{"holidays", "import", unreadable}, "檔案開啟失敗"});
+    cases.push_back({{"message-codes", "import", unreadable}, "匯入來源檔案不存在"});
   }
   const std::string banks_before = install.pub->Scalar("SELECT COUNT(*) FROM BANKID").AsText();
-  for (const auto& line : lines) {
-    const Reply r = Run(line);
-    EXPECT_TRUE(r.code == 1 || r.code == 2) << line[0] << " " << r.code;
-    EXPECT_EQ(r.out, "") << line[0];
-    EXPECT_FALSE(r.err.empty()) << line[0];
+  for (const Case& c : cases) {
+    const Reply r = Run(c.line);
+    EXPECT_EQ(r.code, 1) << c.line[0] << " " << r.err;
+    EXPECT_EQ(r.out, "") << c.line[0];
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.line[0] << ": " << r.err;
   }
   EXPECT_EQ(install.pub->Scalar("SELECT COUNT(*) FROM BANKID").AsText(), banks_before);
 }

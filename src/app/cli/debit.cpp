@@ -6,6 +6,7 @@
 
 #include "app/cli/cli.h"
 #include "core/dates.h"
+#include "debit/records.h"
 #include "debit/result_import.h"
 #include "debit/upload.h"
 #include "shared/strings.h"
@@ -177,13 +178,17 @@ int RunImportResult(Context& ctx, const CliLogin& login, const std::string& file
                               });
   if (!r.ok) {
     ctx.err << r.message << "\n";
+    if (!r.detail.empty()) ctx.err << r.detail << "\n";
     return 1;
   }
+  for (const std::string& warning : r.warnings) ctx.err << warning << "\n";
   nlohmann::ordered_json out;
   out["lines"] = r.lines;
   out["successes"] = r.successes;
   out["failures"] = r.failures;
   out["amount"] = r.amount;
+  // Only when there are some, so the reply of an ordinary file keeps its shape.
+  if (!r.warnings.empty()) out["warnings"] = r.warnings;
   out["rows"] = std::move(rows);
   PrintJson(ctx.out, out);
   return 0;
@@ -195,25 +200,24 @@ int RunList(Context& ctx, const CliLogin& login, const std::string& pay_date) {
   const std::string day = AdDate(ctx, pay_date, "扣款日");
   if (day.empty()) return 1;
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-  session.connectionData->QueryEach("SELECT * FROM ACMPAY WHERE APDPAYDATE = ? ORDER BY APDSEQ",
-                                    {day}, [&rows](const db::Row& r) {
-                                      nlohmann::ordered_json row = nlohmann::ordered_json::object();
-                                      for (std::size_t i = 0; i < r.size(); ++i) {
-                                        const db::Value& v = r[i];
-                                        const std::string& name = r.columns().names()[i];
-                                        if (v.is_null()) {
-                                          row[name] = nullptr;
-                                        } else if (std::holds_alternative<std::int64_t>(v.raw())) {
-                                          row[name] = v.AsInt();
-                                        } else if (v.is_real()) {
-                                          row[name] = v.AsReal();
-                                        } else {
-                                          row[name] = v.AsText();
-                                        }
-                                      }
-                                      rows.push_back(std::move(row));
-                                      return true;
-                                    });
+  debit::EachDebitPaidOn(*session.connectionData, day, [&rows](const db::Row& r) {
+    nlohmann::ordered_json row = nlohmann::ordered_json::object();
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      const db::Value& v = r[i];
+      const std::string& name = r.columns().names()[i];
+      if (v.is_null()) {
+        row[name] = nullptr;
+      } else if (std::holds_alternative<std::int64_t>(v.raw())) {
+        row[name] = v.AsInt();
+      } else if (v.is_real()) {
+        row[name] = v.AsReal();
+      } else {
+        row[name] = v.AsText();
+      }
+    }
+    rows.push_back(std::move(row));
+    return true;
+  });
   PrintJson(ctx.out, rows);
   return 0;
 }

@@ -63,8 +63,7 @@ std::optional<CliLogin> LogIn(Session& session, const std::filesystem::path& hom
   }
   CliLogin login{check.user_id, check.service, check.change_mode.has_value(), *password};
   if (login.change_required && !allow_change_required) {
-    err << kChangePasswordNotice << "（請先執行 duvo-cli --user " << check.user_id
-        << " passwd）\n";
+    err << kChangePasswordNotice << "（請先執行 duvo-cli --user " << check.user_id << " passwd）\n";
     return std::nullopt;
   }
   const bool service = check.service != ServiceKind::kNone;

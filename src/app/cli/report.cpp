@@ -30,18 +30,10 @@ int RunReport(Context& ctx, const ReportOptions& options) {
   if (!login) return 1;
   Session& session = ctx.session;
   report::ReportDocument doc;
-  doc.company_name = session.state.CompanyName;
-  doc.print_date_roc = session.state.TodayROC;
   if (options.name == "users") {
     if (!Require(session, *login, "S1B", ctx.err)) return 1;
-    doc.title = "使用者資料清冊";
-    doc.columns = {{"代碼", "", 30}, {"名稱", "", 45, 30}, {"使用公司", "", 100, 60}};
-    for (const UserSummary& user :
-         RebuildUserList(*session.connectionPublic, *session.connectionWork)) {
-      doc.rows.push_back({user.WKID, user.WKNAME, user.WKCOID});
-    }
-    doc.summary = {{"筆數合計：", std::to_string(doc.rows.size())}};
-    doc.signatures = false;
+    doc = UserListReport(*session.connectionPublic, *session.connectionWork,
+                         session.state.CompanyName, session.state.TodayROC);
   } else {
     ctx.err << "沒有這個報表：" << options.name << "\n";
     return 1;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <ostream>
 
+#include "access/users.h"
 #include "app/cli/cli.h"
 #include "core/app_state.h"
 #include "core/db/migrations.h"
@@ -55,11 +56,9 @@ int RunInfo(Context& ctx) {
     }
     for (const std::string& notice : notices) ctx.err << notice << "\n";
     nlohmann::ordered_json companies = nlohmann::ordered_json::array();
-    ctx.session.connectionPublic->QueryEach(
-        "SELECT COID, CONAME FROM Company ORDER BY COID", {}, [&companies](const db::Row& row) {
-          companies.push_back({{"id", row.Text("COID")}, {"name", row.Text("CONAME")}});
-          return true;
-        });
+    for (const CompanyChoice& company : AllCompanies(*ctx.session.connectionPublic)) {
+      companies.push_back({{"id", company.COID}, {"name", company.CONAME}});
+    }
     info["companies"] = companies;
   }
   PrintJson(ctx.out, info, 2);

@@ -10,11 +10,11 @@
 #include "core/checks.h"
 #include "core/dates.h"
 #include "core/statements.h"
+#include "core/ui/duplicate_dialog.h"
 #include "core/ui/print_panel.h"
 #include "core/ui/table_list.h"
 #include "debit/result_import.h"
 #include "debit/ui/debit_lists.h"
-#include "core/ui/duplicate_dialog.h"
 #include "report/ui/report_preview.h"
 #include "shared/strings.h"
 
@@ -610,8 +610,15 @@ bool TFrmN0AcmPayBKBR::Import() {
   }
   model_->Reload();
   if (!r.ok) {
-    ShowMessage(this, Box::kNotice, Q(r.message));
+    // The line, record and field at fault go under the message so the clerk can tell the bank.
+    ShowMessage(this, Box::kNotice,
+                r.detail.empty() ? Q(r.message) : Q(r.message) + "\n" + Q(r.detail));
     return false;
+  }
+  if (!r.warnings.empty()) {
+    QStringList lines;
+    for (const std::string& w : r.warnings) lines << Q(w);
+    ShowMessage(this, Box::kWarning, lines.join("\n"));
   }
   const QLocale english(QLocale::English);
   lines_->setText(QStringLiteral("資料筆數：") + english.toString(static_cast<qlonglong>(r.lines)));

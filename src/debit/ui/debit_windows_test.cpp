@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "core/db/connection.h"
+#include "debit/bank_file.h"
 #include "debit/result_import.h"
 #include "debit/upload.h"
 #include "shared/big5_codec.h"
@@ -206,6 +207,25 @@ class DebitWindowsTest : public QObject {
             .startsWith(QStringLiteral("總筆數: %1 手續費總計: 0金額總計: ").arg(sent.records)));
     window.failuresChoice()->setChecked(true);
     QCOMPARE(window.Report().rows.size(), std::size_t{0});
+
+    // A trailer whose count disagrees with the details: the lines are still read, and the clerk
+    // is warned before the closing notice.
+    const debit::RecordLayout& trailer = debit::TrailerLayout();
+    const std::size_t at = trailer.Offset(trailer.Index("count"));
+    std::string wrong;
+    for (std::string line : SplitLines(answer)) {
+      if (line[0] == '3') line.replace(at, 10, "0000000099");
+      wrong += line + "\r\n";
+    }
+    duvo::testing::WriteFile(f.home() / "wrong.txt", wrong);
+    window.pathEdit()->setText(QString::fromStdString((f.home() / "wrong.txt").string()));
+    boxes.Clear();
+    QTest::keyClick(&window, Qt::Key_F2);
+    QCOMPARE(boxes.boxes().size(), std::size_t{2});
+    QVERIFY2(boxes.boxes()[0].text.contains(QStringLiteral("尾筆")),
+             qPrintable(boxes.boxes()[0].text));
+    QCOMPARE(boxes.LastText(), QStringLiteral("回饋完畢"));
+    QCOMPARE(window.model()->rowCount(), static_cast<int>(sent.records));
   }
 };
 
