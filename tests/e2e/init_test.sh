@@ -60,4 +60,17 @@ grep -q 'K3y!' "$enc/RIVIZADAZ.INI" && fail "database password stored in the cle
 "$DUVO_CLI" --home "$enc" info >"$WORK/info" || fail "info could not start the installation"
 grep -q '"installed": true' "$WORK/info" || fail "info: $(cat "$WORK/info")"
 grep -q '澄心社區管理委員會' "$WORK/info" || fail "info lists no company: $(cat "$WORK/info")"
+
+# Whatever the umask, the databases and the configuration are the owner's alone; with a group of
+# clerks named, that group may read them too.
+for f in RIVIZADAZ.INI Public.db Data.db Data01.db Work.db; do
+  expect_eq "$(stat -c %a "$enc/$f")" "600" "mode of $f"
+done
+group=$(id -gn)
+(umask 022 && "$DUVO_CLI" --home "$WORK/grp" init --admin-password pw --file-group "$group" \
+  >/dev/null) || fail "init with a file group failed"
+for f in RIVIZADAZ.INI Public.db Data.db Work.db; do
+  expect_eq "$(stat -c '%a %G' "$WORK/grp/$f")" "640 $group" "mode and group of $f"
+done
+grep -q "^\[FILEGROUP\]" "$WORK/grp/RIVIZADAZ.INI" || fail "the group is not kept in the configuration"
 echo ok

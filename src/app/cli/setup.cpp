@@ -19,6 +19,7 @@ namespace {
 struct InitOptions {
   std::string admin_password;
   std::string db_password;
+  std::string file_group;
   bool demo = false;
   bool admin_given = false;
   bool db_given = false;
@@ -77,6 +78,7 @@ int RunInit(Context& ctx, const InitOptions& options) {
   } else if (auto env = FromEnvironment("DUVO_DB_PASSWORD")) {
     install.db_password = *env;
   }
+  install.file_group = options.file_group;
   if (options.demo) install.demo = DemoCompany();
   const std::filesystem::path dir = ResolveInstallationDir(ctx.global.home);
   InstallResult result = CreateInstallation(dir, install, ctx.clock);
@@ -105,6 +107,8 @@ void RegisterSetupCommands(CLI::App& app, Context& ctx) {
   CLI::Option* db_password =
       init->add_option("--db-password", options->db_password,
                        "資料庫密碼（也可由環境變數 DUVO_DB_PASSWORD 提供；空白表示資料庫不加密）");
+  init->add_option("--file-group", options->file_group,
+                   "可讀取資料庫與設定檔的 Unix 群組（未指定時僅擁有者可讀取）");
   init->add_flag("--demo", options->demo, "加入示範公司 01 與其資料");
   init->callback([&ctx, options, admin, db_password] {
     options->admin_given = admin->count() > 0;
