@@ -76,6 +76,20 @@ std::vector<std::string> UserIds(db::Connection& pub) {
   return ids;
 }
 
+void GrantRights(db::Connection& pub, std::string_view user_id, std::string_view company_id,
+                 const UserRights& rights) {
+  const std::string uid(user_id), coid(company_id);
+  db::Transaction tx(pub, db::TxMode::kImmediate);
+  if (!StoredRights(pub, uid, coid)) {
+    pub.Execute("INSERT INTO URight (URUID, URCOID) VALUES (?, ?)", {uid, coid});
+  }
+  pub.Execute(
+      "UPDATE URight SET URSYSNEW = ?, URPFNEW = ?, URPFAPROVE = ?, URSYSMOD = 0, "
+      "URSYSQRY = 0, URSYSACC = 0, URPFMOD = 0, URPFQRY = 0 WHERE URUID = ? AND URCOID = ?",
+      {rights.URSYSNEW, rights.URPFNEW, rights.URPFAPROVE, uid, coid});
+  tx.Commit();
+}
+
 UserSaveResult SaveUser(db::Connection& pub, const LoginSettings& settings, const UserForm& form) {
   UserSaveResult r;
   auto refuse = [&r](std::string message, UserField field) {
@@ -108,14 +122,8 @@ UserSaveResult SaveUser(db::Connection& pub, const LoginSettings& settings, cons
     std::optional<UserRights> stored = StoredRights(pub, uid, coid);
     auto entered = form.rights_entered.find(coid);
     if (stored && entered == form.rights_entered.end()) continue;  // never shown: unchanged
-    const UserRights rights = entered != form.rights_entered.end() ? entered->second : UserRights{};
-    if (!stored) {
-      pub.Execute("INSERT INTO URight (URUID, URCOID) VALUES (?, ?)", {uid, coid});
-    }
-    pub.Execute(
-        "UPDATE URight SET URSYSNEW = ?, URPFNEW = ?, URPFAPROVE = ?, URSYSMOD = 0, "
-        "URSYSQRY = 0, URSYSACC = 0, URPFMOD = 0, URPFQRY = 0 WHERE URUID = ? AND URCOID = ?",
-        {rights.URSYSNEW, rights.URPFNEW, rights.URPFAPROVE, uid, coid});
+    GrantRights(pub, uid, coid,
+                entered != form.rights_entered.end() ? entered->second : UserRights{});
   }
   if (form.add_mode) {
     if (!UserExists(pub, uid)) {

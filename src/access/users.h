@@ -36,6 +36,11 @@ struct UserRights {
 std::optional<UserRights> StoredRights(db::Connection& pub, std::string_view user_id,
                                        std::string_view company_id);
 
+// Gives a user these rights in a company: a new URight row, or the existing one changed. The
+// rights no window sets any more are cleared either way.
+void GrantRights(db::Connection& pub, std::string_view user_id, std::string_view company_id,
+                 const UserRights& rights);
+
 struct UserRecord {
   std::string UID;
   std::string UNAME;

@@ -71,6 +71,18 @@ TEST_F(UsersTest, SavingEditsRightsAndDropsUnselectedCompanies) {
   EXPECT_EQ(LoadUser(*pub_, "CLERK1")->companies, (std::vector<std::string>{"01", "03"}));
 }
 
+TEST_F(UsersTest, GrantingRightsAddsOrChangesTheOneRow) {
+  GrantRights(*pub_, "ADMIN", "01", UserRights{});
+  EXPECT_EQ(StoredRights(*pub_, "ADMIN", "01"), UserRights{});
+  pub_->Execute("UPDATE URight SET URSYSMOD = 1, URPFQRY = 1");
+  GrantRights(*pub_, "ADMIN", "01", UserRights{true, false, false});
+  EXPECT_EQ(RightsRows("ADMIN"), 1);
+  EXPECT_EQ(StoredRights(*pub_, "ADMIN", "01"), (UserRights{true, false, false}));
+  // Rights no window sets any more do not survive a grant.
+  EXPECT_EQ(pub_->Scalar("SELECT URSYSMOD + URPFQRY FROM URight").AsInt(), 0);
+  EXPECT_FALSE(StoredRights(*pub_, "ADMIN", "02"));
+}
+
 TEST_F(UsersTest, RefusalsInTheirOrder) {
   settings_.office_service_id = "HQSVC";
   const struct {

@@ -237,6 +237,66 @@ std::size_t MemberList::size() const {
   return static_cast<std::size_t>(work_.Scalar("SELECT COUNT(*) FROM WKCTGRP").AsInt());
 }
 
+namespace {
+
+// JoinGroup with the group's payment type already known, for a whole member list at once.
+bool AddMember(db::Connection& data, const std::string& group, const std::string& pay_type,
+               const std::string& customer, const std::string& key_date, bool old_customer) {
+  if (data.Scalar("SELECT COUNT(*) FROM CTGRP WHERE GRPCODE = ? AND CTID = ?", {group, customer})
+          .AsInt() == 0) {
+    data.Execute("INSERT INTO CTGRP (GRPCODE, CTID) VALUES (?, ?)", {group, customer});
+  }
+  if (data.Scalar("SELECT COUNT(*) FROM CTGRPDETAIL WHERE GRPCODE = ? AND CTID = ?",
+                  {group, customer})
+          .AsInt() > 0) {
+    return false;
+  }
+  // A verification of the same payment type in another group carries over.
+  const bool verified =
+      data.Scalar(
+              "SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = ? AND PAYTYPE = ? AND VerifyFg = 1 "
+              "AND GRPCODE <> ''",
+              {customer, pay_type})
+          .AsInt() > 0;
+  data.Execute(
+      "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, KEYDATE, PAYTYPE, VerifyFg, CopyEDFg, OldCustFg, "
+      "RECODE, REMSG, REDATE, REPNO) VALUES (?, ?, ?, ?, ?, 0, ?, '', '', '', '')",
+      {group, customer, key_date, pay_type, verified, old_customer});
+  return true;
+}
+
+}  // namespace
+
+bool JoinGroup(db::Connection& data, const std::string& group, const std::string& customer,
+               const std::string& key_date, bool old_customer) {
+  const std::string g = Trim(group);
+  db::Transaction tx(data, db::TxMode::kImmediate);
+  const bool added =
+      AddMember(data, g, GroupPayType(data, g), Trim(customer), key_date, old_customer);
+  tx.Commit();
+  return added;
+}
+
+std::optional<bool> RecordVerification(db::Connection& data, const std::string& group,
+                                       const std::string& customer,
+                                       const VerificationAnswer& answer) {
+  const db::Params key = {Trim(group), Trim(customer)};
+  db::Transaction tx(data, db::TxMode::kImmediate);
+  std::unique_ptr<db::Row> row = data.QueryOne(
+      "SELECT VerifyFg, PAYTYPE FROM CTGRPDETAIL WHERE GRPCODE = ? AND CTID = ?", key);
+  if (!row) return std::nullopt;
+  const bool before = row->Bool("VerifyFg");
+  const bool same_type = Trim(row->Text("PAYTYPE")) == Trim(answer.pay_type);
+  data.Execute(
+      "UPDATE CTGRPDETAIL SET VerifyFg = ?, CopyEDFg = 0, RECODE = ?, REMSG = ?, REDATE = ?, "
+      "REPNO = ?, OldCustFg = CASE WHEN ? THEN ? ELSE OldCustFg END WHERE GRPCODE = ? AND "
+      "CTID = ?",
+      {answer.verified, answer.reply_code, answer.reply_text, answer.date, answer.batch, same_type,
+       answer.verified, key[0], key[1]});
+  tx.Commit();
+  return before;
+}
+
 void MemberList::Save() {
   std::set<std::string> members;
   std::vector<db::Row> rows = work_.Query("SELECT * FROM WKCTGRP ORDER BY WKCTID");
@@ -250,30 +310,8 @@ void MemberList::Save() {
     data_.Execute("DELETE FROM CTGRPDETAIL WHERE GRPCODE = ? AND CTID = ?", {group_, customer});
   }
   for (const db::Row& r : rows) {
-    const std::string customer = Trim(r.Text("WKCTID"));
-    if (data_
-            .Scalar("SELECT COUNT(*) FROM CTGRP WHERE GRPCODE = ? AND CTID = ?", {group_, customer})
-            .AsInt() == 0) {
-      data_.Execute("INSERT INTO CTGRP (GRPCODE, CTID) VALUES (?, ?)", {group_, customer});
-    }
-    if (data_
-            .Scalar("SELECT COUNT(*) FROM CTGRPDETAIL WHERE GRPCODE = ? AND CTID = ?",
-                    {group_, customer})
-            .AsInt() > 0) {
-      continue;
-    }
-    // A verification of the same payment type in another group carries over.
-    const bool verified =
-        data_
-            .Scalar(
-                "SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = ? AND PAYTYPE = ? AND VerifyFg = 1 "
-                "AND GRPCODE <> ''",
-                {customer, pay_type})
-            .AsInt() > 0;
-    data_.Execute(
-        "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, KEYDATE, PAYTYPE, VerifyFg, CopyEDFg, OldCustFg, "
-        "RECODE, REMSG, REDATE, REPNO) VALUES (?, ?, ?, ?, ?, 0, ?, '', '', '', '')",
-        {group_, customer, Trim(r.Text("WKKEYDATE")), pay_type, verified, r.Bool("WKOldCustFg")});
+    AddMember(data_, group_, pay_type, Trim(r.Text("WKCTID")), Trim(r.Text("WKKEYDATE")),
+              r.Bool("WKOldCustFg"));
   }
   tx.Commit();
   modified_ = false;

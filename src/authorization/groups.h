@@ -84,6 +84,30 @@ struct GroupKeyRecord {
 Filter CustomerFilter(const std::string& customer_class, bool by_update_date,
                       const std::string& start_roc, const std::string& end_roc);
 
+// Makes a customer a member of a group: the CTGRP row when missing and, when the member has no
+// state row (CTGRPDETAIL) in the group yet, one with the group's payment type, the old-customer
+// flag given and the verification carried over from another group of the same payment type.
+// An existing state row is left as it is; true when one was added.
+bool JoinGroup(db::Connection& data, const std::string& group, const std::string& customer,
+               const std::string& key_date, bool old_customer);
+
+// The bank's answer to a member's authorization request.
+struct VerificationAnswer {
+  bool verified = false;
+  std::string reply_code;  // RECODE
+  std::string reply_text;  // REMSG, the code's text
+  std::string date;        // REDATE, Gregorian yyyyMMdd
+  std::string batch;       // REPNO, the request's batch id
+  std::string pay_type;    // the request's payment type
+};
+// Puts the answer on the member's state row: VerifyFg is the outcome, CopyEDFg is cleared (the
+// request is answered), the reply fields are the answer's, and OldCustFg follows the outcome when
+// the row's payment type is the request's. Whether the member was verified before (for the log),
+// or nothing when the member has no state row in that group.
+[[nodiscard]] std::optional<bool> RecordVerification(db::Connection& data, const std::string& group,
+                                                     const std::string& customer,
+                                                     const VerificationAnswer& answer);
+
 // The member list of a group, kept in the scratch table WKCTGRP until saved.
 class MemberList {
  public:

@@ -104,6 +104,57 @@ TEST_F(GroupsTest, MembersSaveWithInheritedVerification) {
   EXPECT_EQ(GroupEditDeleteRefusal(*data_, "G2").message, "此群組鍵值已設定，無法刪除");
 }
 
+TEST_F(GroupsTest, JoiningAGroupDirectly) {
+  ASSERT_TRUE(SaveGroup(*data_, true, "G1", "a").ok);
+  ASSERT_TRUE(SaveGroup(*data_, true, "G2", "b").ok);
+  ASSERT_TRUE(SaveGroupKey(*data_, true, 0, "G1", "K1", "").ok);
+  ASSERT_TRUE(SaveGroupKey(*data_, true, 0, "G2", "K1", "").ok);
+  EXPECT_TRUE(JoinGroup(*data_, "G1", "A01", "20261205", true));
+  auto row = data_->QueryOne("SELECT * FROM CTGRPDETAIL WHERE GRPCODE = 'G1' AND CTID = 'A01'");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->Text("PAYTYPE"), "10001");
+  EXPECT_EQ(row->Text("KEYDATE"), "20261205");
+  EXPECT_TRUE(row->Bool("OldCustFg"));
+  EXPECT_FALSE(row->Bool("VerifyFg"));
+  // A second join leaves the state row alone.
+  data_->Execute("UPDATE CTGRPDETAIL SET VerifyFg = 1 WHERE GRPCODE = 'G1'");
+  EXPECT_FALSE(JoinGroup(*data_, "G1", "A01", "20261211", false));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRP WHERE CTID = 'A01'"), 1);
+  EXPECT_EQ(Count("SELECT OldCustFg + VerifyFg FROM CTGRPDETAIL WHERE GRPCODE = 'G1'"), 2);
+  // The verification of the same payment type carries over to the other group.
+  EXPECT_TRUE(JoinGroup(*data_, "G2", "A01", "20261211", false));
+  EXPECT_EQ(Count("SELECT VerifyFg FROM CTGRPDETAIL WHERE GRPCODE = 'G2' AND CTID = 'A01'"), 1);
+}
+
+TEST_F(GroupsTest, TheBanksAnswerOnTheMember) {
+  ASSERT_TRUE(SaveGroup(*data_, true, "G1", "a").ok);
+  ASSERT_TRUE(SaveGroupKey(*data_, true, 0, "G1", "K1", "").ok);
+  ASSERT_TRUE(JoinGroup(*data_, "G1", "A01", "20261201", false));
+  data_->Execute("UPDATE CTGRPDETAIL SET CopyEDFg = 1 WHERE GRPCODE = 'G1'");
+  const auto state = [this] {
+    auto r = data_->QueryOne("SELECT * FROM CTGRPDETAIL WHERE GRPCODE = 'G1' AND CTID = 'A01'");
+    return std::vector<std::string>{r->Text("VerifyFg"), r->Text("CopyEDFg"), r->Text("OldCustFg"),
+                                    r->Text("RECODE"),   r->Text("REMSG"),    r->Text("REDATE"),
+                                    r->Text("REPNO")};
+  };
+  EXPECT_EQ(RecordVerification(*data_, "G1", "A01",
+                               {true, "00", "核印成功", "20261210", "1151210001", "10001"}),
+            std::optional<bool>(false));
+  EXPECT_EQ(state(),
+            (std::vector<std::string>{"1", "0", "1", "00", "核印成功", "20261210", "1151210001"}));
+  // A refusal for another payment type: the member is no longer verified, but its old-customer
+  // flag belongs to its own payment type and stays.
+  EXPECT_EQ(RecordVerification(*data_, "G1", "A01",
+                               {false, "01", "印鑑不符", "20261211", "1151211001", "10002"}),
+            std::optional<bool>(true));
+  EXPECT_EQ(state(),
+            (std::vector<std::string>{"0", "0", "1", "01", "印鑑不符", "20261211", "1151211001"}));
+  // No state row in that group: nothing to answer.
+  EXPECT_EQ(RecordVerification(*data_, "G1", "A02", {true, "00", "", "", "", "10001"}),
+            std::nullopt);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = 'A02'"), 0);
+}
+
 TEST_F(GroupsTest, CustomerFilterUsesGregorianDates) {
   data_->Execute("UPDATE CTBASE SET CTGRP = 'A', CTKEYDATE = '20261130' WHERE CTID = 'A01'");
   auto ids = [&](const Filter& f) {

@@ -14,8 +14,10 @@
 #include "debit/records.h"
 #include "masterdata/accounts.h"
 #include "masterdata/bank_codes.h"
+#include "masterdata/companies.h"
 #include "masterdata/customers.h"
 #include "masterdata/holidays.h"
+#include "masterdata/reference_rows.h"
 #include "setup/installation.h"
 
 namespace duvo {
@@ -77,38 +79,22 @@ void AddBanks(db::Connection& pub) {
 void AddSharedTables(db::Connection& pub, const std::string& company_name,
                      const std::string& company_ban, const Clock& clock) {
   const std::string coid = kDemoCompanyId;
-  const std::string cocpno = "1A000001";
-  pub.Execute(
-      "INSERT INTO Company (COID, CONAME, CORMBRNO, COIDNO, COCPNO, COBUSMAN, COOWNER, COTEL, "
-      "COEXT, COFAX, COADDRTAX, COADDRMAIL, COBACKUP, COEDICODE, COBUSCODE, COCPNO2, CORMACNO, "
-      "CORMNAME, CORMIDNO, COSABRNO, COCKTYPE, COSACTNO, COCLNO, COTAXID, COCTNO, COLOGFILE, "
-      "COEBANK) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', '', "
-      "'', '', '', '')",
-      {coid,
-       company_name,
-       "0012",
-       company_ban,
-       cocpno,
-       "林大同",
-       "陳小華",
-       "02-23810000",
-       "123",
-       "02-23810001",
-       "台北市中正區忠孝西路一段8號",
-       "台北市中正區忠孝西路一段8號",
-       false,
-       company_ban + "0001",
-       "520",
-       "",
-       "",
-       "",
-       "",
-       "",
-       "1"});
-  pub.Execute(
-      "INSERT INTO URight (URUID, URCOID, URSYSNEW, URPFNEW, URPFAPROVE, URSYSMOD, URSYSQRY, "
-      "URSYSACC, URPFMOD, URPFQRY) VALUES ('ADMIN', ?, 1, 1, 1, 0, 0, 0, 0, 0)",
-      {coid});
+  masterdata::CompanyForm company;
+  company.values = {{"CONAME", company_name},
+                    {"CORMBRNO", "0012"},
+                    {"COIDNO", company_ban},
+                    {"COCPNO", "1A000001"},
+                    {"COBUSMAN", "林大同"},
+                    {"COOWNER", "陳小華"},
+                    {"COTEL", "02-23810000"},
+                    {"COEXT", "123"},
+                    {"COFAX", "02-23810001"},
+                    {"COADDRTAX", "台北市中正區忠孝西路一段8號"},
+                    {"COADDRMAIL", "台北市中正區忠孝西路一段8號"},
+                    {"COBUSCODE", "520"}};
+  const masterdata::CompanyCheck added = masterdata::AddCompanyRow(pub, coid, company);
+  Require(!added.refused(), added.message);
+  GrantRights(pub, kAdminUserId, coid, UserRights{});
   Require(RememberCompany(pub, kAdminUserId, coid), "last company");
 
   // Code table kinds: 0 payment types, 1 fee codes, 2 transfer types.
@@ -137,29 +123,19 @@ void AddSharedTables(db::Connection& pub, const std::string& company_name,
   for (const char* remark : {"社區管理費", "清潔維護費", "補繳上月費用"}) {
     Require(masterdata::SaveRemark(pub, 0, remark).empty(), remark);
   }
-  const char* messages[][3] = {{"P", "4001", "存款不足"},        {"P", "4002", "帳號不存在"},
-                               {"P", "4003", "帳戶已結清"},      {"P", "4505", "授權已終止"},
-                               {"R", "01", "印鑑不符"},          {"R", "02", "無此帳號"},
-                               {"R", "03", "委繳戶統一編號不符"}};
-  for (const auto& m : messages) {
-    pub.Execute("INSERT INTO DUVOERRCODE (MTYPE, MCODE, MMSG) VALUES (?, ?, ?)",
-                {m[0], m[1], m[2]});
-  }
-  const char* phrases[][3] = {{"10", "A01", "一般住戶"},
-                              {"10", "B01", "公司行號"},
-                              {"11", "001", "主任委員"},
-                              {"11", "002", "財務委員"},
-                              {"11", "003", "會計"}};
-  for (const auto& p : phrases) {
-    pub.Execute("INSERT INTO PHRASE (PHTYPE, PHCODE, PHMSG) VALUES (?, ?, ?)", {p[0], p[1], p[2]});
-  }
+  const std::vector<masterdata::MessageCodeRecord> messages = {
+      {"P", "4001", "存款不足"},        {"P", "4002", "帳號不存在"}, {"P", "4003", "帳戶已結清"},
+      {"P", "4505", "授權已終止"},      {"R", "01", "印鑑不符"},     {"R", "02", "無此帳號"},
+      {"R", "03", "委繳戶統一編號不符"}};
+  masterdata::ReplaceMessageCodes(pub, messages);
+  masterdata::SaveCategoryPhrase(pub, "A01", "一般住戶");
+  masterdata::SaveCategoryPhrase(pub, "B01", "公司行號");
+  for (const char* title : {"主任委員", "財務委員", "會計"}) masterdata::AddTitlePhrase(pub, title);
   const char* postal[][2] = {{"100", "台北市中正區"}, {"105", "台北市松山區"},
                              {"106", "台北市大安區"}, {"220", "新北市板橋區"},
                              {"403", "台中市西區"},   {"700", "台南市中西區"},
                              {"801", "高雄市前金區"}};
-  for (const auto& p : postal) {
-    pub.Execute("INSERT INTO PostalCode (PCCODE, PCCOUNTY) VALUES (?, ?)", {p[0], p[1]});
-  }
+  for (const auto& p : postal) masterdata::SavePostalCode(pub, p[0], p[1]);
 }
 
 struct Payer {
@@ -280,12 +256,11 @@ void AddDemoData(db::Connection& pub, db::Connection& data, const Clock& clock) 
     db::Transaction tx(data, db::TxMode::kImmediate);
     auto join = [&](std::size_t index, const char* group, const char* pay_type, bool verified) {
       const std::string& ctid = customers[index].values.at("CTID");
-      data.Execute("INSERT INTO CTGRP (GRPCODE, CTID) VALUES (?, ?)", {group, ctid});
-      data.Execute(
-          "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, KEYDATE, PAYTYPE, VerifyFg, CopyEDFg, "
-          "OldCustFg, RECODE, REMSG, REDATE, REPNO) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?, '')",
-          {group, ctid, today, pay_type, verified, verified, verified ? "00" : "",
-           verified ? "核印成功" : "", verified ? today : ""});
+      Require(authorization::JoinGroup(data, group, ctid, today, false), "member");
+      if (!verified) return;
+      const authorization::VerificationAnswer answer{true, "00", "核印成功", today, "", pay_type};
+      Require(authorization::RecordVerification(data, group, ctid, answer).has_value(),
+              "verification");
     };
     for (std::size_t i = 0; i < 8; ++i) join(i, "G01", "10001", i < 5);
     for (std::size_t i = 5; i < 12; ++i) join(i, "G02", "10002", i < 9);

@@ -14,7 +14,39 @@ namespace {
 const char* const kShown[] = {"CONAME",   "CORMBRNO",  "COIDNO",     "COCPNO",  "COBUSMAN",
                               "COOWNER",  "COTEL",     "COEXT",      "COFAX",   "COADDRTAX",
                               "COADDRMAIL", "COEDICODE"};
+// Columns no window shows; they keep what the company was created with.
+const char* const kKept[] = {"COBUSCODE", "COCPNO2",  "CORMACNO",  "CORMNAME",
+                             "CORMIDNO",  "COSABRNO", "COSACTNO",  "COCLNO",
+                             "COTAXID",   "COCTNO",   "COLOGFILE", "COEBANK"};
 bool IsAlnumText(const std::string& s) { return IsAlnum(s); }
+
+// The stored form of a shown column: the EDI code follows the tax number, codes are upper case.
+std::string ShownValue(const CompanyForm& form, const std::string& column) {
+  if (column == "COEDICODE") return EdiCode(form.Get("COIDNO"));
+  if (column == "COIDNO" || column == "COCPNO") return ToUpperAscii(form.Get(column));
+  return form.Get(column);
+}
+
+// The company row with the shown columns, and with the kept ones when asked.
+void InsertCompanyRow(db::Connection& pub, const std::string& coid, const CompanyForm& form,
+                      bool with_kept) {
+  std::string columns = "COID, COCKTYPE, COBACKUP";
+  std::string marks = "?, '1', ?";
+  db::Params params = {coid, form.COBACKUP};
+  for (const char* c : kShown) {
+    columns += std::string(", ") + c;
+    marks += ", ?";
+    params.emplace_back(ShownValue(form, c));
+  }
+  if (with_kept) {
+    for (const char* c : kKept) {
+      columns += std::string(", ") + c;
+      marks += ", ?";
+      params.emplace_back(form.Get(c));
+    }
+  }
+  pub.Execute("INSERT INTO Company (" + columns + ") VALUES (" + marks + ")", params);
+}
 
 void RemoveDatabaseFile(const std::filesystem::path& path) {
   std::error_code ec;
@@ -101,18 +133,7 @@ CompanyAdd AddCompany(db::Connection& pub, const std::filesystem::path& app_dir,
   }
   try {
     db::Transaction tx(pub, db::TxMode::kImmediate);
-    std::string columns = "COID, COCKTYPE, COBACKUP";
-    std::string marks = "?, '1', ?";
-    db::Params params = {*coid, form.COBACKUP};
-    for (const char* c : kShown) {
-      columns += std::string(", ") + c;
-      marks += ", ?";
-      params.emplace_back(std::string(c) == "COEDICODE" ? EdiCode(form.Get("COIDNO"))
-                          : std::string(c) == "COIDNO" || std::string(c) == "COCPNO"
-                              ? ToUpperAscii(form.Get(c))
-                              : form.Get(c));
-    }
-    pub.Execute("INSERT INTO Company (" + columns + ") VALUES (" + marks + ")", params);
+    InsertCompanyRow(pub, *coid, form, false);
     if (!(exists && options.keep_existing)) {
       if (exists) RemoveDatabaseFile(file);
       auto data = db::OpenDatabase(db::DbKind::kData, file, db_key,
@@ -136,6 +157,13 @@ CompanyAdd AddCompany(db::Connection& pub, const std::filesystem::path& app_dir,
   return result;
 }
 
+CompanyCheck AddCompanyRow(db::Connection& pub, const std::string& coid, const CompanyForm& form) {
+  CompanyCheck check = ValidateCompany(form, true);
+  if (check.refused()) return check;
+  InsertCompanyRow(pub, coid, form, true);
+  return {};
+}
+
 CompanyCheck UpdateCompany(db::Connection& pub, const CompanyForm& form) {
   CompanyCheck check = ValidateCompany(form, false);
   if (!check.message.empty()) return check;
@@ -143,10 +171,7 @@ CompanyCheck UpdateCompany(db::Connection& pub, const CompanyForm& form) {
   db::Params params = {form.COBACKUP};
   for (const char* c : kShown) {
     sets += std::string(", ") + c + " = ?";
-    params.emplace_back(std::string(c) == "COEDICODE" ? EdiCode(form.Get("COIDNO"))
-                        : std::string(c) == "COIDNO" || std::string(c) == "COCPNO"
-                            ? ToUpperAscii(form.Get(c))
-                            : form.Get(c));
+    params.emplace_back(ShownValue(form, c));
   }
   params.emplace_back(form.Get("COID"));
   pub.Execute("UPDATE Company SET " + sets + " WHERE COID = ?", params);

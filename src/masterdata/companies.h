@@ -55,6 +55,11 @@ CompanyAdd AddCompany(db::Connection& pub, const std::filesystem::path& app_dir,
                       const std::string& db_key, const CompanyForm& form,
                       const CompanyAddOptions& options, const Clock& clock);
 
+// Adds only the row of company `coid`, for a caller that makes its data database itself (an
+// installation's first company). The checks and columns are those of AddCompany, besides the
+// kept columns no window shows (COBUSCODE, COCPNO2, …), written as the form holds them.
+CompanyCheck AddCompanyRow(db::Connection& pub, const std::string& coid, const CompanyForm& form);
+
 // Writes the shown columns of an existing company (kept columns stay).
 CompanyCheck UpdateCompany(db::Connection& pub, const CompanyForm& form);
 

@@ -108,6 +108,30 @@ TEST_F(CompaniesTest, AddingCreatesTheDatabaseAndSeedsTheSerial) {
   EXPECT_EQ(data2->Scalar("SELECT COUNT(*) FROM ACMPATCHNO").AsInt(), 0);
 }
 
+TEST_F(CompaniesTest, RowAloneKeepsTheUnshownColumnsAndMakesNoFile) {
+  CompanyForm f = Form();
+  f.values["COBUSCODE"] = "520";
+  f.values["COCPNO2"] = "";
+  ASSERT_FALSE(AddCompanyRow(*pub_, "07", f).refused());
+  auto row = pub_->QueryOne("SELECT * FROM Company WHERE COID = '07'");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->Text("COCPNO"), "1A000001");
+  EXPECT_EQ(row->Text("COEDICODE"), "831204510001");
+  EXPECT_EQ(row->Text("COCKTYPE"), "1");
+  EXPECT_EQ(row->Text("COBUSCODE"), "520");
+  // An unshown column the form does not hold is stored empty, not left null.
+  EXPECT_EQ(pub_->Scalar("SELECT COUNT(*) FROM Company WHERE COEBANK = ''").AsInt(), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "Data07.db"));
+
+  // The company window's checks apply; a refused form adds nothing.
+  CompanyForm bad = Form();
+  bad.values["COCPNO"] = "2A000001";
+  const CompanyCheck refused = AddCompanyRow(*pub_, "08", bad);
+  EXPECT_EQ(refused.message, "委託單位代號錯誤！");
+  EXPECT_EQ(refused.field, CompanyField::kCode);
+  EXPECT_EQ(pub_->Scalar("SELECT COUNT(*) FROM Company").AsInt(), 1);
+}
+
 TEST_F(CompaniesTest, AnExistingFileIsReplacedOnlyWhenAnswered) {
   WriteFile(dir_ / "Data01.db", "old");
   CompanyAdd ask = AddCompany(*pub_, dir_.path(), "k", Form(), {}, clock_);

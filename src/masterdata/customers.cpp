@@ -24,12 +24,13 @@ std::string CustomerForm::Get(const std::string& column) const {
 std::string NextCustomerNumber(db::Connection& data, const std::string& raw_category) {
   const std::string category = Trim(raw_category);
   std::vector<std::string> ids;
-  data.QueryEach("SELECT CTID FROM CTBASE WHERE CTGRP = ? AND substr(CTID, 1, ?) = ? ORDER BY CTID",
-                 {category, static_cast<long long>(category.size()), category},
-                 [&ids](const db::Row& r) {
-                   ids.push_back(Trim(r.Text("CTID")));
-                   return true;
-                 });
+  // SQLite's substr and length count characters, so the prefix is measured by SQLite as well.
+  data.QueryEach(
+      "SELECT CTID FROM CTBASE WHERE CTGRP = ? AND substr(CTID, 1, length(?)) = ? ORDER BY CTID",
+      {category, category, category}, [&ids](const db::Row& r) {
+        ids.push_back(Trim(r.Text("CTID")));
+        return true;
+      });
   for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
     const std::string tail = it->substr(category.size());
     if (tail.empty() || !IsDigits(tail)) continue;
@@ -106,30 +107,13 @@ std::string ChangeText(const CustomerGroupRow& before, const CustomerGroupRow& n
 
 void SavePhrases(db::Connection& pub, const CustomerForm& f) {
   const std::string category = f.Get("CTGRP");
-  if (!category.empty()) {
-    const bool exists =
-        pub.Scalar("SELECT COUNT(*) FROM PHRASE WHERE PHTYPE = '10' AND PHCODE = ?", {category})
-            .AsInt() > 0;
-    if (!exists && f.new_category) {
-      pub.Execute("INSERT INTO PHRASE (PHTYPE, PHCODE, PHMSG) VALUES ('10', ?, ?)",
-                  {category, f.Get("CTGRPNAME")});
-    } else if (exists) {
-      pub.Execute("UPDATE PHRASE SET PHMSG = ? WHERE PHTYPE = '10' AND PHCODE = ?",
-                  {f.Get("CTGRPNAME"), category});
-    }
+  // A category the clerk did not mark as new is only renamed, never added.
+  if (!category.empty() && (f.new_category || CategoryName(pub, category))) {
+    SaveCategoryPhrase(pub, category, f.Get("CTGRPNAME"));
   }
   for (auto [column, is_new] :
        {std::pair{"CTTITLEC1", f.new_title1}, std::pair{"CTTITLEC2", f.new_title2}}) {
-    const std::string title = f.Get(column);
-    if (!is_new || title.empty()) continue;
-    if (pub.Scalar("SELECT COUNT(*) FROM PHRASE WHERE PHTYPE = '11' AND PHMSG = ?", {title})
-            .AsInt() > 0) {
-      continue;
-    }
-    const long long n = pub.Scalar("SELECT COUNT(*) FROM PHRASE WHERE PHTYPE = '11'").AsInt() + 1;
-    std::string code = std::to_string(n);
-    if (code.size() < 3) code.insert(0, 3 - code.size(), '0');
-    pub.Execute("INSERT INTO PHRASE (PHTYPE, PHCODE, PHMSG) VALUES ('11', ?, ?)", {code, title});
+    if (is_new) AddTitlePhrase(pub, f.Get(column));
   }
   const std::string remark = f.Get("CTREMARK");
   if (f.new_remark && !remark.empty() &&
@@ -315,6 +299,33 @@ std::optional<std::string> CategoryName(db::Connection& pub, const std::string& 
   return Trim(row->Text("PHMSG"));
 }
 
+void SaveCategoryPhrase(db::Connection& pub, const std::string& code, const std::string& name) {
+  const std::string c = Trim(code);
+  if (c.empty()) return;
+  db::Transaction tx(pub, db::TxMode::kImmediate);
+  if (CategoryName(pub, c)) {
+    pub.Execute("UPDATE PHRASE SET PHMSG = ? WHERE PHTYPE = '10' AND PHCODE = ?", {Trim(name), c});
+  } else {
+    pub.Execute("INSERT INTO PHRASE (PHTYPE, PHCODE, PHMSG) VALUES ('10', ?, ?)", {c, Trim(name)});
+  }
+  tx.Commit();
+}
+
+void AddTitlePhrase(db::Connection& pub, const std::string& text) {
+  const std::string title = Trim(text);
+  if (title.empty()) return;
+  db::Transaction tx(pub, db::TxMode::kImmediate);
+  if (pub.Scalar("SELECT COUNT(*) FROM PHRASE WHERE PHTYPE = '11' AND PHMSG = ?", {title}).AsInt() >
+      0) {
+    return;
+  }
+  const long long n = pub.Scalar("SELECT COUNT(*) FROM PHRASE WHERE PHTYPE = '11'").AsInt() + 1;
+  std::string code = std::to_string(n);
+  if (code.size() < 3) code.insert(0, 3 - code.size(), '0');
+  pub.Execute("INSERT INTO PHRASE (PHTYPE, PHCODE, PHMSG) VALUES ('11', ?, ?)", {code, title});
+  tx.Commit();
+}
+
 std::vector<Phrase> TitlePhrases(db::Connection& pub) {
   std::vector<Phrase> phrases;
   pub.QueryEach("SELECT PHCODE, PHMSG FROM PHRASE WHERE PHTYPE = '11' ORDER BY PHMSG", {},
@@ -338,9 +349,11 @@ std::vector<std::string> CustomerIdsInOrder(db::Connection& data, int sort) {
 std::optional<std::int64_t> FindCustomerStartingWith(db::Connection& data, int search, int sort,
                                                      const std::string& text) {
   const char* column = search == 0 ? "CTID" : search == 1 ? "CTNAME" : "CTGRP";
+  // substr counts characters, not UTF-8 bytes: the prefix's length is taken by SQLite too, so a
+  // Chinese name prefix matches.
   const db::Value id = data.Scalar(std::string("SELECT CTPKEY FROM CTBASE WHERE substr(") + column +
-                                       ", 1, ?) = ? ORDER BY " + OrderOf(sort),
-                                   {static_cast<long long>(text.size()), text});
+                                       ", 1, length(?)) = ? ORDER BY " + OrderOf(sort),
+                                   {text, text});
   if (id.is_null()) return std::nullopt;
   return id.AsInt();
 }

@@ -91,6 +91,10 @@ struct Phrase {
 // The name of a stock category, or nothing when the code is not one.
 [[nodiscard]] std::optional<std::string> CategoryName(db::Connection& pub, const std::string& code);
 [[nodiscard]] std::vector<Phrase> TitlePhrases(db::Connection& pub);
+// Adds a stock category or renames the one with that code.
+void SaveCategoryPhrase(db::Connection& pub, const std::string& code, const std::string& name);
+// Adds a contact title under the next three-digit code ("001", "002", …) unless it is there.
+void AddTitlePhrase(db::Connection& pub, const std::string& title);
 
 // The order of the customer list: by entry (0), customer number (1) or name (2).
 [[nodiscard]] std::vector<std::string> CustomerIdsInOrder(db::Connection& data, int sort);

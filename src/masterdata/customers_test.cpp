@@ -43,6 +43,11 @@ TEST_F(CustomersTest, NumberingFollowsTheCategory) {
   EXPECT_EQ(NextCustomerNumber(*data_, "B"), "B0000010");
 }
 
+TEST_F(CustomersTest, NumberingOfAChineseCategory) {
+  data_->Execute("INSERT INTO CTBASE (CTGRP, CTID, CTNAME) VALUES ('甲', '甲0000005', '周杰')");
+  EXPECT_EQ(NextCustomerNumber(*data_, "甲"), "甲0000006");
+}
+
 TEST_F(CustomersTest, ValidationInOrder) {
   const struct {
     const char* column;

@@ -120,6 +120,16 @@ MessageCodeFile ParseMessageCodeFile(std::string_view big5) {
   return file;
 }
 
+void ReplaceMessageCodes(db::Connection& pub, const std::vector<MessageCodeRecord>& records) {
+  db::Transaction tx(pub, db::TxMode::kImmediate);
+  pub.Execute("DELETE FROM DUVOERRCODE");
+  for (const MessageCodeRecord& r : records) {
+    pub.Execute("INSERT INTO DUVOERRCODE (MTYPE, MCODE, MMSG) VALUES (?, ?, ?)",
+                {r.MTYPE, r.MCODE, r.MMSG});
+  }
+  tx.Commit();
+}
+
 TableImport ImportMessageCodes(db::Connection& pub, const std::filesystem::path& path) {
   TableImport result;
   std::string bytes;
@@ -133,11 +143,7 @@ TableImport ImportMessageCodes(db::Connection& pub, const std::filesystem::path&
     return result;
   }
   db::Transaction tx(pub, db::TxMode::kImmediate);
-  pub.Execute("DELETE FROM DUVOERRCODE");
-  for (const MessageCodeRecord& r : file.records) {
-    pub.Execute("INSERT INTO DUVOERRCODE (MTYPE, MCODE, MMSG) VALUES (?, ?, ?)",
-                {r.MTYPE, r.MCODE, r.MMSG});
-  }
+  ReplaceMessageCodes(pub, file.records);
   FailPoint("message_codes_import.before_commit");
   tx.Commit();
   FailPoint("message_codes_import.after_commit");

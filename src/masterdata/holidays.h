@@ -71,6 +71,9 @@ MessageCodeFile ParseMessageCodeFile(std::string_view big5);
 
 inline constexpr char kNotMessageCodeFile[] = "非本系統使用的訊息代碼檔";
 
+// Makes these records the whole of DUVOERRCODE, in one transaction (a savepoint of the caller's).
+void ReplaceMessageCodes(db::Connection& pub, const std::vector<MessageCodeRecord>& records);
+
 // Replaces DUVOERRCODE in one transaction ("更新完畢"); refusals leave it as it was
 // ("匯入來源檔案不存在", "非本系統使用的訊息代碼檔").
 TableImport ImportMessageCodes(db::Connection& pub, const std::filesystem::path& file);

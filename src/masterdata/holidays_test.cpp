@@ -91,6 +91,17 @@ TEST_F(MasterTablesTest, MessageCodeFileRules) {
   EXPECT_EQ(ImportMessageCodes(*pub_, dir_ / "none.txt").message, "匯入來源檔案不存在");
 }
 
+TEST_F(MasterTablesTest, MessageCodeRecordsReplaceTheTable) {
+  ReplaceMessageCodes(*pub_, {{"P", "4001", "存款不足"}, {"R", "01", "印鑑不符"}});
+  EXPECT_EQ(Count("DUVOERRCODE"), 2);
+  EXPECT_EQ(
+      pub_->Scalar("SELECT MMSG FROM DUVOERRCODE WHERE MTYPE = 'R' AND MCODE = '01'").AsText(),
+      "印鑑不符");
+  ReplaceMessageCodes(*pub_, {{"P", "4002", "帳號不存在"}});
+  EXPECT_EQ(Count("DUVOERRCODE"), 1);
+  EXPECT_EQ(pub_->Scalar("SELECT MCODE FROM DUVOERRCODE").AsText(), "4002");
+}
+
 TEST_F(MasterTablesTest, EmptyMessageCodeFileKeepsTheTable) {
   for (const char* empty : {"", "\r\n", "  \r\n\t\r\n"}) {
     WriteFile(dir_ / "codes.txt", empty);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/statements.h"
 #include "masterdata/accounts.h"
 #include "masterdata/companies.h"
 #include "masterdata/customers.h"
@@ -18,6 +19,15 @@ class LookupsTest : public ::testing::Test {
   db::Connection& pub_ = *demo_.pub;
   db::Connection& data_ = *demo_.data;
 };
+
+TEST_F(LookupsTest, PostalCodesAddedOrRenamed) {
+  pub_.Execute("DELETE FROM PostalCode");
+  SavePostalCode(pub_, "100", "台北市中正區");
+  SavePostalCode(pub_, " 105 ", "臺北市松山區");
+  SavePostalCode(pub_, "105", "台北市松山區");  // the same code again renames its area
+  EXPECT_EQ(LoadPostalList(pub_),
+            (std::vector<std::string>{"100 台北市中正區", "105 台北市松山區"}));
+}
 
 TEST_F(LookupsTest, BanksAndBranches) {
   const std::vector<BankRecord> branches = BranchesOf(pub_, " 011 ");
@@ -112,6 +122,19 @@ TEST_F(LookupsTest, CustomersLoadFindAndOrder) {
   EXPECT_EQ(FindCustomerStartingWith(data_, 0, 1, "B01"), key_of("B010000001"));
   EXPECT_EQ(FindCustomerStartingWith(data_, 2, 0, "A"), key_of("A010000001"));
   EXPECT_EQ(FindCustomerStartingWith(data_, 0, 0, "C"), std::nullopt);
+  // Names are searched by their leading characters, however many bytes each takes.
+  const struct {
+    const char* prefix;
+    std::optional<const char*> customer;
+  } by_name[] = {{"王", "A010000001"},   {"王小", "A010000001"},       {"王小明", "A010000001"},
+                 {"北辰", "B010000001"}, {"南嶺工程行", "B010000002"}, {"王大", std::nullopt},
+                 {"小明", std::nullopt}, {"王小明明", std::nullopt}};
+  for (const auto& search : by_name) {
+    SCOPED_TRACE(search.prefix);
+    EXPECT_EQ(
+        FindCustomerStartingWith(data_, 1, 1, search.prefix),
+        search.customer ? std::optional<std::int64_t>(key_of(*search.customer)) : std::nullopt);
+  }
 
   EXPECT_EQ(CustomerRangeBounds(data_, "CTID"),
             (std::pair<std::string, std::string>{"A010000001", "B010000002"}));
@@ -147,6 +170,23 @@ TEST_F(LookupsTest, PhrasesOfCategoriesAndTitles) {
   const std::vector<Phrase> titles = TitlePhrases(pub_);
   ASSERT_EQ(titles.size(), 3u);
   for (std::size_t i = 1; i < titles.size(); ++i) EXPECT_LE(titles[i - 1].text, titles[i].text);
+}
+
+TEST_F(LookupsTest, PhrasesAddedAndRenamed) {
+  SaveCategoryPhrase(pub_, "C01", "店面");
+  SaveCategoryPhrase(pub_, "B01", "公司");  // renames
+  EXPECT_EQ(CategoryName(pub_, "C01"), "店面");
+  EXPECT_EQ(CategoryName(pub_, "B01"), "公司");
+  EXPECT_EQ(CategoryPhrases(pub_).size(), 3u);
+
+  // The demo holds titles 001-003: a new one gets the next code, a known or empty one nothing.
+  AddTitlePhrase(pub_, "監察委員");
+  AddTitlePhrase(pub_, "會計");
+  AddTitlePhrase(pub_, " ");
+  const std::vector<Phrase> titles = TitlePhrases(pub_);
+  ASSERT_EQ(titles.size(), 4u);
+  EXPECT_TRUE(std::any_of(titles.begin(), titles.end(),
+                          [](const Phrase& p) { return p.code == "004" && p.text == "監察委員"; }));
 }
 
 }  // namespace

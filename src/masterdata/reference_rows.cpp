@@ -83,3 +83,18 @@ std::vector<std::string> RemarkTexts(db::Connection& pub) {
 }
 
 }  // namespace duvo::masterdata
+
+namespace duvo::masterdata {
+
+void SavePostalCode(db::Connection& pub, const std::string& code, const std::string& county) {
+  const std::string c = Trim(code);
+  db::Transaction tx(pub, db::TxMode::kImmediate);
+  if (pub.Scalar("SELECT COUNT(*) FROM PostalCode WHERE PCCODE = ?", {c}).AsInt() > 0) {
+    pub.Execute("UPDATE PostalCode SET PCCOUNTY = ? WHERE PCCODE = ?", {Trim(county), c});
+  } else {
+    pub.Execute("INSERT INTO PostalCode (PCCODE, PCCOUNTY) VALUES (?, ?)", {c, Trim(county)});
+  }
+  tx.Commit();
+}
+
+}  // namespace duvo::masterdata

@@ -1,5 +1,6 @@
 // Single rows of the shared reference tables as the maintenance windows and commands read and
-// remove them: banks and branches (BANKID), holidays (Holiday) and stock remarks (Remark).
+// remove them: banks and branches (BANKID), holidays (Holiday), stock remarks (Remark) and postal
+// areas (PostalCode).
 #ifndef DUVO_MASTERDATA_REFERENCE_ROWS_H_
 #define DUVO_MASTERDATA_REFERENCE_ROWS_H_
 
@@ -33,6 +34,9 @@ void DeleteHoliday(db::Connection& pub, const std::string& mmdd);
 [[nodiscard]] std::vector<std::pair<std::string, std::int64_t>> RemarksInOrder(db::Connection& pub);
 // The stock remarks' texts (trimmed), by text.
 [[nodiscard]] std::vector<std::string> RemarkTexts(db::Connection& pub);
+
+// Adds a postal area (PostalCode), or renames the area a code already has.
+void SavePostalCode(db::Connection& pub, const std::string& code, const std::string& county);
 
 }  // namespace duvo::masterdata
 
