@@ -66,11 +66,17 @@ PasswordRules ReadPasswordRules(db::Connection& pub) {
   return rules;
 }
 
-std::string CheckPasswordRules(const PasswordRules& r) {
-  if (r.PWLENGTH < 1 || r.PWLENGTH > 12) return "密碼長度設定錯誤!!";
-  if (r.PWDAYCHK && (r.PWDAY < 1 || r.PWDAY > 180)) return "變更天數設定錯誤!!";
-  if (r.PWERRORCHK && (r.PWERROR < 1 || r.PWERROR > 10)) return "錯誤次數設定錯誤!!";
-  return {};
+Refusal<PasswordRuleField> CheckPasswordRules(const PasswordRules& r) {
+  using F = PasswordRuleField;
+  using Check = Refusal<PasswordRuleField>;
+  if (r.PWLENGTH < 1 || r.PWLENGTH > 12) return Check::Of("密碼長度設定錯誤!!", F::kLength);
+  if (r.PWDAYCHK && (r.PWDAY < 1 || r.PWDAY > 180)) {
+    return Check::Of("變更天數設定錯誤!!", F::kDays);
+  }
+  if (r.PWERRORCHK && (r.PWERROR < 1 || r.PWERROR > 10)) {
+    return Check::Of("錯誤次數設定錯誤!!", F::kErrors);
+  }
+  return Check::None();
 }
 
 void WritePasswordRules(db::Connection& pub, const PasswordRules& r) {
@@ -139,25 +145,25 @@ bool StoredPasswordMatches(std::string_view stored, std::string_view typed) {
 LoginCheck CheckLogin(db::Connection& pub, const LoginSettings& settings, std::string_view raw_id,
                       std::string_view password, const Clock& clock) {
   LoginCheck check;
+  // A refusal in a box, or in the status line.
+  auto boxed = [&check](std::string message, LoginField field) {
+    check.refusal = Refusal<LoginField>::Of(std::move(message), field, BoxKind::kWarning);
+    return check;
+  };
+  auto in_status = [&check](std::string message, LoginField field, bool clear_field) {
+    check.refusal = Refusal<LoginField>::Of(std::move(message), field);
+    check.status_line = true;
+    check.clear_field = clear_field;
+    return check;
+  };
   const std::string id = ToUpperAscii(Trim(raw_id));
-  if (HasDoubleByte(id)) {
-    check.message = "使用者代碼只能輸入英數字!!";
-    check.message_box = true;
-    check.focus = LoginField::kUserId;
-    return check;
-  }
-  if (Trim(password).empty()) {
-    check.message = "密碼不得空白!!";
-    check.message_box = true;
-    check.focus = LoginField::kPassword;
-    return check;
-  }
+  if (HasDoubleByte(id)) return boxed("使用者代碼只能輸入英數字!!", LoginField::kUserId);
+  if (Trim(password).empty()) return boxed("密碼不得空白!!", LoginField::kPassword);
   const ServiceKind service = ServiceLoginOf(settings, id);
   if (service != ServiceKind::kNone) {
     const std::string& hash =
         service == ServiceKind::kBranch ? settings.branch_service_hash : settings.office_service_hash;
     if (VerifyPassword(hash, password)) {
-      check.accepted = true;
       check.service = service;
       check.user_id = id;
       check.is_admin = true;
@@ -166,31 +172,21 @@ LoginCheck CheckLogin(db::Connection& pub, const LoginSettings& settings, std::s
     // Otherwise the ID is looked up like any other (and normally is not a user).
   }
   std::unique_ptr<db::Row> user = pub.QueryOne("SELECT * FROM UserInfo WHERE UID = ?", {id});
-  if (!user) {
-    check.message = "代碼錯誤!請重新輸入";
-    check.focus = LoginField::kUserId;
-    check.clear_field = true;
-    return check;
-  }
+  if (!user) return in_status("代碼錯誤!請重新輸入", LoginField::kUserId, true);
   check.last_login = FormatLastLogin(Trim(user->Text("UALOGINDT")));
   const PasswordRules rules = ReadPasswordRules(pub);
   try {
     if (rules.PWERRORCHK && !TakeAttempt(pub, id, rules.PWERROR)) {
-      check.message = "密碼錯誤超過" + std::to_string(rules.PWERROR) + "次，請洽管理人員!";
-      return check;
+      return in_status("密碼錯誤超過" + std::to_string(rules.PWERROR) + "次，請洽管理人員!",
+                       LoginField::kNone, false);
     }
   } catch (const db::BusyError& e) {
-    check.message = e.what();
-    check.message_box = true;
-    return check;
+    return boxed(e.what(), LoginField::kNone);
   }
   const std::string stored = user->Text("UPASSWORD");
   if (!StoredPasswordMatches(stored, password)) {
     // The attempt was counted before the check.
-    check.message = "密碼錯誤!請重新輸入";
-    check.focus = LoginField::kPassword;
-    check.clear_field = true;
-    return check;
+    return in_status("密碼錯誤!請重新輸入", LoginField::kPassword, true);
   }
   if (rules.PWERRORCHK) {
     try {
@@ -198,9 +194,7 @@ LoginCheck CheckLogin(db::Connection& pub, const LoginSettings& settings, std::s
     } catch (const db::BusyError& e) {
       // The right password, but the count could not be cleared: the clerk tries again rather
       // than walk in with an attempt still counted against him.
-      check.message = e.what();
-      check.message_box = true;
-      return check;
+      return boxed(e.what(), LoginField::kNone);
     }
   }
   // An old scrambled value is replaced by a hash now that the password is known.
@@ -208,7 +202,6 @@ LoginCheck CheckLogin(db::Connection& pub, const LoginSettings& settings, std::s
     RunStatement(pub, "UPDATE UserInfo SET UPASSWORD = ? WHERE UID = ?",
                  {HashPassword(password), id});
   }
-  check.accepted = true;
   check.user_id = id;
   check.is_admin = user->Bool("UADMFG");
   check.last_company = Trim(user->Text("UCOID"));
@@ -220,7 +213,7 @@ LoginCheck CheckLogin(db::Connection& pub, const LoginSettings& settings, std::s
              DaysSince(udate, clock.Today()) >= rules.PWDAY) {
     check.change_mode = 0;
   }
-  if (check.change_mode) check.message = kChangePasswordNotice;
+  if (check.change_mode) check.notice = kChangePasswordNotice;
   return check;
 }
 
@@ -287,9 +280,8 @@ PasswordChangeResult ChangePassword(db::Connection& pub, const PasswordRules& ru
                                     const LoginSettings& settings, std::string_view user_id,
                                     const PasswordChange& change, const Clock& clock) {
   PasswordChangeResult r;
-  auto refuse = [&r](const char* message, PasswordField field) {
-    r.message = message;
-    r.focus = field;
+  auto refuse = [&r](std::string message, PasswordField field) {
+    r.refusal = Refusal<PasswordField>::Of(std::move(message), field, BoxKind::kWarning);
     return r;
   };
   const bool old_shown = change.mode != 1;
@@ -312,9 +304,8 @@ PasswordChangeResult ChangePassword(db::Connection& pub, const PasswordRules& ru
   const std::string trimmed = Trim(change.new_password);
   if (trimmed.empty()) return refuse("新密碼不得空白!!", PasswordField::kNew);
   if (static_cast<int>(CharCount(trimmed)) < rules.PWLENGTH) {
-    r.message = "新密碼不得少於" + std::to_string(rules.PWLENGTH) + "位數!!";
-    r.focus = PasswordField::kNew;
-    return r;
+    return refuse("新密碼不得少於" + std::to_string(rules.PWLENGTH) + "位數!!",
+                  PasswordField::kNew);
   }
   if (rules.PWUPPLOW && CharCount(trimmed) >= 3) {
     if (!HasDigit(trimmed)) return refuse("新密碼需含有數字!!", PasswordField::kNew);
@@ -333,8 +324,7 @@ PasswordChangeResult ChangePassword(db::Connection& pub, const PasswordRules& ru
   }
   pub.Execute("UPDATE UserInfo SET UDATE = ?, UPASSWORD1 = UPASSWORD, UPASSWORD = ? WHERE UID = ?",
               {clock.TodayAD(), HashPassword(change.new_password), std::string(user_id)});
-  r.ok = true;
-  r.message = "密碼設定已完成!!";
+  r.notice = "密碼設定已完成!!";
   return r;
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/clock.h"
 #include "core/db/connection.h"
+#include "core/refusal.h"
 #include "core/session.h"
 #include "core/settings_store.h"
 #include "shared/config_file.h"
@@ -30,8 +31,10 @@ struct PasswordRules {
 };
 
 PasswordRules ReadPasswordRules(db::Connection& pub);
-// Checks the rules as the rule window does; the message (title "訊息視窗") or empty when valid.
-std::string CheckPasswordRules(const PasswordRules& rules);
+// The number fields of the rule window a refusal can point at.
+enum class PasswordRuleField { kNone, kLength, kDays, kErrors };
+// Checks the rules as the rule window does: a "訊息視窗" box on the number out of its range.
+[[nodiscard]] Refusal<PasswordRuleField> CheckPasswordRules(const PasswordRules& rules);
 void WritePasswordRules(db::Connection& pub, const PasswordRules& rules);
 
 LoginSettings ReadLoginSettings(const ConfigFile& config);
@@ -49,21 +52,24 @@ bool StoredPasswordMatches(std::string_view stored, std::string_view typed);
 
 enum class LoginField { kNone, kUserId, kPassword };
 
-struct LoginCheck {
-  bool accepted = false;
+struct [[nodiscard]] LoginCheck {
+  // Why the login is refused: in a "警告視窗" box, or, when status_line is set, in the window's
+  // status line. The window then puts the focus on the field it names (the password when it
+  // names none) and empties that field when clear_field is set.
+  Refusal<LoginField> refusal;
+  bool status_line = false;
+  bool clear_field = false;
   ServiceKind service = ServiceKind::kNone;
-  // A refusal: its text, and whether it goes in a "警告視窗" box (else in the status line).
-  std::string message;
-  bool message_box = false;
-  LoginField focus = LoginField::kNone;
-  bool clear_field = false;  // the focused field is emptied
   // "前次登入: XXX/XX/XX HH:MM:SS" or "第一次登入" once the user is known.
   std::string last_login;
-  // The password must be changed first: 1 must be set (default, empty or too short), 0 expired.
+  // The password must be changed first: 1 must be set (default, empty or too short), 0 expired;
+  // the notice then says so (kChangePasswordNotice).
   std::optional<int> change_mode;
+  std::string notice;
   std::string user_id;
   bool is_admin = false;
   std::string last_company;  // UCOID
+  bool accepted() const { return !refusal.refused(); }
 };
 
 inline constexpr char kChangePasswordNotice[] = "請重新設定登入密碼!";
@@ -104,11 +110,11 @@ struct PasswordChange {
   std::string confirmation;
 };
 enum class PasswordField { kNone, kOld, kNew, kConfirmation };
-struct PasswordChangeResult {
-  bool ok = false;
-  std::string message;  // box title "警告視窗"; on success "密碼設定已完成!!"
-  PasswordField focus = PasswordField::kNone;
-  bool user_deleted = false;  // the window closes
+struct [[nodiscard]] PasswordChangeResult {
+  Refusal<PasswordField> refusal;  // a "警告視窗" box; none when the password was set
+  std::string notice;              // once set: "密碼設定已完成!!", in the same kind of box
+  bool user_deleted = false;       // refused because the user is gone: the window closes
+  bool ok() const { return !refusal.refused(); }
 };
 PasswordChangeResult ChangePassword(db::Connection& pub, const PasswordRules& rules,
                                     const LoginSettings& settings, std::string_view user_id,

@@ -44,22 +44,37 @@ class LoginTest : public ::testing::Test {
 
 TEST_F(LoginTest, RefusalsComeInOrder) {
   AddUser("CLERK", HashPassword("Secret1"));
-  LoginCheck c = Login("王五", "");
-  EXPECT_EQ(c.message, "使用者代碼只能輸入英數字!!");
-  EXPECT_TRUE(c.message_box);
-  c = Login("CLERK", "  ");
-  EXPECT_EQ(c.message, "密碼不得空白!!");
-  EXPECT_EQ(c.focus, LoginField::kPassword);
-  c = Login("NOBODY", "x");
-  EXPECT_EQ(c.message, "代碼錯誤!請重新輸入");
-  EXPECT_FALSE(c.message_box);
-  EXPECT_EQ(c.focus, LoginField::kUserId);
-  c = Login("clerk", "secret1");  // IDs are upper-cased; passwords are case-sensitive
-  EXPECT_EQ(c.message, "密碼錯誤!請重新輸入");
+  // Where each refusal is shown and which field the clerk goes on in (emptied or not).
+  const struct {
+    const char* id;
+    const char* password;
+    const char* message;
+    bool status_line;
+    LoginField field;
+    bool clear_field;
+  } cases[] = {
+      {"王五", "", "使用者代碼只能輸入英數字!!", false, LoginField::kUserId, false},
+      {"CLERK", "  ", "密碼不得空白!!", false, LoginField::kPassword, false},
+      {"NOBODY", "x", "代碼錯誤!請重新輸入", true, LoginField::kUserId, true},
+      // IDs are upper-cased; passwords are case-sensitive.
+      {"clerk", "secret1", "密碼錯誤!請重新輸入", true, LoginField::kPassword, true},
+  };
+  LoginCheck c;
+  for (const auto& r : cases) {
+    c = Login(r.id, r.password);
+    EXPECT_FALSE(c.accepted()) << r.message;
+    EXPECT_EQ(c.refusal.message, r.message);
+    EXPECT_EQ(c.status_line, r.status_line) << r.message;
+    if (!r.status_line) {
+      EXPECT_EQ(c.refusal.box, BoxKind::kWarning) << r.message;
+    }
+    EXPECT_EQ(c.refusal.field, r.field) << r.message;
+    EXPECT_EQ(c.clear_field, r.clear_field) << r.message;
+  }
   EXPECT_EQ(c.last_login, "第一次登入");
   EXPECT_EQ(Failures("CLERK"), 1);
   c = Login("clerk", "Secret1");
-  EXPECT_TRUE(c.accepted);
+  EXPECT_TRUE(c.accepted());
   EXPECT_FALSE(c.change_mode);
   EXPECT_EQ(Failures("CLERK"), 0);
 }
@@ -76,15 +91,17 @@ TEST_F(LoginTest, LocksOutAfterTheSetNumberOfFailures) {
   rules.PWERROR = 3;
   WritePasswordRules(*pub_, rules);
   AddUser("CLERK", HashPassword("Secret1"));
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Login("CLERK", "wrong").accepted);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Login("CLERK", "wrong").accepted());
   LoginCheck c = Login("CLERK", "Secret1");
-  EXPECT_FALSE(c.accepted);
-  EXPECT_EQ(c.message, "密碼錯誤超過3次，請洽管理人員!");
-  Login("CLERK", "wrong");
+  EXPECT_FALSE(c.accepted());
+  EXPECT_EQ(c.refusal.message, "密碼錯誤超過3次，請洽管理人員!");
+  EXPECT_TRUE(c.status_line);
+  EXPECT_EQ(c.refusal.field, LoginField::kNone);
+  EXPECT_FALSE(Login("CLERK", "wrong").accepted());
   EXPECT_EQ(Failures("CLERK"), 3);  // not increased further while locked
   rules.PWERRORCHK = false;
   WritePasswordRules(*pub_, rules);
-  EXPECT_TRUE(Login("CLERK", "Secret1").accepted);
+  EXPECT_TRUE(Login("CLERK", "Secret1").accepted());
 }
 
 // Logins from several PCs at once, each on its own connection, released together.
@@ -113,15 +130,15 @@ ParallelOutcome LoginAtOnce(const std::filesystem::path& public_db, const LoginS
   for (std::thread& t : threads) t.join();
   ParallelOutcome outcome;
   for (const LoginCheck& c : results) {
-    if (c.accepted) {
+    if (c.accepted()) {
       ++outcome.accepted;
-    } else if (c.message == "密碼錯誤!請重新輸入") {
+    } else if (c.refusal.message == "密碼錯誤!請重新輸入") {
       ++outcome.checked_wrong;
-    } else if (c.message == "密碼錯誤超過5次，請洽管理人員!") {
+    } else if (c.refusal.message == "密碼錯誤超過5次，請洽管理人員!") {
       ++outcome.locked;
     } else {
       ++outcome.other;
-      ADD_FAILURE() << c.message;
+      ADD_FAILURE() << c.refusal.message;
     }
   }
   return outcome;
@@ -134,7 +151,7 @@ TEST_F(LoginTest, ParallelWrongPasswordsGetNoMoreChecksThanAllowed) {
   EXPECT_EQ(o.checked_wrong, 5);
   EXPECT_EQ(o.locked, 15);
   EXPECT_EQ(Failures("CLERK"), 5);
-  EXPECT_FALSE(Login("CLERK", "Secret1").accepted);
+  EXPECT_FALSE(Login("CLERK", "Secret1").accepted());
 }
 
 TEST_F(LoginTest, TheRightPasswordAmongParallelWrongOnesNeverGetsInAfterTheLockOut) {
@@ -167,9 +184,9 @@ TEST_F(LoginTest, PolicyAsksForAChange) {
   AddUser("OLD", HashPassword("Secret1"), "20260901");
   AddUser("YESTERDAY", HashPassword("Secret1"), "20261211");
   LoginCheck c = Login("EMPTY", "anything");
-  EXPECT_TRUE(c.accepted);
+  EXPECT_TRUE(c.accepted());
   EXPECT_EQ(c.change_mode, 1);
-  EXPECT_EQ(c.message, "請重新設定登入密碼!");
+  EXPECT_EQ(c.notice, "請重新設定登入密碼!");
   EXPECT_EQ(Login("DEFAULT", "582716").change_mode, 1);
   EXPECT_EQ(Login("SHORT", "abc").change_mode, 1);  // shorter than PWLENGTH 4
   EXPECT_EQ(Login("OLD", "Secret1").change_mode, 0);  // 102 days >= 90
@@ -185,25 +202,25 @@ TEST_F(LoginTest, OldScrambledPasswordIsAcceptedOnceAndReplacedByAHash) {
   ASSERT_FALSE(scrambled.empty());
   EXPECT_EQ(UnscramblePassword(scrambled), "Legacy9");
   AddUser("OLDUSER", scrambled);
-  EXPECT_FALSE(Login("OLDUSER", "legacy9").accepted);
-  EXPECT_TRUE(Login("OLDUSER", "Legacy9").accepted);
+  EXPECT_FALSE(Login("OLDUSER", "legacy9").accepted());
+  EXPECT_TRUE(Login("OLDUSER", "Legacy9").accepted());
   const std::string stored =
       pub_->Scalar("SELECT UPASSWORD FROM UserInfo WHERE UID = 'OLDUSER'").AsText();
   EXPECT_TRUE(IsPasswordHash(stored));
-  EXPECT_TRUE(Login("OLDUSER", "Legacy9").accepted);
+  EXPECT_TRUE(Login("OLDUSER", "Legacy9").accepted());
 }
 
 TEST_F(LoginTest, ServiceLoginsAreSettingsAndOffUntilConfigured) {
-  EXPECT_EQ(Login("BRSVC", "abcde").message, "代碼錯誤!請重新輸入");
+  EXPECT_EQ(Login("BRSVC", "abcde").refusal.message, "代碼錯誤!請重新輸入");
   settings_.branch_service_id = "BRSVC";
   settings_.branch_service_hash = HashPassword("abcde");
   LoginCheck c = Login("brsvc", "abcde");
-  EXPECT_TRUE(c.accepted);
+  EXPECT_TRUE(c.accepted());
   EXPECT_EQ(c.service, ServiceKind::kBranch);
   EXPECT_TRUE(c.is_admin);
   EXPECT_FALSE(c.change_mode);
   EXPECT_EQ(pub_->Scalar("SELECT COUNT(*) FROM UserInfo").AsInt(), 0);
-  EXPECT_FALSE(Login("BRSVC", "wrong").accepted);
+  EXPECT_FALSE(Login("BRSVC", "wrong").accepted());
 }
 
 TEST_F(LoginTest, PasswordChangeRefusalsAndSave) {
@@ -241,36 +258,51 @@ TEST_F(LoginTest, PasswordChangeRefusalsAndSave) {
   };
   for (const auto& c : cases) {
     PasswordChangeResult r = change(c.mode, c.old_pw, c.new_pw, c.confirm);
-    EXPECT_EQ(r.message, c.message) << c.new_pw;
-    EXPECT_EQ(r.focus, c.focus) << c.new_pw;
+    EXPECT_EQ(r.ok() ? r.notice : r.refusal.message, c.message) << c.new_pw;
+    EXPECT_EQ(r.refusal.field, c.focus) << c.new_pw;
+    if (!r.ok()) {
+      EXPECT_EQ(r.refusal.box, BoxKind::kWarning) << c.new_pw;
+    }
   }
   auto row = pub_->QueryOne("SELECT * FROM UserInfo WHERE UID = 'CLERK'");
   EXPECT_TRUE(VerifyPassword(row->Text("UPASSWORD"), "Abc123"));
   EXPECT_TRUE(VerifyPassword(row->Text("UPASSWORD1"), "Secret1"));
   EXPECT_EQ(row->Text("UDATE"), "20261212");
   // Both of the last two passwords are refused; a third one is fine.
-  EXPECT_EQ(change(2, "Abc123", "Secret1", "Secret1").message, "新密碼不得與前兩次密碼相同!!");
-  EXPECT_EQ(change(2, "Abc123", "Abc123", "Abc123").message, "新密碼不得與前兩次密碼相同!!");
-  EXPECT_TRUE(change(2, "Abc123", "Xyz789a", "Xyz789a").ok);
+  EXPECT_EQ(change(2, "Abc123", "Secret1", "Secret1").refusal.message,
+            "新密碼不得與前兩次密碼相同!!");
+  EXPECT_EQ(change(2, "Abc123", "Abc123", "Abc123").refusal.message,
+            "新密碼不得與前兩次密碼相同!!");
+  EXPECT_TRUE(change(2, "Abc123", "Xyz789a", "Xyz789a").ok());
   // Passwords of one or two characters skip the character tests (and meet the length rule).
   rules.PWLENGTH = 2;
-  EXPECT_TRUE(change(2, "Xyz789a", "ab", "ab").ok);
-  EXPECT_TRUE(ChangePassword(*pub_, rules, settings_, "GONE", PasswordChange{2, "a", "b", "b"}, clock_)
-                  .user_deleted);
+  EXPECT_TRUE(change(2, "Xyz789a", "ab", "ab").ok());
+  const PasswordChangeResult gone =
+      ChangePassword(*pub_, rules, settings_, "GONE", PasswordChange{2, "a", "b", "b"}, clock_);
+  EXPECT_TRUE(gone.user_deleted);
+  EXPECT_EQ(gone.refusal.message, "使用者已被刪除!!");
 }
 
 TEST(PasswordRulesTest, RangesOfTheRuleWindow) {
+  using F = PasswordRuleField;
   PasswordRules r;
-  EXPECT_EQ(CheckPasswordRules(r), "");
+  EXPECT_FALSE(CheckPasswordRules(r));
   r.PWLENGTH = 13;
-  EXPECT_EQ(CheckPasswordRules(r), "密碼長度設定錯誤!!");
+  Refusal<F> refused = CheckPasswordRules(r);
+  EXPECT_EQ(refused.message, "密碼長度設定錯誤!!");
+  EXPECT_EQ(refused.field, F::kLength);
+  EXPECT_EQ(refused.box, BoxKind::kInfo);
   r = PasswordRules{};
   r.PWDAY = 181;
-  EXPECT_EQ(CheckPasswordRules(r), "變更天數設定錯誤!!");
+  refused = CheckPasswordRules(r);
+  EXPECT_EQ(refused.message, "變更天數設定錯誤!!");
+  EXPECT_EQ(refused.field, F::kDays);
   r.PWDAYCHK = false;  // not checked while its box is clear
-  EXPECT_EQ(CheckPasswordRules(r), "");
+  EXPECT_FALSE(CheckPasswordRules(r));
   r.PWERROR = 0;
-  EXPECT_EQ(CheckPasswordRules(r), "錯誤次數設定錯誤!!");
+  refused = CheckPasswordRules(r);
+  EXPECT_EQ(refused.message, "錯誤次數設定錯誤!!");
+  EXPECT_EQ(refused.field, F::kErrors);
 }
 
 }  // namespace

@@ -90,11 +90,18 @@ void GrantRights(db::Connection& pub, std::string_view user_id, std::string_view
   tx.Commit();
 }
 
+Refusal<UserField> CheckUserIdOnLeave(db::Connection& pub, bool add_mode, std::string_view typed) {
+  const std::string id = ToUpperAscii(Trim(typed));
+  if (!add_mode || id.empty() || id == kUserIdPrompt || !UserExists(pub, id)) {
+    return Refusal<UserField>::None();
+  }
+  return Refusal<UserField>::Of("使用者代碼重複!!", UserField::kId, BoxKind::kWarning);
+}
+
 UserSaveResult SaveUser(db::Connection& pub, const LoginSettings& settings, const UserForm& form) {
   UserSaveResult r;
   auto refuse = [&r](std::string message, UserField field) {
-    r.message = std::move(message);
-    r.focus = field;
+    r.refusal = Refusal<UserField>::Of(std::move(message), field, BoxKind::kWarning);
     return r;
   };
   const std::string uid = ToUpperAscii(Trim(form.uid));
@@ -141,7 +148,7 @@ UserSaveResult SaveUser(db::Connection& pub, const LoginSettings& settings, cons
     if (form.reset) {
       pub.Execute("UPDATE UserInfo SET UPASSWORD = ?, UALOGERROR = 0 WHERE UID = ?",
                   {HashPassword(settings.default_password), uid});
-      r.message = "使用者重設密碼為 " + settings.default_password + " !!";
+      r.notice = "使用者重設密碼為 " + settings.default_password + " !!";
     }
   }
   std::set<std::string> keep(companies.begin(), companies.end());
@@ -152,20 +159,26 @@ UserSaveResult SaveUser(db::Connection& pub, const LoginSettings& settings, cons
     }
   }
   tx.Commit();
-  r.ok = true;
   return r;
 }
 
-std::string DeleteUser(db::Connection& pub, std::string_view user_id,
-                       std::string_view current_user) {
+Refusal<UserField> UserDeleteRefusal(std::string_view user_id, std::string_view current_user) {
   if (ToUpperAscii(Trim(user_id)) == ToUpperAscii(Trim(current_user))) {
-    return "此使用者正使用中, 不可刪除!!";
+    return Refusal<UserField>::Of("此使用者正使用中, 不可刪除!!", UserField::kNone,
+                                  BoxKind::kWarning);
   }
+  return Refusal<UserField>::None();
+}
+
+Refusal<UserField> DeleteUser(db::Connection& pub, std::string_view user_id,
+                              std::string_view current_user) {
+  Refusal<UserField> refused = UserDeleteRefusal(user_id, current_user);
+  if (refused) return refused;
   db::Transaction tx(pub, db::TxMode::kImmediate);
   pub.Execute("DELETE FROM UserInfo WHERE UID = ?", {std::string(user_id)});
   pub.Execute("DELETE FROM URight WHERE URUID = ?", {std::string(user_id)});
   tx.Commit();
-  return {};
+  return refused;
 }
 
 }  // namespace duvo

@@ -12,6 +12,7 @@
 #include "access/login.h"
 #include "core/clock.h"
 #include "core/db/connection.h"
+#include "core/refusal.h"
 #include "report/report_document.h"
 
 namespace duvo {
@@ -70,18 +71,28 @@ struct UserForm {
 
 enum class UserField { kNone, kId, kName, kPassword, kCompanies };
 
+// What leaving the user id in add mode reports: "使用者代碼重複!!" (a warning on the id, which
+// the window then empties) when a user has it.
+[[nodiscard]] Refusal<UserField> CheckUserIdOnLeave(db::Connection& pub, bool add_mode,
+                                                    std::string_view typed);
+
 struct [[nodiscard]] UserSaveResult {
-  bool ok = false;
-  std::string message;  // refusal (title "警告視窗"), or the reset notice after a save
-  UserField focus = UserField::kNone;
+  Refusal<UserField> refusal;  // shown in a "警告視窗" box; none when written
+  std::string notice;          // after a save with the reset ticked: the new password, for a box
+  bool ok() const { return !refusal.refused(); }
 };
 
 // Checks in the window's order, then writes the rights, the user row and removes the rights of
 // companies no longer selected, all in one transaction.
 UserSaveResult SaveUser(db::Connection& pub, const LoginSettings& settings, const UserForm& form);
 
-// Deletes a user and his rights; refuses the logged-in user ("此使用者正使用中, 不可刪除!!").
-std::string DeleteUser(db::Connection& pub, std::string_view user_id, std::string_view current_user);
+// Why the user may not be deleted: the logged-in user ("此使用者正使用中, 不可刪除!!", a
+// warning). Asked before the confirmation.
+[[nodiscard]] Refusal<UserField> UserDeleteRefusal(std::string_view user_id,
+                                                   std::string_view current_user);
+// Deletes a user and his rights unless UserDeleteRefusal refuses.
+[[nodiscard]] Refusal<UserField> DeleteUser(db::Connection& pub, std::string_view user_id,
+                                            std::string_view current_user);
 
 // Every company (COID and name), as the user window offers them.
 [[nodiscard]] std::vector<CompanyChoice> AllCompanies(db::Connection& pub);

@@ -40,7 +40,8 @@ TEST_F(UsersTest, NewUserGetsAllRightsInEachCompanyAndTheDefaultPassword) {
   form.admin = false;
   form.selected_companies = {"02", "01"};
   UserSaveResult r = SaveUser(*pub_, settings_, form);
-  ASSERT_TRUE(r.ok) << r.message;
+  ASSERT_TRUE(r.ok()) << r.refusal.message;
+  EXPECT_EQ(r.notice, "");
   EXPECT_EQ(RightsRows("CLERK1"), 2);
   EXPECT_EQ(StoredRights(*pub_, "CLERK1", "01"), UserRights{});
   auto user = pub_->QueryOne("SELECT * FROM UserInfo WHERE UID = 'CLERK1'");
@@ -59,11 +60,11 @@ TEST_F(UsersTest, SavingEditsRightsAndDropsUnselectedCompanies) {
   form.uid = "CLERK1";
   form.name = "王小明";
   form.selected_companies = {"01", "02"};
-  ASSERT_TRUE(SaveUser(*pub_, settings_, form).ok);
+  ASSERT_TRUE(SaveUser(*pub_, settings_, form).ok());
   form.add_mode = false;
   form.selected_companies = {"01", "03"};
   form.rights_entered["03"] = UserRights{false, true, false};
-  ASSERT_TRUE(SaveUser(*pub_, settings_, form).ok);
+  ASSERT_TRUE(SaveUser(*pub_, settings_, form).ok());
   EXPECT_EQ(RightsRows("CLERK1"), 2);
   EXPECT_FALSE(StoredRights(*pub_, "CLERK1", "02"));
   EXPECT_EQ(StoredRights(*pub_, "CLERK1", "03"), (UserRights{false, true, false}));
@@ -113,11 +114,27 @@ TEST_F(UsersTest, RefusalsInTheirOrder) {
     form.password = c.password;
     form.selected_companies = c.companies;
     UserSaveResult r = SaveUser(*pub_, settings_, form);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, c.message) << c.uid;
-    EXPECT_EQ(r.focus, c.focus) << c.uid;
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.refusal.message, c.message) << c.uid;
+    EXPECT_EQ(r.refusal.field, c.focus) << c.uid;
+    EXPECT_EQ(r.refusal.box, BoxKind::kWarning) << c.uid;
   }
   EXPECT_EQ(pub_->Scalar("SELECT COUNT(*) FROM URight").AsInt(), 0);  // nothing written
+}
+
+TEST_F(UsersTest, ATakenIdIsRefusedOnLeaveInAddModeOnly) {
+  UserForm form;
+  form.uid = "CLERK1";
+  form.name = "n";
+  form.selected_companies = {"01"};
+  ASSERT_TRUE(SaveUser(*pub_, settings_, form).ok());
+  const Refusal<UserField> taken = CheckUserIdOnLeave(*pub_, true, " clerk1 ");
+  EXPECT_EQ(taken.message, "使用者代碼重複!!");
+  EXPECT_EQ(taken.box, BoxKind::kWarning);
+  EXPECT_EQ(taken.field, UserField::kId);
+  EXPECT_FALSE(CheckUserIdOnLeave(*pub_, false, "CLERK1"));
+  EXPECT_FALSE(CheckUserIdOnLeave(*pub_, true, "CLERK2"));
+  EXPECT_FALSE(CheckUserIdOnLeave(*pub_, true, kUserIdPrompt));
 }
 
 TEST_F(UsersTest, ResetUnlocksAndGivesTheDefaultPassword) {
@@ -125,18 +142,19 @@ TEST_F(UsersTest, ResetUnlocksAndGivesTheDefaultPassword) {
   form.uid = "CLERK1";
   form.name = "王小明";
   form.selected_companies = {"01"};
-  ASSERT_TRUE(SaveUser(*pub_, settings_, form).ok);
+  ASSERT_TRUE(SaveUser(*pub_, settings_, form).ok());
   pub_->Execute("UPDATE UserInfo SET UPASSWORD = ?, UALOGERROR = 9 WHERE UID = 'CLERK1'",
                 {HashPassword("Mine123")});
-  EXPECT_NE(CheckLogin(*pub_, settings_, "CLERK1", "Mine123", clock_).message.find("密碼錯誤超過"),
+  EXPECT_NE(CheckLogin(*pub_, settings_, "CLERK1", "Mine123", clock_)
+                .refusal.message.find("密碼錯誤超過"),
             std::string::npos);
   form.add_mode = false;
   form.reset = true;
   UserSaveResult r = SaveUser(*pub_, settings_, form);
-  ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.message, "使用者重設密碼為 582716 !!");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.notice, "使用者重設密碼為 582716 !!");
   LoginCheck c = CheckLogin(*pub_, settings_, "CLERK1", "582716", clock_);
-  EXPECT_TRUE(c.accepted);
+  EXPECT_TRUE(c.accepted());
   EXPECT_EQ(c.change_mode, 1);
 }
 
@@ -145,10 +163,14 @@ TEST_F(UsersTest, TheLoggedInUserCannotBeDeleted) {
   form.uid = "CLERK1";
   form.name = "n";
   form.selected_companies = {"01", "02"};
-  ASSERT_TRUE(SaveUser(*pub_, settings_, form).ok);
-  EXPECT_EQ(DeleteUser(*pub_, "CLERK1", "clerk1"), "此使用者正使用中, 不可刪除!!");
+  ASSERT_TRUE(SaveUser(*pub_, settings_, form).ok());
+  EXPECT_EQ(UserDeleteRefusal("CLERK1", " clerk1").message, "此使用者正使用中, 不可刪除!!");
+  EXPECT_FALSE(UserDeleteRefusal("CLERK1", "ADMIN"));
+  const Refusal<UserField> refused = DeleteUser(*pub_, "CLERK1", "clerk1");
+  EXPECT_EQ(refused.message, "此使用者正使用中, 不可刪除!!");
+  EXPECT_EQ(refused.box, BoxKind::kWarning);
   EXPECT_TRUE(UserExists(*pub_, "CLERK1"));
-  EXPECT_EQ(DeleteUser(*pub_, "CLERK1", "ADMIN"), "");
+  EXPECT_FALSE(DeleteUser(*pub_, "CLERK1", "ADMIN"));
   EXPECT_FALSE(UserExists(*pub_, "CLERK1"));
   EXPECT_EQ(RightsRows("CLERK1"), 0);
 }

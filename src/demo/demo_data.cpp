@@ -117,11 +117,11 @@ void AddSharedTables(db::Connection& pub, const std::string& company_name,
       {"0405", "民族掃墓節"},         {"0501", "勞動節"},     {"1010", "國慶日"}};
   const std::string year = clock.TodayROC().substr(0, 3);
   for (const auto& h : holidays) {
-    const masterdata::HolidaySave saved = masterdata::SaveHoliday(pub, "", year + h[0], h[1]);
-    Require(saved.ok, saved.message);
+    const masterdata::HolidaySave refused = masterdata::SaveHoliday(pub, "", year + h[0], h[1]);
+    Require(!refused, refused.message);
   }
   for (const char* remark : {"社區管理費", "清潔維護費", "補繳上月費用"}) {
-    Require(masterdata::SaveRemark(pub, 0, remark).empty(), remark);
+    Require(!masterdata::SaveRemark(pub, 0, remark), remark);
   }
   const std::vector<masterdata::MessageCodeRecord> messages = {
       {"P", "4001", "存款不足"},        {"P", "4002", "帳號不存在"}, {"P", "4003", "帳戶已結清"},
@@ -246,7 +246,7 @@ void AddDemoData(db::Connection& pub, db::Connection& data, const Clock& clock) 
                    {"CTADDRMAIL", p.address}};
     const masterdata::CustomerSave saved =
         masterdata::SaveCustomer(pub, data, form, true, {}, {}, kAdminUserId, clock);
-    Require(saved.ok, saved.message);
+    Require(saved.ok(), saved.refusal.message);
     customers.push_back(std::move(form));
   }
 

@@ -41,32 +41,71 @@ std::string NextCustomerNumber(db::Connection& data, const std::string& raw_cate
   return category + "0000001";
 }
 
+const char* CustomerColumnOf(CustomerField field) {
+  switch (field) {
+    case CustomerField::kNone:
+      return "";
+    case CustomerField::kNumber:
+      return "CTID";
+    case CustomerField::kIdNo:
+      return "CTIDNO";
+    case CustomerField::kBank:
+      return "CTBKID1";
+    case CustomerField::kBranch:
+      return "CTBRID1";
+    case CustomerField::kAccount:
+      return "CTACNO1";
+    case CustomerField::kMail1:
+      return "CTMAIL1";
+    case CustomerField::kMail2:
+      return "CTMAIL2";
+  }
+  return "";
+}
+
+namespace {
+constexpr char kNumberTaken[] = "客戶代碼重覆";
+}  // namespace
+
+CustomerCheck CheckCustomerNumberOnLeave(db::Connection& data, bool add_mode,
+                                         const std::string& number) {
+  const std::string id = Trim(number);
+  if (!add_mode || id.empty() || !CustomerExists(data, id)) return CustomerCheck::None();
+  return CustomerCheck::Of(kNumberTaken, CustomerField::kNumber, BoxKind::kWarning);
+}
+
 CustomerCheck ValidateCustomer(db::Connection& pub, const CustomerForm& f,
                                const std::string& today_roc) {
-  if (f.Get("CTID").empty()) return {"用戶編號 欄位不得空白!!", "CTID"};
+  using F = CustomerField;
+  if (f.Get("CTID").empty()) return CustomerCheck::Of("用戶編號 欄位不得空白!!", F::kNumber);
   const std::string id = f.Get("CTIDNO");
-  if (id.empty()) return {"統編/身分字號欄位不得空白!!", "CTIDNO"};
+  if (id.empty()) return CustomerCheck::Of("統編/身分字號欄位不得空白!!", F::kIdNo);
   if (f.skip_id_check) {
-    if (id.size() != 8 && id.size() != 10) return {"統編/身分字號位數錯誤!!", "CTIDNO"};
+    if (id.size() != 8 && id.size() != 10) {
+      return CustomerCheck::Of("統編/身分字號位數錯誤!!", F::kIdNo);
+    }
   } else if (!IsValidIdOrBan(id) && !IsValidResidentId(id, today_roc)) {
-    return {"統編/身分字號檢核錯誤!!", "CTIDNO"};
+    return CustomerCheck::Of("統編/身分字號檢核錯誤!!", F::kIdNo);
   }
   const std::string bank = f.Get("CTBKID1"), branch = f.Get("CTBRID1"), account = f.Get("CTACNO1");
-  if (bank.empty()) return {"扣款銀行代碼欄位不得空白!!", "CTBKID1"};
-  if (branch.empty()) return {"扣款分行代碼欄位不得空白!!", "CTBRID1"};
-  if (account.empty()) return {"扣款帳號欄位不得空白!!", "CTACNO1"};
-  if (BranchName(pub, bank, branch).empty()) return {"非全繳參加行欄位不得空白!!", "CTBKID1"};
+  if (bank.empty()) return CustomerCheck::Of("扣款銀行代碼欄位不得空白!!", F::kBank);
+  if (branch.empty()) return CustomerCheck::Of("扣款分行代碼欄位不得空白!!", F::kBranch);
+  if (account.empty()) return CustomerCheck::Of("扣款帳號欄位不得空白!!", F::kAccount);
+  if (BranchName(pub, bank, branch).empty()) {
+    return CustomerCheck::Of("非全繳參加行欄位不得空白!!", F::kBank);
+  }
   if (bank == HomeBankCode()) {
     if (account.substr(0, 3) != branch.substr(0, 3)) {
-      return {"扣款帳號與扣款分行代碼不符，請檢核!!", "CTACNO1"};
+      return CustomerCheck::Of("扣款帳號與扣款分行代碼不符，請檢核!!", F::kAccount);
     }
-    if (!IsHomeBranchAccount(pub, account)) return {"扣款帳號分行代碼錯誤!!", "CTACNO1"};
-    if (!IsValidAccountNo(account)) return {"扣款帳號檢核錯誤!!", "CTACNO1"};
+    if (!IsHomeBranchAccount(pub, account)) {
+      return CustomerCheck::Of("扣款帳號分行代碼錯誤!!", F::kAccount);
+    }
+    if (!IsValidAccountNo(account)) return CustomerCheck::Of("扣款帳號檢核錯誤!!", F::kAccount);
   }
-  for (const char* mail : {"CTMAIL1", "CTMAIL2"}) {
-    if (!IsValidEmail(f.Get(mail))) return {"E-mail檢核錯誤!!", mail};
-  }
-  return {};
+  if (!IsValidEmail(f.Get("CTMAIL1"))) return CustomerCheck::Of("E-mail檢核錯誤!!", F::kMail1);
+  if (!IsValidEmail(f.Get("CTMAIL2"))) return CustomerCheck::Of("E-mail檢核錯誤!!", F::kMail2);
+  return CustomerCheck::None();
 }
 
 std::vector<CustomerGroupRow> CustomerGroups(db::Connection& data, const std::string& customer) {
@@ -129,11 +168,8 @@ CustomerSave SaveCustomer(db::Connection& pub, db::Connection& data, const Custo
                           const std::vector<CustomerGroupRow>& groups_now, const std::string& user,
                           const Clock& clock) {
   CustomerSave result;
-  CustomerCheck check = ValidateCustomer(pub, f, clock.TodayROC());
-  if (!check.message.empty()) {
-    result.message = check.message;
-    return result;
-  }
+  result.refusal = ValidateCustomer(pub, f, clock.TodayROC());
+  if (result.refusal) return result;
   const std::string today = clock.TodayAD();
   const std::string ctid = f.Get("CTID");
   {
@@ -141,7 +177,9 @@ CustomerSave SaveCustomer(db::Connection& pub, db::Connection& data, const Custo
     const bool exists =
         data.Scalar("SELECT COUNT(*) FROM CTBASE WHERE CTID = ?", {ctid}).AsInt() > 0;
     if (add_mode && exists) {
-      result.message = "客戶代碼重覆";
+      // Another clerk took the number since it was left: the focus stays where it is.
+      result.refusal =
+          Refusal<CustomerField>::Of(kNumberTaken, CustomerField::kNone, BoxKind::kWarning);
       return result;
     }
     std::string columns = "CTKEYDATE, CTUPDATEDATE, CTAPPFG";
@@ -182,8 +220,7 @@ CustomerSave SaveCustomer(db::Connection& pub, db::Connection& data, const Custo
     tx.Commit();
   }
   SavePhrases(pub, f);
-  result.ok = true;
-  result.message = "資料已存檔";
+  result.notice = "資料已存檔";
   return result;
 }
 

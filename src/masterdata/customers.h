@@ -14,6 +14,7 @@
 
 #include "core/clock.h"
 #include "core/db/connection.h"
+#include "core/refusal.h"
 #include "report/report_document.h"
 
 namespace duvo::masterdata {
@@ -34,12 +35,21 @@ struct CustomerForm {
   std::string Get(const std::string& column) const;
 };
 
-struct CustomerCheck {
-  std::string message;  // title "訊息視窗"; empty when valid
-  std::string column;   // the field to focus
-};
+// The fields of the customer form a refusal can point at.
+enum class CustomerField { kNone, kNumber, kIdNo, kBank, kBranch, kAccount, kMail1, kMail2 };
+// The CTBASE column a field of the form edits ("" for kNone), so a window that keys its inputs
+// by column can put the focus on the field a refusal names.
+const char* CustomerColumnOf(CustomerField field);
+
+// Shown in a "訊息視窗" box; no refusal when the form is valid.
+using CustomerCheck = Refusal<CustomerField>;
 CustomerCheck ValidateCustomer(db::Connection& pub, const CustomerForm& form,
                                const std::string& today_roc);
+
+// What leaving the customer number in add mode reports: "客戶代碼重覆" (a warning on the
+// number, which the window then empties) when another customer has it.
+[[nodiscard]] CustomerCheck CheckCustomerNumberOnLeave(db::Connection& data, bool add_mode,
+                                                       const std::string& number);
 
 // A group row of the customer's edit window.
 struct CustomerGroupRow {
@@ -50,8 +60,11 @@ struct CustomerGroupRow {
 std::vector<CustomerGroupRow> CustomerGroups(db::Connection& data, const std::string& customer);
 
 struct [[nodiscard]] CustomerSave {
-  bool ok = false;
-  std::string message;
+  // The form's first broken rule (a "訊息視窗" box), or the number taken by another customer in
+  // add mode (a "警告視窗" box); none when written.
+  Refusal<CustomerField> refusal;
+  std::string notice;  // the status note once written: "資料已存檔"
+  bool ok() const { return !refusal.refused(); }
 };
 // Validates and writes the customer (add: with its base row; edit: the group flags, each change
 // logged in OPLOG), and the new category, titles and remark into the shared tables.

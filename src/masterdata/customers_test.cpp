@@ -49,35 +49,53 @@ TEST_F(CustomersTest, NumberingOfAChineseCategory) {
 }
 
 TEST_F(CustomersTest, ValidationInOrder) {
+  using F = CustomerField;
   const struct {
     const char* column;
     const char* value;
     bool skip;
     const char* message;
+    CustomerField field;  // where the window puts the focus
   } cases[] = {
-      {"CTID", "", false, "用戶編號 欄位不得空白!!"},
-      {"CTIDNO", "", false, "統編/身分字號欄位不得空白!!"},
-      {"CTIDNO", "A12345678", true, "統編/身分字號位數錯誤!!"},
-      {"CTIDNO", "A123456788", false, "統編/身分字號檢核錯誤!!"},
-      {"CTBKID1", "", false, "扣款銀行代碼欄位不得空白!!"},
-      {"CTBRID1", "", false, "扣款分行代碼欄位不得空白!!"},
-      {"CTACNO1", "", false, "扣款帳號欄位不得空白!!"},
-      {"CTBRID1", "9999", false, "非全繳參加行欄位不得空白!!"},
-      {"CTACNO1", "00210000018", false, "扣款帳號與扣款分行代碼不符，請檢核!!"},
-      {"CTACNO1", "00110000011", false, "扣款帳號檢核錯誤!!"},
-      {"CTMAIL1", "a@@b.c", false, "E-mail檢核錯誤!!"},
+      {"CTID", "", false, "用戶編號 欄位不得空白!!", F::kNumber},
+      {"CTIDNO", "", false, "統編/身分字號欄位不得空白!!", F::kIdNo},
+      {"CTIDNO", "A12345678", true, "統編/身分字號位數錯誤!!", F::kIdNo},
+      {"CTIDNO", "A123456788", false, "統編/身分字號檢核錯誤!!", F::kIdNo},
+      {"CTBKID1", "", false, "扣款銀行代碼欄位不得空白!!", F::kBank},
+      {"CTBRID1", "", false, "扣款分行代碼欄位不得空白!!", F::kBranch},
+      {"CTACNO1", "", false, "扣款帳號欄位不得空白!!", F::kAccount},
+      // A branch the bank list lacks: the focus goes back to the bank code, not the branch.
+      {"CTBRID1", "9999", false, "非全繳參加行欄位不得空白!!", F::kBank},
+      {"CTACNO1", "00210000018", false, "扣款帳號與扣款分行代碼不符，請檢核!!", F::kAccount},
+      {"CTACNO1", "00110000011", false, "扣款帳號檢核錯誤!!", F::kAccount},
+      {"CTMAIL1", "a@@b.c", false, "E-mail檢核錯誤!!", F::kMail1},
+      {"CTMAIL2", "a@@b.c", false, "E-mail檢核錯誤!!", F::kMail2},
   };
   for (const auto& c : cases) {
     CustomerForm f = Form();
     f.values[c.column] = c.value;
     f.skip_id_check = c.skip;
-    EXPECT_EQ(ValidateCustomer(*pub_, f, "1151211").message, c.message) << c.column;
+    const CustomerCheck check = ValidateCustomer(*pub_, f, "1151211");
+    EXPECT_EQ(check.message, c.message) << c.column;
+    EXPECT_EQ(check.field, c.field) << c.column;
+    EXPECT_EQ(check.box, BoxKind::kInfo) << c.column;
   }
   CustomerForm skip = Form();
   skip.values["CTIDNO"] = "A123456788";
   skip.skip_id_check = true;
-  EXPECT_EQ(ValidateCustomer(*pub_, skip, "1151211").message, "");
-  EXPECT_EQ(ValidateCustomer(*pub_, Form(), "1151211").message, "");
+  EXPECT_FALSE(ValidateCustomer(*pub_, skip, "1151211"));
+  EXPECT_FALSE(ValidateCustomer(*pub_, Form(), "1151211"));
+}
+
+TEST_F(CustomersTest, TakenNumberIsRefusedOnLeaveInAddModeOnly) {
+  const CustomerCheck taken = CheckCustomerNumberOnLeave(*data_, true, " A010000006 ");
+  EXPECT_EQ(taken.message, "客戶代碼重覆");
+  EXPECT_EQ(taken.box, BoxKind::kWarning);
+  EXPECT_EQ(taken.field, CustomerField::kNumber);
+  EXPECT_STREQ(CustomerColumnOf(taken.field), "CTID");
+  EXPECT_FALSE(CheckCustomerNumberOnLeave(*data_, false, "A010000006"));
+  EXPECT_FALSE(CheckCustomerNumberOnLeave(*data_, true, "A019999999"));
+  EXPECT_FALSE(CheckCustomerNumberOnLeave(*data_, true, "  "));
 }
 
 TEST_F(CustomersTest, SaveAddsBaseRowAndLogsFlagChanges) {
@@ -85,7 +103,8 @@ TEST_F(CustomersTest, SaveAddsBaseRowAndLogsFlagChanges) {
   f.new_remark = true;
   f.values["CTREMARK"] = "新備註";
   CustomerSave added = SaveCustomer(*pub_, *data_, f, true, {}, {}, "ADMIN", clock_);
-  ASSERT_TRUE(added.ok) << added.message;
+  ASSERT_TRUE(added.ok()) << added.refusal.message;
+  EXPECT_EQ(added.notice, "資料已存檔");
   EXPECT_EQ(data_->Scalar("SELECT CTUPDATEDATE FROM CTBASE WHERE CTID = 'A010000013'").AsText(),
             "20261211");
   EXPECT_EQ(
@@ -93,7 +112,13 @@ TEST_F(CustomersTest, SaveAddsBaseRowAndLogsFlagChanges) {
           .AsInt(),
       1);
   EXPECT_EQ(pub_->Scalar("SELECT COUNT(*) FROM Remark WHERE REMARK = '新備註'").AsInt(), 1);
-  EXPECT_EQ(SaveCustomer(*pub_, *data_, f, true, {}, {}, "ADMIN", clock_).message, "客戶代碼重覆");
+  const CustomerSave again = SaveCustomer(*pub_, *data_, f, true, {}, {}, "ADMIN", clock_);
+  EXPECT_EQ(again.refusal.message, "客戶代碼重覆");
+  EXPECT_EQ(again.refusal.box, BoxKind::kWarning);
+  f.values["CTIDNO"] = "";
+  const CustomerSave invalid = SaveCustomer(*pub_, *data_, f, true, {}, {}, "ADMIN", clock_);
+  EXPECT_EQ(invalid.refusal.field, CustomerField::kIdNo);
+  EXPECT_EQ(invalid.refusal.box, BoxKind::kInfo);
 
   // A demo payer in G01: both flags changed -> one log row, verification first.
   std::vector<CustomerGroupRow> before = CustomerGroups(*data_, "A010000006");
@@ -104,7 +129,7 @@ TEST_F(CustomersTest, SaveAddsBaseRowAndLogsFlagChanges) {
   CustomerForm edit = Form();
   auto row = data_->QueryOne("SELECT * FROM CTBASE WHERE CTID = 'A010000006'");
   for (auto& [column, value] : edit.values) value = row->Text(column);
-  ASSERT_TRUE(SaveCustomer(*pub_, *data_, edit, false, before, now, "ADMIN", clock_).ok);
+  ASSERT_TRUE(SaveCustomer(*pub_, *data_, edit, false, before, now, "ADMIN", clock_).ok());
   auto log = data_->Query("SELECT * FROM OPLOG WHERE CTID = 'A010000006'");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].Text("WKNAME"), "客戶資料維護");

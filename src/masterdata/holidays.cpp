@@ -69,28 +69,25 @@ bool HolidayExists(db::Connection& pub, const std::string& mmdd, const std::stri
   return true;
 }
 
+namespace {
+constexpr char kHolidayTaken[] = "此筆資料已存在!!";
+}  // namespace
+
 HolidaySave SaveHoliday(db::Connection& pub, const std::string& original_mmdd,
                         std::string date_roc, const std::string& description) {
-  HolidaySave r;
-  if (Trim(date_roc).empty()) {
-    r.message = "假日日期欄位不得為空白!!";
-    r.focus_date = true;
-    return r;
-  }
+  using F = HolidayField;
+  constexpr BoxKind kWarning = BoxKind::kWarning;
+  if (Trim(date_roc).empty())
+    return HolidaySave::Of("假日日期欄位不得為空白!!", F::kDate, kWarning);
   if (!CheckDateField("日期欄位不合法!!", date_roc)) {
-    r.message = "日期欄位不合法!!";
-    r.focus_date = true;
-    return r;
+    return HolidaySave::Of("日期欄位不合法!!", F::kDate, kWarning);
   }
   if (Trim(description).empty()) {
-    r.message = "假日名稱欄位不得為空白!!";
-    return r;
+    return HolidaySave::Of("假日名稱欄位不得為空白!!", F::kDescription, kWarning);
   }
   const std::string mmdd = date_roc.substr(date_roc.size() - 4);
   if (HolidayExists(pub, mmdd, original_mmdd, nullptr)) {
-    r.message = "此筆資料已存在!!";
-    r.focus_date = true;
-    return r;
+    return HolidaySave::Of(kHolidayTaken, F::kDate, kWarning);
   }
   if (original_mmdd.empty()) {
     pub.Execute("INSERT INTO Holiday (HLDMMDD, HLDMSG) VALUES (?, ?)", {mmdd, Trim(description)});
@@ -98,8 +95,19 @@ HolidaySave SaveHoliday(db::Connection& pub, const std::string& original_mmdd,
     pub.Execute("UPDATE Holiday SET HLDMMDD = ?, HLDMSG = ? WHERE HLDMMDD = ?",
                 {mmdd, Trim(description), original_mmdd});
   }
-  r.ok = true;
-  return r;
+  return HolidaySave::None();
+}
+
+HolidayDateCheck CheckHolidayDateOnLeave(db::Connection& pub, const std::string& date_digits,
+                                         const std::string& original_mmdd) {
+  HolidayDateCheck check;
+  if (date_digits.size() < 4) return check;
+  if (HolidayExists(pub, date_digits.substr(date_digits.size() - 4), original_mmdd,
+                    &check.existing_description)) {
+    check.refusal =
+        Refusal<HolidayField>::Of(kHolidayTaken, HolidayField::kDate, BoxKind::kWarning);
+  }
+  return check;
 }
 
 MessageCodeFile ParseMessageCodeFile(std::string_view big5) {
@@ -153,16 +161,18 @@ TableImport ImportMessageCodes(db::Connection& pub, const std::filesystem::path&
   return result;
 }
 
-std::string SaveRemark(db::Connection& pub, std::int64_t key, const std::string& text) {
+Refusal<RemarkField> SaveRemark(db::Connection& pub, std::int64_t key, const std::string& text) {
   const std::string remark = Trim(text);
-  if (remark.empty()) return kEmptyRemark;
+  if (remark.empty()) {
+    return Refusal<RemarkField>::Of(kEmptyRemark, RemarkField::kText, BoxKind::kWarning);
+  }
   if (key == 0) {
     pub.Execute("INSERT INTO Remark (REMARK) VALUES (?)", {remark});
   } else {
     pub.Execute("UPDATE Remark SET REMARK = ? WHERE REPKEY = ?",
                 {remark, static_cast<long long>(key)});
   }
-  return {};
+  return Refusal<RemarkField>::None();
 }
 
 void DeleteRemark(db::Connection& pub, std::int64_t key) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/db/connection.h"
+#include "core/refusal.h"
 
 namespace duvo::masterdata {
 
@@ -41,15 +42,23 @@ struct TableImport {
 TableImport ImportHolidays(db::Connection& pub, const std::filesystem::path& file,
                            std::string_view today_roc);
 
-// The holiday edit window's save.
-struct HolidaySave {
-  bool ok = false;
-  std::string message;  // "警告視窗"
-  bool focus_date = false;
-};
+// The fields of the holiday edit window a refusal can point at.
+enum class HolidayField { kNone, kDate, kDescription };
+
+// The holiday edit window's save: shown in a "警告視窗" box; no refusal when written.
+using HolidaySave = Refusal<HolidayField>;
 // original_mmdd: edit mode's row (empty in add mode). date_roc: the seven digits typed.
 HolidaySave SaveHoliday(db::Connection& pub, const std::string& original_mmdd,
                         std::string date_roc, const std::string& description);
+
+// What leaving the date field reports: "此筆資料已存在!!" (a warning on the date) when another
+// row holds its month and day, with that row's description for the window to show.
+struct [[nodiscard]] HolidayDateCheck {
+  Refusal<HolidayField> refusal;
+  std::string existing_description;
+};
+HolidayDateCheck CheckHolidayDateOnLeave(db::Connection& pub, const std::string& date_digits,
+                                         const std::string& original_mmdd);
 // Another row already holds this month and day ("此筆資料已存在!!"); its description, else empty.
 bool HolidayExists(db::Connection& pub, const std::string& mmdd, const std::string& except_mmdd,
                    std::string* description);
@@ -80,8 +89,10 @@ TableImport ImportMessageCodes(db::Connection& pub, const std::filesystem::path&
 
 // Stock remarks.
 inline constexpr char kEmptyRemark[] = "片語設定不得為空白!!";
-// Adds a remark (key 0) or changes one; the message when refused.
-std::string SaveRemark(db::Connection& pub, std::int64_t key, const std::string& text);
+enum class RemarkField { kNone, kText };
+// Adds a remark (key 0) or changes one; refused in a "警告視窗" box.
+[[nodiscard]] Refusal<RemarkField> SaveRemark(db::Connection& pub, std::int64_t key,
+                                              const std::string& text);
 void DeleteRemark(db::Connection& pub, std::int64_t key);
 
 }  // namespace duvo::masterdata

@@ -55,16 +55,43 @@ TEST_F(MasterTablesTest, HolidayFileIsJudgedWholeAgainstTheCurrentYear) {
 }
 
 TEST_F(MasterTablesTest, HolidayEditKeepsMonthAndDay) {
-  EXPECT_EQ(SaveHoliday(*pub_, "", "", "x").message, "假日日期欄位不得為空白!!");
-  EXPECT_EQ(SaveHoliday(*pub_, "", "1151301", "x").message, "日期欄位不合法!!");
-  EXPECT_EQ(SaveHoliday(*pub_, "", "1150404", " ").message, "假日名稱欄位不得為空白!!");
-  EXPECT_EQ(SaveHoliday(*pub_, "", "1140101", "新年").message, "此筆資料已存在!!");
-  ASSERT_TRUE(SaveHoliday(*pub_, "", "1050404", "兒童節").ok);  // any year: month and day
-  EXPECT_TRUE(SaveHoliday(*pub_, "0404", "1150404", "兒童節(改)").ok);  // its own date is fine
+  using F = HolidayField;
+  const struct {
+    const char* original;
+    const char* date;
+    const char* description;
+    const char* message;
+    HolidayField field;  // where the window puts the focus
+  } refusals[] = {
+      {"", "", "x", "假日日期欄位不得為空白!!", F::kDate},
+      {"", "1151301", "x", "日期欄位不合法!!", F::kDate},
+      {"", "1150404", " ", "假日名稱欄位不得為空白!!", F::kDescription},
+      {"", "1140101", "新年", "此筆資料已存在!!", F::kDate},
+  };
+  for (const auto& r : refusals) {
+    const HolidaySave refused = SaveHoliday(*pub_, r.original, r.date, r.description);
+    EXPECT_EQ(refused.message, r.message) << r.date;
+    EXPECT_EQ(refused.field, r.field) << r.date;
+    EXPECT_EQ(refused.box, BoxKind::kWarning) << r.date;
+  }
+  ASSERT_FALSE(SaveHoliday(*pub_, "", "1050404", "兒童節"));          // any year: month and day
+  EXPECT_FALSE(SaveHoliday(*pub_, "0404", "1150404", "兒童節(改)"));  // its own date is fine
   EXPECT_EQ(SaveHoliday(*pub_, "0404", "1150101", "x").message, "此筆資料已存在!!");
   std::string description;
   EXPECT_TRUE(HolidayExists(*pub_, "0404", "", &description));
   EXPECT_EQ(description, "兒童節(改)");
+}
+
+TEST_F(MasterTablesTest, LeavingATakenHolidayDateNamesTheRowThere) {
+  ASSERT_FALSE(SaveHoliday(*pub_, "", "1150404", "兒童節"));
+  const HolidayDateCheck taken = CheckHolidayDateOnLeave(*pub_, "1160404", "");
+  EXPECT_EQ(taken.refusal.message, "此筆資料已存在!!");
+  EXPECT_EQ(taken.refusal.box, BoxKind::kWarning);
+  EXPECT_EQ(taken.refusal.field, HolidayField::kDate);
+  EXPECT_EQ(taken.existing_description, "兒童節");
+  EXPECT_FALSE(CheckHolidayDateOnLeave(*pub_, "1160404", "0404").refusal);  // the row itself
+  EXPECT_FALSE(CheckHolidayDateOnLeave(*pub_, "1160405", "").refusal);
+  EXPECT_FALSE(CheckHolidayDateOnLeave(*pub_, "040", "").refusal);  // not a day yet
 }
 
 TEST_F(MasterTablesTest, MessageCodeFileRules) {
@@ -126,10 +153,13 @@ TEST_F(MasterTablesTest, FolderOrUnreadablePathIsAMissingFile) {
 }
 
 TEST_F(MasterTablesTest, Remarks) {
-  EXPECT_EQ(SaveRemark(*pub_, 0, "  "), kEmptyRemark);
-  EXPECT_EQ(SaveRemark(*pub_, 0, "管理費"), "");
+  const Refusal<RemarkField> empty = SaveRemark(*pub_, 0, "  ");
+  EXPECT_EQ(empty.message, kEmptyRemark);
+  EXPECT_EQ(empty.box, BoxKind::kWarning);
+  EXPECT_EQ(empty.field, RemarkField::kText);
+  EXPECT_FALSE(SaveRemark(*pub_, 0, "管理費"));
   const std::int64_t key = pub_->Scalar("SELECT REPKEY FROM Remark").AsInt();
-  EXPECT_EQ(SaveRemark(*pub_, key, "清潔費"), "");
+  EXPECT_FALSE(SaveRemark(*pub_, key, "清潔費"));
   EXPECT_EQ(pub_->Scalar("SELECT REMARK FROM Remark").AsText(), "清潔費");
   DeleteRemark(*pub_, key);
   EXPECT_EQ(Count("Remark"), 0);

@@ -67,17 +67,18 @@ void TFrmLoginPwd::SetStatus(const QString& text) { status_->setText(text); }
 
 void TFrmLoginPwd::Login() {
   Session& session = desktop_.session;
-  LoginCheck check = CheckLogin(*session.connectionPublic, desktop_.login, S(user_id_->text()),
-                                S(password_->text()), desktop_.clock);
+  const LoginCheck check = CheckLogin(*session.connectionPublic, desktop_.login,
+                                      S(user_id_->text()), S(password_->text()), desktop_.clock);
   if (!check.last_login.empty()) SetStatus(Q(check.last_login));
-  if (!check.accepted) {
-    if (check.message_box) {
-      ShowMessage(this, Box::kWarning, Q(check.message));
+  if (!check.accepted()) {
+    if (check.status_line) {
+      SetStatus(Q(check.refusal.message));
     } else {
-      SetStatus(Q(check.message));
+      ShowRefusal(this, check.refusal);
     }
-    QLineEdit* field = check.focus == LoginField::kUserId ? static_cast<QLineEdit*>(user_id_)
-                                                          : password_;
+    // The clerk goes on in one of the two fields: the password unless the ID is named.
+    QLineEdit* field =
+        check.refusal.field == LoginField::kUserId ? static_cast<QLineEdit*>(user_id_) : password_;
     if (check.clear_field) field->clear();
     field->setFocus();
     field->selectAll();
@@ -103,8 +104,8 @@ void TFrmLoginPwd::Login() {
   desktop_.service = ServiceKind::kNone;
   state.UserID = check.user_id;
   if (check.change_mode) {
-    ShowMessage(this, Box::kWarning, Q(check.message));
-    SetStatus(Q(check.message));
+    ShowMessage(this, Box::kWarning, Q(check.notice));
+    SetStatus(Q(check.notice));
     TFrmS1CPwdCg change(desktop_, *check.change_mode, this);
     change.exec();
   }

@@ -38,10 +38,17 @@ class LoginWindowTest : public QObject {
     Type(login, QStringLiteral("nobody"), QStringLiteral("x"));
     QCOMPARE(login.statusText(), QStringLiteral("代碼錯誤!請重新輸入"));
     QVERIFY(login.userIdEdit()->text().isEmpty());
+    QVERIFY(login.userIdEdit()->hasFocus());
     Type(login, QStringLiteral("admin"), QStringLiteral("wrong"));
     QCOMPARE(login.statusText(), QStringLiteral("密碼錯誤!請重新輸入"));
     QVERIFY(login.passwordEdit()->text().isEmpty());
+    QVERIFY(login.passwordEdit()->hasFocus());
     QCOMPARE(login.userIdEdit()->text(), QStringLiteral("ADMIN"));  // upper-cased as typed
+    login.userIdEdit()->setText(QStringLiteral("王五"));  // not typeable through the test keys
+    QTest::keyClick(&login, Qt::Key_F2);
+    QCOMPARE(boxes.LastText(), QStringLiteral("使用者代碼只能輸入英數字!!"));
+    QCOMPARE(boxes.boxes().back().title, QStringLiteral("警告視窗"));
+    QVERIFY(login.userIdEdit()->hasFocus());
     QVERIFY(login.isVisible());
     Type(login, QStringLiteral("admin"), QStringLiteral("Admin123"));
     QCOMPARE(login.result(), int(QDialog::Accepted));
@@ -60,9 +67,12 @@ class LoginWindowTest : public QObject {
     WritePasswordRules(*fixture.session().connectionPublic, rules);
     TFrmLoginPwd login(fixture.desktop(), false);
     login.show();
+    QVERIFY(QTest::qWaitForWindowActive(&login));
     for (int i = 0; i < 3; ++i) Type(login, QStringLiteral("ADMIN"), QStringLiteral("bad"));
+    login.userIdEdit()->setFocus();
     Type(login, QStringLiteral("ADMIN"), QStringLiteral("Admin123"));
     QCOMPARE(login.statusText(), QStringLiteral("密碼錯誤超過3次，請洽管理人員!"));
+    QVERIFY(login.passwordEdit()->hasFocus());  // the refusal names no field
     QVERIFY(login.isVisible());
   }
 

@@ -69,18 +69,33 @@ void TFrmS1CPwdCg::keyPressEvent(QKeyEvent* event) {
 
 void TFrmS1CPwdCg::Save() {
   db::Connection& pub = *desktop_.session.connectionPublic;
-  PasswordChangeResult r = ChangePassword(
+  const PasswordChangeResult r = ChangePassword(
       pub, ReadPasswordRules(pub), desktop_.login, desktop_.session.state.UserID,
-      PasswordChange{mode_, S(old_->text()), S(new_->text()), S(confirm_->text())},
-      desktop_.clock);
-  ShowMessage(this, Box::kWarning, Q(r.message));
-  if (r.ok || r.user_deleted) {
-    Leave(r.ok ? QDialog::Accepted : QDialog::Rejected);
+      PasswordChange{mode_, S(old_->text()), S(new_->text()), S(confirm_->text())}, desktop_.clock);
+  if (r.ok()) {
+    ShowMessage(this, Box::kWarning, Q(r.notice));
+    Leave(QDialog::Accepted);
     return;
   }
-  QLineEdit* focus = r.focus == PasswordField::kOld   ? old_
-                     : r.focus == PasswordField::kNew ? new_
-                                                      : confirm_;
+  ShowRefusal(this, r.refusal);
+  if (r.user_deleted) {
+    Leave(QDialog::Rejected);
+    return;
+  }
+  QLineEdit* focus = nullptr;
+  switch (r.refusal.field) {
+    case PasswordField::kOld:
+      focus = old_;
+      break;
+    case PasswordField::kNew:
+      focus = new_;
+      break;
+    case PasswordField::kConfirmation:
+      focus = confirm_;
+      break;
+    case PasswordField::kNone:
+      return;
+  }
   focus->setFocus();
   focus->selectAll();
 }
@@ -145,9 +160,21 @@ void TFrmS1EPwdSet::Save() {
   if (!ok_length) rules.PWLENGTH = 0;
   if (!ok_days) rules.PWDAY = 0;
   if (!ok_errors) rules.PWERROR = 0;
-  const std::string problem = CheckPasswordRules(rules);
-  if (!problem.empty()) {
-    ShowMessage(this, Box::kInfo, Q(problem));
+  if (const Refusal<PasswordRuleField> refused = CheckPasswordRules(rules)) {
+    ShowRefusal(this, refused);
+    switch (refused.field) {
+      case PasswordRuleField::kLength:
+        length_->setFocus();
+        break;
+      case PasswordRuleField::kDays:
+        days_->setFocus();
+        break;
+      case PasswordRuleField::kErrors:
+        errors_->setFocus();
+        break;
+      case PasswordRuleField::kNone:
+        break;
+    }
     return;
   }
   WritePasswordRules(*desktop_.session.connectionPublic, rules);

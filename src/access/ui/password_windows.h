@@ -40,6 +40,9 @@ class TFrmS1EPwdSet : public TFrmBase {
 
  public:
   explicit TFrmS1EPwdSet(Desktop& desktop, QWidget* parent = nullptr);
+  QLineEdit* lengthEdit() const { return length_; }
+  QLineEdit* daysEdit() const { return days_; }
+  QLineEdit* errorsEdit() const { return errors_; }
 
  private:
   void Save();

@@ -274,11 +274,12 @@ void TFrmS1BUserE::Track() {
 
 void TFrmS1BUserE::IdLeft() {
   if (!add_mode_) return;
-  const std::string id = ToUpperAscii(Trim(S(id_->text())));
-  if (!id.empty() && id != kUserIdPrompt && UserExists(*desktop_.session.connectionPublic, id)) {
-    ShowMessage(this, Box::kWarning, QStringLiteral("使用者代碼重複!!"));
+  const Refusal<UserField> taken =
+      CheckUserIdOnLeave(*desktop_.session.connectionPublic, add_mode_, S(id_->text()));
+  if (taken) {
+    ShowRefusal(this, taken);
     id_->clear();
-    id_->setFocus();
+    if (taken.field == UserField::kId) id_->setFocus();
   }
   Track();
 }
@@ -297,17 +298,28 @@ void TFrmS1BUserE::Save() {
     auto it = rights_shown_.find(coid);
     if (it != rights_shown_.end()) form.rights_entered[coid] = it->second;
   }
-  UserSaveResult r = SaveUser(*desktop_.session.connectionPublic, desktop_.login, form);
-  if (!r.ok) {
-    ShowMessage(this, Box::kWarning, Q(r.message));
-    QWidget* focus = r.focus == UserField::kId     ? static_cast<QWidget*>(id_)
-                     : r.focus == UserField::kName ? static_cast<QWidget*>(name_)
-                     : r.focus == UserField::kPassword ? static_cast<QWidget*>(password_)
-                                                       : static_cast<QWidget*>(available_);
-    focus->setFocus();
+  const UserSaveResult r = SaveUser(*desktop_.session.connectionPublic, desktop_.login, form);
+  if (!r.ok()) {
+    ShowRefusal(this, r.refusal);
+    switch (r.refusal.field) {
+      case UserField::kId:
+        id_->setFocus();
+        break;
+      case UserField::kName:
+        name_->setFocus();
+        break;
+      case UserField::kPassword:
+        password_->setFocus();
+        break;
+      case UserField::kCompanies:
+        available_->setFocus();
+        break;
+      case UserField::kNone:
+        break;
+    }
     return;
   }
-  if (!r.message.empty()) ShowMessage(this, Box::kWarning, Q(r.message));
+  if (!r.notice.empty()) ShowMessage(this, Box::kWarning, Q(r.notice));
   if (add_mode_) {
     OpenAdd();
   } else {
@@ -319,8 +331,8 @@ void TFrmS1BUserE::Save() {
 
 void TFrmS1BUserE::Delete() {
   if (add_mode_) return;
-  if (ToUpperAscii(uid_) == ToUpperAscii(desktop_.session.state.UserID)) {
-    ShowMessage(this, Box::kWarning, QStringLiteral("此使用者正使用中, 不可刪除!!"));
+  if (const Refusal<UserField> refused = UserDeleteRefusal(uid_, desktop_.session.state.UserID)) {
+    ShowRefusal(this, refused);
     return;
   }
   if (!AskYesNo(this, Box::kWarning, QStringLiteral("確定刪除資料？\n"))) return;
@@ -334,7 +346,11 @@ void TFrmS1BUserE::Delete() {
       neighbour = *(it - 1);
     }
   }
-  DeleteUser(*desktop_.session.connectionPublic, uid_, desktop_.session.state.UserID);
+  if (const Refusal<UserField> refused =
+          DeleteUser(*desktop_.session.connectionPublic, uid_, desktop_.session.state.UserID)) {
+    ShowRefusal(this, refused);
+    return;
+  }
   ShowStatusNote(buttonBar(), QStringLiteral("資料已刪除"));
   if (neighbour.empty()) {
     delete_->setEnabled(false);
@@ -429,12 +445,16 @@ void TFrmS1BUserG::Edit() {
 void TFrmS1BUserG::Delete() {
   const std::string uid = CurrentUid();
   if (uid.empty()) return;
-  if (ToUpperAscii(uid) == ToUpperAscii(desktop_.session.state.UserID)) {
-    ShowMessage(this, Box::kWarning, QStringLiteral("此使用者正使用中, 不可刪除!!"));
+  if (const Refusal<UserField> refused = UserDeleteRefusal(uid, desktop_.session.state.UserID)) {
+    ShowRefusal(this, refused);
     return;
   }
   if (!AskYesNo(this, Box::kWarning, QStringLiteral("確定刪除資料？\n"))) return;
-  DeleteUser(*desktop_.session.connectionPublic, uid, desktop_.session.state.UserID);
+  if (const Refusal<UserField> refused =
+          DeleteUser(*desktop_.session.connectionPublic, uid, desktop_.session.state.UserID)) {
+    ShowRefusal(this, refused);
+    return;
+  }
   ShowStatusNote(buttonBar(), QStringLiteral("資料已刪除"));
   Rebuild();
 }

@@ -87,6 +87,34 @@ class UserWindowsTest : public QObject {
              (UserRights{true, true, false}));
   }
 
+  // Each refusal of the save puts the focus on the field it names.
+  void RefusedSaveFocusesTheFieldTheRuleNames() {
+    DesktopFixture fixture;
+    BoxRecorder boxes;
+    fixture.session().state.UserID = "ADMIN";
+    TFrmS1BUserE editor(fixture.desktop());
+    editor.OpenAdd();
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    editor.idEdit()->setText(QStringLiteral("CLERK1"));
+    editor.nameEdit()->setFocus();
+    QTest::keyClick(&editor, Qt::Key_F2);  // no name and no company yet
+    QCOMPARE(boxes.LastText(), QStringLiteral("使用者名稱不得空白!!"));
+    QCOMPARE(boxes.boxes().back().title, QStringLiteral("警告視窗"));
+    QVERIFY(editor.nameEdit()->hasFocus());
+    editor.nameEdit()->setText(QStringLiteral("王小明"));
+    QTest::keyClick(&editor, Qt::Key_F2);
+    QCOMPARE(boxes.LastText(), QStringLiteral("必須選定公司!!"));
+    QVERIFY(editor.availableList()->hasFocus());
+    editor.SelectCompany("01");
+    editor.idEdit()->clear();
+    editor.nameEdit()->setFocus();
+    QTest::keyClick(&editor, Qt::Key_F2);
+    QCOMPARE(boxes.LastText(), QStringLiteral("使用者代碼不得空白!!"));
+    QVERIFY(editor.idEdit()->hasFocus());
+    QCOMPARE(Rights(fixture, "CLERK1"), 0);
+  }
+
   void TheLoggedInUserCannotDeleteHimself() {
     DesktopFixture fixture;
     BoxRecorder boxes;

@@ -87,12 +87,16 @@ int RunPasswd(Context& ctx) {
     return 1;
   }
   db::Connection& pub = *ctx.session.connectionPublic;
-  PasswordChangeResult result = ChangePassword(
+  const PasswordChangeResult result = ChangePassword(
       pub, ReadPasswordRules(pub),
       ReadLoginSettings(ConfigFile(ctx.session.state.AppDir / kConfigFileName)), login->user_id,
       PasswordChange{2, login->password, *fresh, *confirm}, ctx.clock);
-  (result.ok ? ctx.out : ctx.err) << result.message << "\n";
-  return result.ok ? 0 : 1;
+  if (!result.ok()) {
+    ctx.err << result.refusal.message << "\n";
+    return 1;
+  }
+  ctx.out << result.notice << "\n";
+  return 0;
 }
 
 struct ServiceOptions {

@@ -56,9 +56,9 @@ std::optional<CliLogin> LogIn(Session& session, const std::filesystem::path& hom
     return std::nullopt;
   }
   const LoginSettings settings = ReadLoginSettings(ConfigFile(home / kConfigFileName));
-  LoginCheck check = CheckLogin(*session.connectionPublic, settings, user, *password, clock);
-  if (!check.accepted) {
-    err << check.message << "\n";
+  const LoginCheck check = CheckLogin(*session.connectionPublic, settings, user, *password, clock);
+  if (!check.accepted()) {
+    err << check.refusal.message << "\n";
     return std::nullopt;
   }
   CliLogin login{check.user_id, check.service, check.change_mode.has_value(), *password};

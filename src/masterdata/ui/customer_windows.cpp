@@ -240,13 +240,13 @@ void TFrmS5ACmE::CategoryLeft() {
 }
 
 void TFrmS5ACmE::CustomerIdLeft() {
-  if (!add_mode_) return;
-  const std::string id = Trim(S(fields_["CTID"]->text()));
-  if (!id.empty() && masterdata::CustomerExists(*desktop_.session.connectionData, id)) {
-    ShowMessage(this, Box::kWarning, QStringLiteral("客戶代碼重覆"));
-    fields_["CTID"]->clear();
-    fields_["CTID"]->setFocus();
-  }
+  const masterdata::CustomerCheck taken = masterdata::CheckCustomerNumberOnLeave(
+      *desktop_.session.connectionData, add_mode_, S(fields_["CTID"]->text()));
+  if (!taken) return;
+  QLineEdit* number = fields_.at(masterdata::CustomerColumnOf(taken.field));
+  ShowRefusal(this, taken);
+  number->clear();
+  number->setFocus();
 }
 
 void TFrmS5ACmE::PickCategory() {
@@ -377,22 +377,27 @@ void TFrmS5ACmE::Save() {
   masterdata::CustomerForm form = flags_;
   for (auto& [column, edit] : fields_) form.values[column] = S(edit->text());
   form.skip_id_check = skip_->isChecked();
-  masterdata::CustomerCheck check = masterdata::ValidateCustomer(
+  const masterdata::CustomerCheck check = masterdata::ValidateCustomer(
       *desktop_.session.connectionPublic, form, desktop_.session.state.TodayROC);
-  if (!check.message.empty()) {
-    ShowMessage(this, Box::kInfo, Q(check.message));
-    if (fields_.count(check.column)) fields_[check.column]->setFocus();
+  if (check) {
+    Refuse(check);
     return;
   }
-  masterdata::CustomerSave r = masterdata::SaveCustomer(
+  const masterdata::CustomerSave r = masterdata::SaveCustomer(
       *desktop_.session.connectionPublic, *desktop_.session.connectionData, form, add_mode_,
       groups_loaded_, GroupsNow(), desktop_.session.state.UserID, desktop_.clock);
-  if (!r.ok) {
-    ShowMessage(this, Box::kWarning, Q(r.message));
+  if (!r.ok()) {
+    Refuse(r.refusal);
     return;
   }
-  ShowStatusNote(buttonBar(), Q(r.message));
+  ShowStatusNote(buttonBar(), Q(r.notice));
   Load(add_mode_ ? std::string() : form.Get("CTID"));
+}
+
+void TFrmS5ACmE::Refuse(const Refusal<masterdata::CustomerField>& refusal) {
+  ShowRefusal(this, refusal);
+  auto it = fields_.find(masterdata::CustomerColumnOf(refusal.field));
+  if (it != fields_.end()) it->second->setFocus();
 }
 
 void TFrmS5ACmE::Delete() {

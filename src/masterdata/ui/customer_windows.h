@@ -40,6 +40,8 @@ class TFrmS5ACmE : public TFrmBase {
   void Load(const std::string& customer);
   void Track();
   void Save();
+  // Shows a refusal of the form and puts the focus on the field it names.
+  void Refuse(const Refusal<masterdata::CustomerField>& refusal);
   void Delete();
   void Step(int delta);
   void LeaveWindow();

@@ -84,12 +84,58 @@ class CustomerWindowsTest : public QObject {
     QCOMPARE(editor.field("CTID")->text(), QStringLiteral("B0000002"));
 
     // A number typed over the proposal that already exists is refused and emptied.
-    editor.field("CTID")->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
     editor.field("CTID")->setText(QStringLiteral("B0000001"));
+    editor.field("CTNAME")->setFocus();
     editor.CustomerIdLeft();
     QCOMPARE(boxes.LastText(), QStringLiteral("客戶代碼重覆"));
     QCOMPARE(boxes.boxes().back().title, QStringLiteral("警告視窗"));
     QVERIFY(editor.field("CTID")->text().isEmpty());
+    QVERIFY(editor.field("CTID")->hasFocus());
+  }
+
+  // Each refusal of the save puts the focus on the field it names, wherever the clerk was.
+  void RefusedSaveFocusesTheFieldTheRuleNames() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    TFrmS5ACmE editor(f.desktop(), "");
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    TypeText(editor.field("CTGRP"), QStringLiteral("B"));
+    editor.CategoryLeft();
+    const struct {
+      const char* column;
+      const char* value;
+      const char* message;
+      const char* focus;
+    } cases[] = {
+        {"CTIDNO", "A123456788", "統編/身分字號檢核錯誤!!", "CTIDNO"},
+        {"CTBRID1", "", "扣款分行代碼欄位不得空白!!", "CTBRID1"},
+        {"CTBRID1", "9999", "非全繳參加行欄位不得空白!!", "CTBKID1"},
+        {"CTMAIL2", "a@@b.c", "E-mail檢核錯誤!!", "CTMAIL2"},
+    };
+    const auto fill_valid = [&editor] {
+      for (const auto& [column, value] :
+           {std::pair{"CTNAME", "周杰"}, std::pair{"CTIDNO", "A123456789"},
+            std::pair{"CTBKID1", "099"}, std::pair{"CTBRID1", "0012"},
+            std::pair{"CTACNO1", "00110000010"}, std::pair{"CTMAIL2", ""}}) {
+        editor.field(column)->setText(QString::fromUtf8(value));
+      }
+    };
+    for (const auto& c : cases) {
+      // Away from the last refusal's field while the form is valid (leaving the bank empties
+      // the branch), then the one broken value, set without leaving anything.
+      fill_valid();
+      editor.field("CTNAME")->setFocus();
+      fill_valid();
+      editor.field(c.column)->setText(QString::fromUtf8(c.value));
+      QTest::keyClick(&editor, Qt::Key_F2);
+      QCOMPARE(boxes.LastText(), QString::fromUtf8(c.message));
+      QCOMPARE(boxes.boxes().back().title, QStringLiteral("訊息視窗"));
+      QVERIFY2(editor.field(c.focus)->hasFocus(), c.focus);
+    }
+    QVERIFY(!Stored(f, "B0000001"));
   }
 
   void LeavingBankAndBranchChecksThemAgainstTheLists() {

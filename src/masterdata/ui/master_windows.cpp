@@ -350,11 +350,12 @@ TFrmS8HolidayE::TFrmS8HolidayE(Desktop& desktop, const std::string& mmdd, QWidge
 void TFrmS8HolidayE::DateLeft() {
   const std::string digits = S(date_->digits());
   if (digits.size() < 4) return;
-  std::string existing;
-  if (masterdata::HolidayExists(*desktop_.session.connectionPublic, digits.substr(digits.size() - 4),
-                                original_, &existing)) {
-    description_->setText(Q(existing));
-    ShowMessage(this, Box::kWarning, QStringLiteral("此筆資料已存在!!"));
+  const masterdata::HolidayDateCheck check =
+      masterdata::CheckHolidayDateOnLeave(*desktop_.session.connectionPublic, digits, original_);
+  if (check.refusal) {
+    // The focus stays in the date the clerk is leaving: the row shown is the one that exists.
+    description_->setText(Q(check.existing_description));
+    ShowRefusal(this, check.refusal);
     save_->setEnabled(false);
     return;
   }
@@ -362,11 +363,20 @@ void TFrmS8HolidayE::DateLeft() {
 }
 
 void TFrmS8HolidayE::Save() {
-  masterdata::HolidaySave r = masterdata::SaveHoliday(*desktop_.session.connectionPublic, original_,
-                                                      S(date_->digits()), S(description_->text()));
-  if (!r.ok) {
-    ShowMessage(this, Box::kWarning, Q(r.message));
-    (r.focus_date ? static_cast<QWidget*>(date_->edit()) : description_)->setFocus();
+  const masterdata::HolidaySave refused = masterdata::SaveHoliday(
+      *desktop_.session.connectionPublic, original_, S(date_->digits()), S(description_->text()));
+  if (refused) {
+    ShowRefusal(this, refused);
+    switch (refused.field) {
+      case masterdata::HolidayField::kDate:
+        date_->edit()->setFocus();
+        break;
+      case masterdata::HolidayField::kDescription:
+        description_->setFocus();
+        break;
+      case masterdata::HolidayField::kNone:
+        break;
+    }
     return;
   }
   if (!original_.empty()) {
@@ -522,10 +532,11 @@ TFrmS9RemarkE::TFrmS9RemarkE(Desktop& desktop, std::int64_t key, QWidget* parent
   connect(text_, &QLineEdit::textChanged, this,
           [this] { save_->setEnabled(S(text_->text()) != base_); });
   connect(save_, &QPushButton::clicked, this, [this] {
-    const std::string message = masterdata::SaveRemark(*desktop_.session.connectionPublic, key_,
-                                                       S(text_->text()));
-    if (!message.empty()) {
-      ShowMessage(this, Box::kWarning, Q(message));
+    const Refusal<masterdata::RemarkField> refused =
+        masterdata::SaveRemark(*desktop_.session.connectionPublic, key_, S(text_->text()));
+    if (refused) {
+      ShowRefusal(this, refused);
+      if (refused.field == masterdata::RemarkField::kText) text_->setFocus();
       return;
     }
     ShowStatusNote(buttonBar(), QStringLiteral("資料已存檔"));

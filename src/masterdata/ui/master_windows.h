@@ -59,6 +59,7 @@ class TFrmS8HolidayE : public TFrmBase {
   Q_OBJECT
  public:
   TFrmS8HolidayE(Desktop& desktop, const std::string& mmdd, QWidget* parent = nullptr);
+  ~TFrmS8HolidayE() override { DetachFields(); }
   RocDateField* dateField() const { return date_; }
   QLineEdit* descriptionEdit() const { return description_; }
 

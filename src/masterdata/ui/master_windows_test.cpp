@@ -116,8 +116,39 @@ class MasterWindowsTest : public QObject {
     emit editor.dateField()->edit()->editingFinished();
     QCOMPARE(boxes.LastText(), QStringLiteral("此筆資料已存在!!"));
     QCOMPARE(editor.descriptionEdit()->text(), QStringLiteral("勞動節補假"));
+
+    // A refused save puts the focus on the field its rule names.
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    editor.dateField()->setDigits(QStringLiteral("1150606"));
+    emit editor.dateField()->edit()->editingFinished();
+    editor.descriptionEdit()->clear();
+    editor.dateField()->edit()->setFocus();
+    QTest::keyClick(&editor, Qt::Key_F2);
+    QCOMPARE(boxes.LastText(), QStringLiteral("假日名稱欄位不得為空白!!"));
+    QCOMPARE(boxes.boxes().back().title, QStringLiteral("警告視窗"));
+    QVERIFY(editor.descriptionEdit()->hasFocus());
+    editor.descriptionEdit()->setText(QStringLiteral("端午"));
+    editor.dateField()->setDigits(QStringLiteral("1150101"));  // taken, and never left
+    QTest::keyClick(&editor, Qt::Key_F2);
+    QCOMPARE(boxes.LastText(), QStringLiteral("此筆資料已存在!!"));
+    QVERIFY(editor.dateField()->edit()->hasFocus());
     list.Leave(QDialog::Accepted);
     QVERIFY(f.session().state.HolidayList.IsListedHoliday("0505"));
+  }
+
+  void BlankRemarkIsRefusedBackInItsText() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    TFrmS9RemarkE editor(f.desktop(), 0);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    editor.textEdit()->setText(QStringLiteral("   "));
+    editor.ButtonForKey(Qt::Key_F2)->setFocus();
+    QTest::keyClick(&editor, Qt::Key_F2);
+    QCOMPARE(boxes.LastText(), QStringLiteral("片語設定不得為空白!!"));
+    QCOMPARE(boxes.boxes().back().title, QStringLiteral("警告視窗"));
+    QVERIFY(editor.textEdit()->hasFocus());
   }
 
   void CodeTableAsksBeforeOverwriting() {
