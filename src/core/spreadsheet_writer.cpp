@@ -65,7 +65,7 @@ std::string SheetName(const std::string& title) {
   return name.empty() ? std::string("Sheet1") : name;
 }
 
-SheetWrite WriteXlsx(const SheetLayout& spec, const std::filesystem::path& target) {
+SheetWrite WriteXlsx(const SheetLayout& layout, const std::filesystem::path& target) {
   SheetWrite result;
   result.message = kExcelFailed;
   std::filesystem::path temp = target;
@@ -75,7 +75,7 @@ SheetWrite WriteXlsx(const SheetLayout& spec, const std::filesystem::path& targe
   {
     Workbook book(temp.string());
     if (!book.get()) return result;
-    lxw_worksheet* sheet = workbook_add_worksheet(book.get(), SheetName(spec.title).c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(book.get(), SheetName(layout.title).c_str());
     if (!sheet) return result;
     lxw_format* title = workbook_add_format(book.get());
     format_set_font_size(title, 16);
@@ -85,10 +85,10 @@ SheetWrite WriteXlsx(const SheetLayout& spec, const std::filesystem::path& targe
     format_set_bold(header);
     format_set_num_format(header, "@");
 
-    worksheet_write_string(sheet, 0, 2, spec.title.c_str(), title);
+    worksheet_write_string(sheet, 0, 2, layout.title.c_str(), title);
     lxw_row_t row = 1;
-    if (!spec.subtitle.empty()) {
-      for (const std::string& line : Split(spec.subtitle, '#')) {
+    if (!layout.subtitle.empty()) {
+      for (const std::string& line : Split(layout.subtitle, '#')) {
         lxw_col_t col = 0;
         for (const std::string& cell : Split(line, ';')) {
           if (!cell.empty()) worksheet_write_string(sheet, row, col, cell.c_str(), text);
@@ -97,19 +97,19 @@ SheetWrite WriteXlsx(const SheetLayout& spec, const std::filesystem::path& targe
         ++row;
       }
     }
-    const std::size_t first = spec.selected_only ? 1 : 0;
-    for (std::size_t c = first; c < spec.columns.size(); ++c) {
+    const std::size_t first = layout.selected_only ? 1 : 0;
+    for (std::size_t c = first; c < layout.columns.size(); ++c) {
       const auto col = static_cast<lxw_col_t>(c - first);
-      worksheet_write_string(sheet, row, col, spec.columns[c].caption.c_str(), header);
-      worksheet_set_column(sheet, col, col, spec.columns[c].width_chars, nullptr);
+      worksheet_write_string(sheet, row, col, layout.columns[c].caption.c_str(), header);
+      worksheet_set_column(sheet, col, col, layout.columns[c].width_chars, nullptr);
     }
     ++row;
-    for (const std::vector<std::string>& data : spec.rows) {
-      if (spec.selected_only && (data.empty() || data[0] != "*")) continue;
-      for (std::size_t c = first; c < spec.columns.size() && c < data.size(); ++c) {
+    for (const std::vector<std::string>& data : layout.rows) {
+      if (layout.selected_only && (data.empty() || data[0] != "*")) continue;
+      for (std::size_t c = first; c < layout.columns.size() && c < data.size(); ++c) {
         const auto col = static_cast<lxw_col_t>(c - first);
         double number = 0;
-        if (spec.columns[c].numeric && AsNumber(data[c], &number)) {
+        if (layout.columns[c].numeric && AsNumber(data[c], &number)) {
           worksheet_write_number(sheet, row, col, number, nullptr);
         } else if (!data[c].empty()) {
           worksheet_write_string(sheet, row, col, data[c].c_str(), text);
@@ -119,7 +119,7 @@ SheetWrite WriteXlsx(const SheetLayout& spec, const std::filesystem::path& targe
       ++result.rows_written;
     }
     ++row;  // one empty row before the footer
-    for (const std::string& line : spec.footer) {
+    for (const std::string& line : layout.footer) {
       lxw_col_t col = 0;
       for (const std::string& cell : Split(line, ';')) {
         if (!cell.empty()) worksheet_write_string(sheet, row, col, cell.c_str(), nullptr);

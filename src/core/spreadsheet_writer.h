@@ -37,7 +37,7 @@ struct SheetWrite {
 
 // Writes the workbook; the file appears whole or not at all (an existing file is replaced only
 // when the new one is complete).
-SheetWrite WriteXlsx(const SheetLayout& spec, const std::filesystem::path& target);
+SheetWrite WriteXlsx(const SheetLayout& layout, const std::filesystem::path& target);
 
 // The name a sheet gets for a title: characters Excel forbids replaced, at most 31 characters.
 std::string SheetName(const std::string& title);

@@ -12,22 +12,22 @@ using duvo::testing::TempDir;
 using duvo::testing::WriteFile;
 
 SheetLayout Customers() {
-  SheetLayout spec;
-  spec.title = "客戶基本資料清冊";
-  spec.subtitle = ";;資料條件#;;(製表日期: 115年12月11日)";
-  spec.columns = {{"選取", 4}, {"用戶編號", 12}, {"客戶名稱", 20}, {"扣款帳號", 16}, {"金額", 10, true}};
-  spec.rows = {{"*", "A010000001", "王小明", "00110200001", "1,500"},
+  SheetLayout sheet;
+  sheet.title = "客戶基本資料清冊";
+  sheet.subtitle = ";;資料條件#;;(製表日期: 115年12月11日)";
+  sheet.columns = {{"選取", 4}, {"用戶編號", 12}, {"客戶名稱", 20}, {"扣款帳號", 16}, {"金額", 10, true}};
+  sheet.rows = {{"*", "A010000001", "王小明", "00110200001", "1,500"},
                {"", "A010000002", "陳美玲", "00210200378", "1,750"},
                {"*", "B010000001", "北辰食品有限公司", "052000079190", "12"}};
-  spec.footer = {"總筆數:;2;"};
-  return spec;
+  sheet.footer = {"總筆數:;2;"};
+  return sheet;
 }
 
 TEST(SpreadsheetTest, WrittenGridReadsBackWithLeadingZerosAndNumbers) {
   TempDir dir;
   const auto path = dir / "list.xlsx";
-  SheetLayout spec = Customers();
-  SheetWrite w = WriteXlsx(spec, path);
+  SheetLayout sheet = Customers();
+  SheetWrite w = WriteXlsx(sheet, path);
   ASSERT_TRUE(w.ok) << w.message;
   EXPECT_EQ(w.message, kExcelDone);
   EXPECT_EQ(w.rows_written, 3u);
@@ -52,10 +52,10 @@ TEST(SpreadsheetTest, WrittenGridReadsBackWithLeadingZerosAndNumbers) {
 
 TEST(SpreadsheetTest, SelectedRowsModeSkipsUnmarkedRowsAndTheMarkColumn) {
   TempDir dir;
-  SheetLayout spec = Customers();
-  spec.selected_only = true;
-  spec.subtitle.clear();
-  ASSERT_TRUE(WriteXlsx(spec, dir / "sel.xlsx").ok);
+  SheetLayout sheet = Customers();
+  sheet.selected_only = true;
+  sheet.subtitle.clear();
+  ASSERT_TRUE(WriteXlsx(sheet, dir / "sel.xlsx").ok);
   SheetRead r = ReadSpreadsheet(dir / "sel.xlsx", 1);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.rows[1][0], "用戶編號");

@@ -60,12 +60,12 @@ DuplicateAnswer AskDuplicate(QWidget* parent, const std::string& description,
   return dialog.answer();
 }
 
-bool SaveSpreadsheet(QWidget* parent, const SheetLayout& spec, const QString& path) {
+bool SaveSpreadsheet(QWidget* parent, const SheetLayout& sheet, const QString& path) {
   const bool replacing = QFileInfo::exists(path);
   if (replacing && !AskOkCancel(parent, Box::kInfo, QString::fromUtf8(kFileExistsQuestion))) {
     return false;
   }
-  SheetWrite written = WriteXlsx(spec, S(path));
+  SheetWrite written = WriteXlsx(sheet, S(path));
   if (!written.ok) {
     ShowMessage(parent, Box::kInfo, Q(written.message));
     return false;
@@ -74,7 +74,7 @@ bool SaveSpreadsheet(QWidget* parent, const SheetLayout& spec, const QString& pa
   return true;
 }
 
-bool OpenSpreadsheet(QWidget* parent, const SheetLayout& spec) {
+bool OpenSpreadsheet(QWidget* parent, const SheetLayout& sheet) {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
   QTemporaryFile file(folder + "/duvo-XXXXXX.xlsx");
   file.setAutoRemove(false);
@@ -84,7 +84,7 @@ bool OpenSpreadsheet(QWidget* parent, const SheetLayout& spec) {
   }
   const QString path = file.fileName();
   file.close();
-  SheetWrite written = WriteXlsx(spec, S(path));
+  SheetWrite written = WriteXlsx(sheet, S(path));
   if (!written.ok) {
     ShowMessage(parent, Box::kInfo, Q(written.message));
     return false;
@@ -96,9 +96,9 @@ bool OpenSpreadsheet(QWidget* parent, const SheetLayout& spec) {
   return true;
 }
 
-bool SpreadsheetOutput(QWidget* parent, const SheetLayout& spec, bool open,
+bool SpreadsheetOutput(QWidget* parent, const SheetLayout& sheet, bool open,
                        const QString& path) {
-  return open ? OpenSpreadsheet(parent, spec) : SaveSpreadsheet(parent, spec, path);
+  return open ? OpenSpreadsheet(parent, sheet) : SaveSpreadsheet(parent, sheet, path);
 }
 
 }  // namespace duvo::ui

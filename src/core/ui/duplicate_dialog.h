@@ -32,11 +32,11 @@ DuplicateAnswer AskDuplicate(QWidget* parent, const std::string& description,
 
 // Saves a sheet to a path: asks before replacing a file, then reports like the rest of the
 // program ("匯出至Excel成功!", "存檔成功!" after a replacement, "匯出至Excel錯誤!").
-bool SaveSpreadsheet(QWidget* parent, const SheetLayout& spec, const QString& path);
+bool SaveSpreadsheet(QWidget* parent, const SheetLayout& sheet, const QString& path);
 // Writes the sheet to a temporary workbook and opens it with the desktop's spreadsheet program.
-bool OpenSpreadsheet(QWidget* parent, const SheetLayout& spec);
+bool OpenSpreadsheet(QWidget* parent, const SheetLayout& sheet);
 // The print panel's two spreadsheet outputs: saved to `path`, or opened in the program.
-bool SpreadsheetOutput(QWidget* parent, const SheetLayout& spec, bool open,
+bool SpreadsheetOutput(QWidget* parent, const SheetLayout& sheet, bool open,
                        const QString& path);
 
 }  // namespace duvo::ui

@@ -39,19 +39,19 @@ class DuplicateDialogTest : public QObject {
   void SavingASheetAsksBeforeReplacing() {
     TempDir dir;
     BoxRecorder boxes;
-    SheetLayout spec;
-    spec.title = "測試";
-    spec.columns = {{"代碼", 8}};
-    spec.rows = {{"007"}};
+    SheetLayout sheet;
+    sheet.title = "測試";
+    sheet.columns = {{"代碼", 8}};
+    sheet.rows = {{"007"}};
     const QString path = QString::fromStdString((dir / "out.xlsx").string());
-    QVERIFY2(SaveSpreadsheet(nullptr, spec, path), qPrintable(boxes.LastText()));
+    QVERIFY2(SaveSpreadsheet(nullptr, sheet, path), qPrintable(boxes.LastText()));
     QCOMPARE(boxes.LastText(), QStringLiteral("匯出至Excel成功!"));
-    spec.rows = {{"008"}};
+    sheet.rows = {{"008"}};
     boxes.Answer(Answer::kCancel);
-    QVERIFY(!SaveSpreadsheet(nullptr, spec, path));
+    QVERIFY(!SaveSpreadsheet(nullptr, sheet, path));
     QCOMPARE(boxes.LastText(), QStringLiteral("檔案已存在,是否覆蓋!"));
     QCOMPARE(exchange::ReadXlsx(dir / "out.xlsx", 1).rows[2][0], std::string("007"));
-    QVERIFY(SaveSpreadsheet(nullptr, spec, path));
+    QVERIFY(SaveSpreadsheet(nullptr, sheet, path));
     QCOMPARE(boxes.LastText(), QStringLiteral("存檔成功!"));
     QCOMPARE(exchange::ReadXlsx(dir / "out.xlsx", 1).rows[2][0], std::string("008"));
   }

@@ -211,11 +211,11 @@ void SelectNearest(QListWidget* list, const QString& text, int start, int length
   if (index >= 0) list->setCurrentRow(index);
 }
 
-Big5LineEdit* MakeField(const FieldDef& spec, QWidget* parent) {
-  auto* edit = new Big5LineEdit(spec.bytes, parent);
-  edit->setChars(spec.chars);
-  edit->setUpperCase(spec.upper);
-  edit->setObjectName(spec.column);
+Big5LineEdit* MakeField(const FieldDef& def, QWidget* parent) {
+  auto* edit = new Big5LineEdit(def.bytes, parent);
+  edit->setChars(def.chars);
+  edit->setUpperCase(def.upper);
+  edit->setObjectName(def.column);
   return edit;
 }
 

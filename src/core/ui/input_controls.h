@@ -50,7 +50,7 @@ struct FieldDef {
 };
 
 // The field's edit, named after its column.
-Big5LineEdit* MakeField(const FieldDef& spec, QWidget* parent);
+Big5LineEdit* MakeField(const FieldDef& def, QWidget* parent);
 
 // The calendar: Sundays and holidays in red, Saturdays in green, the title in the ROC year for
 // ROC date types.

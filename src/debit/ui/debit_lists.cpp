@@ -837,10 +837,10 @@ void TFrmN0AcmPayBk::Print() {
     }
     case OutputKind::kExcelFile:
     case OutputKind::kExcelOpen: {
-      SheetLayout spec;
-      spec.title = "全國繳費(代收)扣款資料明細檔";
+      SheetLayout sheet;
+      sheet.title = "全國繳費(代收)扣款資料明細檔";
       const std::string today = desktop_.session.state.TodayROC;
-      spec.subtitle = "資料條件#扣帳日 : " + Str2Format(pay_roc, kRocMask) +
+      sheet.subtitle = "資料條件#扣帳日 : " + Str2Format(pay_roc, kRocMask) +
                       " 群組代碼 : " + listed_group_from_ + "#(製表日期: " + today.substr(0, 3) +
                       "年" + today.substr(3, 2) + "月" + today.substr(5, 2) + "日)";
       // The grid's visible columns (the selection mark aside: only selected rows go out).
@@ -848,14 +848,14 @@ void TFrmN0AcmPayBk::Print() {
       for (int i = 1; i < static_cast<int>(model_->columns().size()); ++i) {
         if (grid_->isColumnHidden(i)) continue;
         const GridColumn& c = model_->columns()[static_cast<std::size_t>(i)];
-        spec.columns.push_back({S(c.title), static_cast<double>(c.width_chars), c.number});
+        sheet.columns.push_back({S(c.title), static_cast<double>(c.width_chars), c.number});
         shown.push_back({S(c.field), S(c.mask)});
       }
       debit::ListedCells cells = debit::SelectedListCells(*desktop_.session.connectionWork, shown);
-      spec.rows = std::move(cells.rows);
-      spec.footer = {"總筆數:;" + std::to_string(cells.count) + ";金額總計:;" +
+      sheet.rows = std::move(cells.rows);
+      sheet.footer = {"總筆數:;" + std::to_string(cells.count) + ";金額總計:;" +
                      std::to_string(cells.total)};
-      SpreadsheetOutput(this, spec, panel.kind() == OutputKind::kExcelOpen, panel.path());
+      SpreadsheetOutput(this, sheet, panel.kind() == OutputKind::kExcelOpen, panel.path());
       break;
     }
   }

@@ -103,12 +103,12 @@ TFrmN0AcmPayE::TFrmN0AcmPayE(Desktop& desktop, const std::string& seq,
   for (const char* name : {"key_date", "pay_date", "due_date"}) {
     dates_[name] = new RocDateField(&state.HolidayList, &desktop.clock, this);
   }
-  for (const EditDef& spec : kEdits) {
-    auto* edit = new Big5LineEdit(spec.bytes, this);
-    edit->setChars(spec.chars);
-    edit->setUpperCase(spec.chars == Big5LineEdit::Chars::kAlnum);
-    edit->setObjectName(spec.name);
-    fields_[spec.name] = edit;
+  for (const EditDef& def : kEdits) {
+    auto* edit = new Big5LineEdit(def.bytes, this);
+    edit->setChars(def.chars);
+    edit->setUpperCase(def.chars == Big5LineEdit::Chars::kAlnum);
+    edit->setObjectName(def.name);
+    fields_[def.name] = edit;
     connect(edit, &QLineEdit::textChanged, this, [this] { Track(); });
   }
   for (const char* name : {"id_no", "pay_type", "pay_code", "in_account"})
@@ -660,15 +660,15 @@ void TFrmN0AcmPayBKBR::Print() {
     case OutputKind::kExcelFile:
     case OutputKind::kExcelOpen: {
       const report::ReportDocument doc = Report();
-      SheetLayout spec;
-      spec.title = title;
+      SheetLayout sheet;
+      sheet.title = title;
       for (const report::ReportColumn& c : doc.columns) {
-        spec.columns.push_back(
+        sheet.columns.push_back(
             {c.caption2.empty() ? c.caption : c.caption + "/" + c.caption2, 16, false});
       }
-      spec.rows = doc.rows;
-      spec.footer = {"總筆數:;" + std::to_string(doc.rows.size()) + ";"};
-      SpreadsheetOutput(this, spec, panel.kind() == OutputKind::kExcelOpen, panel.path());
+      sheet.rows = doc.rows;
+      sheet.footer = {"總筆數:;" + std::to_string(doc.rows.size()) + ";"};
+      SpreadsheetOutput(this, sheet, panel.kind() == OutputKind::kExcelOpen, panel.path());
       break;
     }
     case OutputKind::kPreview:

@@ -15,7 +15,7 @@ TFrmS1AcpE::TFrmS1AcpE(Desktop& desktop, QWidget* parent)
     : TFrmBase(QStringLiteral("公司資料設定"), parent), desktop_(desktop) {
   setObjectName("TFrmS1AcpE");
   auto* form = new QFormLayout;
-  const FieldDef specs[] = {
+  const FieldDef defs[] = {
       {"CONAME", "公司名稱：*", 50, Big5LineEdit::Chars::kAny, false},
       {"CORMBRNO", "分行代碼：*", 4, Big5LineEdit::Chars::kDigits, false},
       {"COIDNO", "統一編號：*", 10, Big5LineEdit::Chars::kAlnum, true},
@@ -28,24 +28,24 @@ TFrmS1AcpE::TFrmS1AcpE(Desktop& desktop, QWidget* parent)
       {"COADDRTAX", "發票地址：", 50, Big5LineEdit::Chars::kAny, false},
       {"COADDRMAIL", "郵寄地址：", 50, Big5LineEdit::Chars::kAny, false},
   };
-  for (const auto& spec : specs) {
-    Big5LineEdit* edit = MakeField(spec, this);
-    fields_[spec.column] = edit;
-    if (std::string(spec.column) == "CORMBRNO") {
+  for (const auto& def : defs) {
+    Big5LineEdit* edit = MakeField(def, this);
+    fields_[def.column] = edit;
+    if (std::string(def.column) == "CORMBRNO") {
       auto* row = new QHBoxLayout;
       auto* pick = new QPushButton(QStringLiteral("…"), this);
       row->addWidget(edit);
       row->addWidget(pick);
       connect(pick, &QPushButton::clicked, this, &TFrmS1AcpE::PickBranch);
-      form->addRow(QString::fromUtf8(spec.caption), row);
-    } else if (std::string(spec.column) == "COIDNO") {
+      form->addRow(QString::fromUtf8(def.caption), row);
+    } else if (std::string(def.column) == "COIDNO") {
       auto* row = new QHBoxLayout;
       skip_ = new QCheckBox(QStringLiteral("不檢核"), this);
       row->addWidget(edit);
       row->addWidget(skip_);
-      form->addRow(QString::fromUtf8(spec.caption), row);
+      form->addRow(QString::fromUtf8(def.caption), row);
     } else {
-      form->addRow(QString::fromUtf8(spec.caption), edit);
+      form->addRow(QString::fromUtf8(def.caption), edit);
     }
     connect(edit, &QLineEdit::textChanged, this, [this] { Track(); });
   }

@@ -71,13 +71,13 @@ TFrmS5ACmE::TFrmS5ACmE(Desktop& desktop, const std::string& customer,
   setObjectName("TFrmS5ACmE");
   auto* grid = new QGridLayout;
   int i = 0;
-  for (const FieldDef& spec : kFields) {
-    Big5LineEdit* edit = MakeField(spec, this);
-    fields_[spec.column] = edit;
+  for (const FieldDef& def : kFields) {
+    Big5LineEdit* edit = MakeField(def, this);
+    fields_[def.column] = edit;
     const int row = i / 2, col = (i % 2) * 3;
-    grid->addWidget(new QLabel(QString::fromUtf8(spec.caption), this), row, col);
+    grid->addWidget(new QLabel(QString::fromUtf8(def.caption), this), row, col);
     grid->addWidget(edit, row, col + 1);
-    const std::string column = spec.column;
+    const std::string column = def.column;
     QPushButton* pick = nullptr;
     if (column == "CTGRP" || column == "CTBKID1" || column == "CTBRID1" || column == "CTTITLEC1" ||
         column == "CTTITLEC2" || column == "CTREMARK") {
@@ -571,22 +571,22 @@ void TFrmS5ACmG::Print() {
     case OutputKind::kExcelFile:
     case OutputKind::kExcelOpen: {
       // The workbook holds what the grid shows, for the rows of the range.
-      SheetLayout spec;
-      spec.title = "客戶基本資料清冊";
+      SheetLayout sheet;
+      sheet.title = "客戶基本資料清冊";
       const std::vector<GridColumn> columns = CustomerColumns();
       for (const GridColumn& c : columns) {
-        spec.columns.push_back({S(c.title), c.width_chars + 2.0, c.field == "CTPKEY"});
+        sheet.columns.push_back({S(c.title), c.width_chars + 2.0, c.field == "CTPKEY"});
       }
       masterdata::ForCustomersInRange(*desktop_.session.connectionData, column, S(from->text()),
                                       S(to->text()), [&](const db::Row& r) {
                                         std::vector<std::string> cells;
                                         for (const GridColumn& c : columns)
                                           cells.push_back(Trim(r.Text(S(c.field))));
-                                        spec.rows.push_back(std::move(cells));
+                                        sheet.rows.push_back(std::move(cells));
                                         return true;
                                       });
-      spec.footer = {"總筆數:;" + std::to_string(spec.rows.size()) + ";"};
-      SpreadsheetOutput(this, spec, panel.kind() == OutputKind::kExcelOpen, panel.path());
+      sheet.footer = {"總筆數:;" + std::to_string(sheet.rows.size()) + ";"};
+      SpreadsheetOutput(this, sheet, panel.kind() == OutputKind::kExcelOpen, panel.path());
       break;
     }
   }
