@@ -21,6 +21,7 @@ namespace duvo {
 namespace {
 
 using duvo::testing::ReadFile;
+using duvo::testing::ScopedUmask;
 using duvo::testing::TempDir;
 using duvo::testing::WriteFile;
 
@@ -165,17 +166,8 @@ mode_t ModeOf(const std::filesystem::path& path) {
   return st.st_mode & 07777;
 }
 
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(previous_); }
-
- private:
-  mode_t previous_;
-};
-
 TEST_F(InstallationTest, FilesAreReadableByTheOwnerOrTheConfiguredGroupOnly) {
-  ScopedUmask umask(022);
+  const ScopedUmask umask(022);
   ScopedPrivateFileGroup group_scope;
   const std::string group = ::getgrgid(::getegid())->gr_name;
   const char* const kFiles[] = {"RIVIZADAZ.INI", "Public.db", "Data.db", "Work.db", "Data01.db"};

@@ -115,7 +115,7 @@ mode_t ModeOf(const std::filesystem::path& path) {
 // The file holds the encoded database password: a new one is the owner's alone whatever the
 // umask, and a rewrite never leaves it readable by every local user.
 TEST_F(ConfigFileTest, NeverReadableByEveryLocalUser) {
-  const mode_t previous = ::umask(022);
+  const testing::ScopedUmask umask(022);
   auto path = dir_ / kConfigFileName;
   ASSERT_TRUE(ConfigFile::Create(path, {"[DBUSERID] = ", "[PROXY] = "}).ok);
   EXPECT_EQ(ModeOf(path), 0600u);
@@ -125,7 +125,6 @@ TEST_F(ConfigFileTest, NeverReadableByEveryLocalUser) {
   ::chmod(path.c_str(), 0664);
   ASSERT_TRUE(ConfigFile(path).Write("PROXY", "").ok);
   EXPECT_EQ(ModeOf(path), 0660u);
-  ::umask(previous);
 }
 
 }  // namespace

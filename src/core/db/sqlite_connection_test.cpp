@@ -15,6 +15,7 @@ namespace duvo::db {
 namespace {
 
 using duvo::testing::ReadFile;
+using duvo::testing::ScopedUmask;
 using duvo::testing::TempDir;
 
 std::unique_ptr<Connection> Create(const std::filesystem::path& path, const std::string& key) {
@@ -215,16 +216,6 @@ TEST(SqliteConnectionTest, AWriteThatMeetsAnotherWritersLockIsBusyAndChangesNoth
   EXPECT_EQ(first->Scalar("SELECT COUNT(*) FROM T").AsInt(), 2);
 }
 
-// Sets the umask for a test and puts the previous one back.
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(previous_); }
-
- private:
-  mode_t previous_;
-};
-
 struct stat StatOf(const std::filesystem::path& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -248,7 +239,7 @@ std::string GroupToShareWith() {
 }
 
 TEST(SqliteConnectionTest, DatabaseFilesAreCreatedPrivateWhateverTheUmask) {
-  ScopedUmask umask(022);
+  const ScopedUmask umask(022);
   ScopedPrivateFileGroup group_scope;
   TempDir dir;
   for (const std::string& group : {std::string(), GroupToShareWith()}) {
