@@ -548,6 +548,34 @@ ListedCells SelectedListCells(db::Connection& work, const std::vector<ListColumn
   return out;
 }
 
+SheetLayout UploadListSheet(db::Connection& work, const std::vector<ListColumn>& columns,
+                            const std::string& pay_date_roc, const std::string& group_from,
+                            const std::string& today_roc) {
+  SheetLayout sheet;
+  sheet.title = "全國繳費(代收)扣款資料明細檔";
+  sheet.subtitle = "資料條件#扣帳日 : " + Str2Format(Trim(pay_date_roc), kRocMask) +
+                   " 群組代碼 : " + group_from + "#(製表日期: " + today_roc.substr(0, 3) + "年" +
+                   today_roc.substr(3, 2) + "月" + today_roc.substr(5, 2) + "日)";
+  for (const ListColumn& c : columns) sheet.columns.push_back({c.title, c.width_chars, c.number});
+  ListedCells cells = SelectedListCells(work, columns);
+  sheet.rows = std::move(cells.rows);
+  sheet.footer = {"總筆數:;" + std::to_string(cells.count) + ";金額總計:;" +
+                  std::to_string(cells.total)};
+  return sheet;
+}
+
+SheetLayout ResultListSheet(const report::ReportDocument& list, const std::string& title) {
+  SheetLayout sheet;
+  sheet.title = title;
+  for (const report::ReportColumn& c : list.columns) {
+    sheet.columns.push_back(
+        {c.caption2.empty() ? c.caption : c.caption + "/" + c.caption2, 16, false});
+  }
+  sheet.rows = list.rows;
+  sheet.footer = {"總筆數:;" + std::to_string(list.rows.size()) + ";"};
+  return sheet;
+}
+
 bool WriteUploadList(db::Connection& work, const std::filesystem::path& path,
                      const std::string& pay_date_roc, const std::string& group_from,
                      const std::string& today_roc, std::string* message) {

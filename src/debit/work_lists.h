@@ -12,6 +12,7 @@
 
 #include "core/clock.h"
 #include "core/db/connection.h"
+#include "core/spreadsheet_writer.h"
 #include "debit/records.h"
 #include "debit/result_import.h"
 #include "debit/upload.h"
@@ -121,6 +122,9 @@ report::ReportDocument ResultListReport(db::Connection& work, const ReportHeadin
 struct ListColumn {
   std::string field;
   std::string mask;
+  std::string title;       // the column's heading in a spreadsheet
+  double width_chars = 0;  // its width there
+  bool number = false;
 };
 struct ListedCells {
   std::vector<std::vector<std::string>> rows;
@@ -128,6 +132,14 @@ struct ListedCells {
   std::int64_t total = 0;
 };
 ListedCells SelectedListCells(db::Connection& work, const std::vector<ListColumn>& columns);
+
+// The spreadsheet of the selected rows of an upload (or re-make) list, in the columns the clerk
+// sees, with the count and the total at its foot.
+SheetLayout UploadListSheet(db::Connection& work, const std::vector<ListColumn>& columns,
+                            const std::string& pay_date_roc, const std::string& group_from,
+                            const std::string& today_roc);
+// The spreadsheet of a printed result list (successes or failures), under `title`.
+SheetLayout ResultListSheet(const report::ReportDocument& list, const std::string& title);
 
 // The text file of the selected rows of an upload list.
 bool WriteUploadList(db::Connection& work, const std::filesystem::path& path,

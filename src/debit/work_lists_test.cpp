@@ -243,6 +243,15 @@ TEST_F(WorkListTest, ListedRowsAndTheirReportsComeFromTheList) {
   EXPECT_EQ(cells.rows,
             (std::vector<std::vector<std::string>>{{"C1", "115/12/14"}, {"C3", "115/12/14"}}));
   EXPECT_THROW(SelectedListCells(*work_, {{"WKCASH) FROM X; --", ""}}), db::Error);
+
+  const SheetLayout sheet = UploadListSheet(*work_, {{"WKOTHERNO", "", "用戶編號", 10, false}},
+                                            "1151214", "G1", "1151211");
+  EXPECT_EQ(sheet.title, "全國繳費(代收)扣款資料明細檔");
+  EXPECT_EQ(sheet.subtitle, "資料條件#扣帳日 : 115/12/14 群組代碼 : G1#(製表日期: 115年12月11日)");
+  ASSERT_EQ(sheet.columns.size(), 1u);
+  EXPECT_EQ(sheet.columns[0].caption, "用戶編號");
+  EXPECT_EQ(sheet.rows, (std::vector<std::vector<std::string>>{{"C1"}, {"C3"}}));
+  EXPECT_EQ(sheet.footer, (std::vector<std::string>{"總筆數:;2;金額總計:;1300"}));
 }
 
 TEST_F(WorkListTest, BulkChangeWritesOnlyTheTickedFieldsOfSelectedWaitingRows) {

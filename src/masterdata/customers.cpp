@@ -407,6 +407,34 @@ bool AnyCustomer(db::Connection& data) {
   return data.Scalar("SELECT COUNT(*) FROM CTBASE").AsInt() > 0;
 }
 
+const std::vector<CustomerListColumn>& CustomerListColumns() {
+  static const std::vector<CustomerListColumn> kColumns = {
+      {"CTPKEY", "序號", 4},       {"CTGRP", "客戶類別", 8},       {"CTGRPNAME", "類別名稱", 10},
+      {"CTID", "用戶編號", 10},    {"CTNAME", "客戶名稱", 30},     {"CTIDNO", "統編/身分證", 12},
+      {"CTOWNER", "負責人", 12},   {"CTBKID1", "扣款銀行", 8},     {"CTBRID1", "扣款分行", 8},
+      {"CTACNO1", "扣款帳號", 16}, {"CTACNONAME1", "扣款戶名", 30}};
+  return kColumns;
+}
+
+SheetLayout CustomerListSheet(db::Connection& data, const std::string& range_column,
+                              const std::string& low, const std::string& high) {
+  SheetLayout sheet;
+  sheet.title = "客戶基本資料清冊";
+  const std::vector<CustomerListColumn>& columns = CustomerListColumns();
+  for (const CustomerListColumn& c : columns) {
+    // The record number is a number; the other columns are codes and names kept as text.
+    sheet.columns.push_back({c.title, c.width_chars + 2.0, std::string(c.field) == "CTPKEY"});
+  }
+  ForCustomersInRange(data, range_column, low, high, [&](const db::Row& r) {
+    std::vector<std::string> cells;
+    for (const CustomerListColumn& c : columns) cells.push_back(Trim(r.Text(c.field)));
+    sheet.rows.push_back(std::move(cells));
+    return true;
+  });
+  sheet.footer = {"總筆數:;" + std::to_string(sheet.rows.size()) + ";"};
+  return sheet;
+}
+
 report::ReportDocument CustomerListReport(db::Connection& data, const std::string& range_column,
                                           const std::string& low, const std::string& high,
                                           const std::string& company_name,

@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/db/connection.h"
 #include "core/refusal.h"
+#include "core/spreadsheet_writer.h"
 #include "report/report_document.h"
 
 namespace duvo::masterdata {
@@ -121,6 +122,19 @@ void AddTitlePhrase(db::Connection& pub, const std::string& title);
                                                                       const std::string& column);
 [[nodiscard]] bool AnyCustomer(db::Connection& data);
 // The printed customer list of a range.
+// The columns of the customer list, as the maintenance grid shows them and the spreadsheet holds
+// them: field, heading and width in characters.
+struct CustomerListColumn {
+  const char* field;
+  const char* title;
+  int width_chars;
+};
+const std::vector<CustomerListColumn>& CustomerListColumns();
+// The spreadsheet of the customers whose range column lies between low and high, in the list's
+// columns.
+[[nodiscard]] SheetLayout CustomerListSheet(db::Connection& data, const std::string& range_column,
+                                            const std::string& low, const std::string& high);
+
 [[nodiscard]] report::ReportDocument CustomerListReport(
     db::Connection& data, const std::string& range_column, const std::string& low,
     const std::string& high, const std::string& company_name, const std::string& today_roc);

@@ -161,6 +161,19 @@ TEST_F(LookupsTest, CustomerListReportOfARange) {
   EXPECT_TRUE(CustomerListReport(data_, "CTNAME", "", "~", "", "").rows.empty());
 }
 
+TEST_F(LookupsTest, CustomerListSheetHoldsTheListsColumnsForTheRange) {
+  const SheetLayout sheet = CustomerListSheet(data_, "CTID", "A010000009", "B010000001");
+  EXPECT_EQ(sheet.title, "客戶基本資料清冊");
+  ASSERT_EQ(sheet.columns.size(), CustomerListColumns().size());
+  EXPECT_EQ(sheet.columns[3].caption, "用戶編號");
+  EXPECT_TRUE(sheet.columns[0].numeric);
+  EXPECT_FALSE(sheet.columns[3].numeric);
+  ASSERT_EQ(sheet.rows.size(), 3u);
+  EXPECT_EQ(sheet.rows[2][3], "B010000001");
+  EXPECT_EQ(sheet.rows[2][4], "北辰食品有限公司");
+  EXPECT_EQ(sheet.footer, (std::vector<std::string>{"總筆數:;3;"}));
+}
+
 TEST_F(LookupsTest, PhrasesOfCategoriesAndTitles) {
   const std::vector<Phrase> categories = CategoryPhrases(pub_);
   ASSERT_EQ(categories.size(), 2u);

@@ -14,12 +14,12 @@
 #include "core/dates.h"
 #include "core/output_paths.h"
 #include "core/statements.h"
+#include "core/ui/duplicate_dialog.h"
 #include "core/ui/print_panel.h"
 #include "debit/records.h"
 #include "debit/result_import.h"
 #include "debit/ui/debit_windows.h"
 #include "debit/upload.h"
-#include "core/ui/duplicate_dialog.h"
 #include "report/ui/report_preview.h"
 #include "shared/strings.h"
 
@@ -765,8 +765,8 @@ bool TFrmN0AcmPayBk::WriteFile(const QString& path_text, bool allow_overdue) {
   db::Connection& company_db = *desktop_.session.connectionData;
   db::Connection& work = *desktop_.session.connectionWork;
   debit::UploadCompany code;
-  if (!debit::CompanyForUpload(*desktop_.session.connectionPublic,
-                               desktop_.session.state.CompanyID, &code)) {
+  if (!debit::CompanyForUpload(*desktop_.session.connectionPublic, desktop_.session.state.CompanyID,
+                               &code)) {
     // Without the company's numbers the file would go out with a blank header.
     ShowMessage(this, Box::kNotice, QString::fromUtf8(kNoCompany));
     return false;
@@ -837,24 +837,17 @@ void TFrmN0AcmPayBk::Print() {
     }
     case OutputKind::kExcelFile:
     case OutputKind::kExcelOpen: {
-      SheetLayout sheet;
-      sheet.title = "全國繳費(代收)扣款資料明細檔";
-      const std::string today = desktop_.session.state.TodayROC;
-      sheet.subtitle = "資料條件#扣帳日 : " + Str2Format(pay_roc, kRocMask) +
-                      " 群組代碼 : " + listed_group_from_ + "#(製表日期: " + today.substr(0, 3) +
-                      "年" + today.substr(3, 2) + "月" + today.substr(5, 2) + "日)";
       // The grid's visible columns (the selection mark aside: only selected rows go out).
       std::vector<debit::ListColumn> shown;
       for (int i = 1; i < static_cast<int>(model_->columns().size()); ++i) {
         if (grid_->isColumnHidden(i)) continue;
         const GridColumn& c = model_->columns()[static_cast<std::size_t>(i)];
-        sheet.columns.push_back({S(c.title), static_cast<double>(c.width_chars), c.number});
-        shown.push_back({S(c.field), S(c.mask)});
+        shown.push_back(
+            {S(c.field), S(c.mask), S(c.title), static_cast<double>(c.width_chars), c.number});
       }
-      debit::ListedCells cells = debit::SelectedListCells(*desktop_.session.connectionWork, shown);
-      sheet.rows = std::move(cells.rows);
-      sheet.footer = {"總筆數:;" + std::to_string(cells.count) + ";金額總計:;" +
-                     std::to_string(cells.total)};
+      const SheetLayout sheet =
+          debit::UploadListSheet(*desktop_.session.connectionWork, shown, pay_roc,
+                                 listed_group_from_, desktop_.session.state.TodayROC);
       SpreadsheetOutput(this, sheet, panel.kind() == OutputKind::kExcelOpen, panel.path());
       break;
     }

@@ -659,15 +659,7 @@ void TFrmN0AcmPayBKBR::Print() {
     }
     case OutputKind::kExcelFile:
     case OutputKind::kExcelOpen: {
-      const report::ReportDocument doc = Report();
-      SheetLayout sheet;
-      sheet.title = title;
-      for (const report::ReportColumn& c : doc.columns) {
-        sheet.columns.push_back(
-            {c.caption2.empty() ? c.caption : c.caption + "/" + c.caption2, 16, false});
-      }
-      sheet.rows = doc.rows;
-      sheet.footer = {"總筆數:;" + std::to_string(doc.rows.size()) + ";"};
+      const SheetLayout sheet = debit::ResultListSheet(Report(), title);
       SpreadsheetOutput(this, sheet, panel.kind() == OutputKind::kExcelOpen, panel.path());
       break;
     }

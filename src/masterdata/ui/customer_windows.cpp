@@ -427,13 +427,11 @@ void TFrmS5ACmE::LeaveWindow() {
 
 namespace {
 std::vector<GridColumn> CustomerColumns() {
-  return {
-      {"CTPKEY", QStringLiteral("序號"), 4},          {"CTGRP", QStringLiteral("客戶類別"), 8},
-      {"CTGRPNAME", QStringLiteral("類別名稱"), 10},  {"CTID", QStringLiteral("用戶編號"), 10},
-      {"CTNAME", QStringLiteral("客戶名稱"), 30},     {"CTIDNO", QStringLiteral("統編/身分證"), 12},
-      {"CTOWNER", QStringLiteral("負責人"), 12},      {"CTBKID1", QStringLiteral("扣款銀行"), 8},
-      {"CTBRID1", QStringLiteral("扣款分行"), 8},     {"CTACNO1", QStringLiteral("扣款帳號"), 16},
-      {"CTACNONAME1", QStringLiteral("扣款戶名"), 30}};
+  std::vector<GridColumn> columns;
+  for (const masterdata::CustomerListColumn& c : masterdata::CustomerListColumns()) {
+    columns.push_back({QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width_chars});
+  }
+  return columns;
 }
 }  // namespace
 
@@ -571,21 +569,8 @@ void TFrmS5ACmG::Print() {
     case OutputKind::kExcelFile:
     case OutputKind::kExcelOpen: {
       // The workbook holds what the grid shows, for the rows of the range.
-      SheetLayout sheet;
-      sheet.title = "客戶基本資料清冊";
-      const std::vector<GridColumn> columns = CustomerColumns();
-      for (const GridColumn& c : columns) {
-        sheet.columns.push_back({S(c.title), c.width_chars + 2.0, c.field == "CTPKEY"});
-      }
-      masterdata::ForCustomersInRange(*desktop_.session.connectionData, column, S(from->text()),
-                                      S(to->text()), [&](const db::Row& r) {
-                                        std::vector<std::string> cells;
-                                        for (const GridColumn& c : columns)
-                                          cells.push_back(Trim(r.Text(S(c.field))));
-                                        sheet.rows.push_back(std::move(cells));
-                                        return true;
-                                      });
-      sheet.footer = {"總筆數:;" + std::to_string(sheet.rows.size()) + ";"};
+      const SheetLayout sheet = masterdata::CustomerListSheet(
+          *desktop_.session.connectionData, column, S(from->text()), S(to->text()));
       SpreadsheetOutput(this, sheet, panel.kind() == OutputKind::kExcelOpen, panel.path());
       break;
     }
