@@ -1,123 +1,35 @@
 // The bank's fixed 200-byte records of debit files: one field table per record kind, shared by
-// the upload writer and the result reader. Positions follow from the order of the fields, and
-// widths are Big5 bytes, the encoding the bank reads.
+// the upload writer and the result reader (the machinery is in core/fixed_record.h).
 #ifndef DUVO_DEBIT_BANK_FILE_H_
 #define DUVO_DEBIT_BANK_FILE_H_
 
 #include <cstddef>
-#include <map>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
+
+#include "core/fixed_record.h"
 
 namespace duvo::debit {
 
 inline constexpr std::size_t kRecordLength = 200;
 
-enum class FieldKind {
-  kNumber,   // right-aligned, "0"-filled
-  kText,     // left-aligned, blank-filled
-  kLiteral,  // always the same bytes; nobody gives it a value
-};
-
-// What a field may hold, on the way out and on the way back. Blank text fields always pass:
-// an empty value is what blank-filling writes.
-enum class FieldChars {
-  kDigits,  // "0"-"9"
-  kAlnum,   // ASCII letters and digits
-  kBig5,    // any text that has a Big5 form
-};
-
-struct BankField {
-  const char* name;  // key of the value; empty for a literal
-  std::size_t width;
-  FieldKind kind;
-  FieldChars chars;
-  const char* value;    // the literal, or the default when no value is given
-  const char* caption;  // how a problem with the field is named to the clerk
-};
-
-class RecordLayout {
- public:
-  RecordLayout(const char* kind_caption, std::vector<BankField> fields);
-
-  const char* kind_caption() const { return kind_caption_; }  // "首筆資料", "明細資料", ...
-  std::size_t size() const { return fields_.size(); }
-  const BankField& operator[](std::size_t i) const { return fields_[i]; }
-  // Byte offset of field i in the record (0-based).
-  std::size_t Offset(std::size_t i) const { return offsets_[i]; }
-  // The position of the field named `name`; a name the table does not have is a program error.
-  std::size_t Index(std::string_view name) const;
-
- private:
-  const char* kind_caption_;
-  std::vector<BankField> fields_;
-  std::vector<std::size_t> offsets_;
-};
+using duvo::BankField;
+using duvo::BuildRecord;
+using duvo::CheckFields;
+using duvo::FieldChars;
+using duvo::FieldError;
+using duvo::FieldKind;
+using duvo::FieldProblem;
+using duvo::FieldSlots;
+using duvo::FieldValues;
+using duvo::ProblemWords;
+using duvo::RawField;
+using duvo::ReadError;
+using duvo::ReadRecord;
+using duvo::RecordLayout;
+using duvo::RecordValues;
 
 const RecordLayout& HeaderLayout();
 const RecordLayout& DetailLayout();
 const RecordLayout& TrailerLayout();
-
-// Why a value cannot go into its field.
-struct FieldProblem {
-  enum Kind { kTooLong, kNotBig5, kWrongChars };
-  std::string caption;
-  Kind kind = kTooLong;
-  // The word that stands in a row's problem list, e.g. "銷帳編號過長".
-  std::string Word() const;
-};
-// The words of the problems joined by ",".
-std::string ProblemWords(const std::vector<FieldProblem>& problems);
-
-using FieldValues = std::map<std::string, std::string>;
-// The values of a record by field position (RecordLayout::Index); nullptr means the field's
-// default. The many detail lines of a file are built this way, without a map per line.
-using FieldSlots = std::vector<const std::string*>;
-
-// The record in Big5: every field fitted to its width, then "0" up to 200 bytes (no line end).
-// Values are UTF-8. A value that does not fit its field (too long in Big5 bytes, without a Big5
-// form, or holding characters the field does not take) is never cut: nothing is built and the
-// problems are listed, so the caller decides whether that is a problem of the row or an error.
-[[nodiscard]] std::optional<std::string> BuildRecord(const RecordLayout& layout,
-                                                     const FieldSlots& values,
-                                                     std::vector<FieldProblem>& problems);
-[[nodiscard]] std::optional<std::string> BuildRecord(const RecordLayout& layout,
-                                                     const FieldValues& values,
-                                                     std::vector<FieldProblem>& problems);
-// Only the check of BuildRecord: appends the problems of the given values.
-void CheckFields(const RecordLayout& layout, const FieldSlots& values,
-                 std::vector<FieldProblem>& problems);
-
-// A record that cannot be read, and where: the line of the file (1-based, blank lines counted),
-// the kind of record, the field and the value found there.
-struct ReadError {
-  std::size_t line = 0;
-  std::string record;  // the layout's kind caption
-  std::string field;   // the field's caption
-  std::string value;   // as found, shown safely (bytes without a Big5 form as \xHH)
-  std::string Text() const;
-};
-
-// The named fields of one record read back, in UTF-8 and not trimmed, by field position.
-using RecordValues = std::vector<std::string>;
-
-// Reads a record through its table: the length, the record kind (its first literal), then every
-// named field is decoded from Big5 and checked for its characters, so no stray byte goes further.
-// `unread` names fields the caller does not use as text (left empty, neither decoded nor
-// checked: a field the bank may fill as it likes must not refuse the file). On failure nothing
-// is in `values`.
-[[nodiscard]] std::optional<ReadError> ReadRecord(const RecordLayout& layout,
-                                                  std::string_view record, std::size_t line,
-                                                  RecordValues* values,
-                                                  const std::vector<std::string_view>& unread = {});
-// The bytes of field `field` of a record as they stand (empty when the record is short).
-std::string_view RawField(const RecordLayout& layout, std::size_t field, std::string_view record);
-
-// An error about one field of a record already read: its caption and the value shown safely.
-ReadError FieldError(const RecordLayout& layout, std::size_t field, std::string_view record,
-                     std::size_t line);
 
 }  // namespace duvo::debit
 
