@@ -358,7 +358,7 @@ AuthBatchResult WriteNewAuthBatch(db::Connection& data, const AuthCompany& compa
   // Commit first, rename after: a crash in between leaves a batch whose file waits under its
   // temporary name, which the pending record lets the next start finish. The other order could
   // leave a file at the bank whose serials the next batch would give out again.
-  PendingFile pending{file.temp(), path, 0, {}, result.batch};
+  PendingFile pending{file.temp(), path, 0, {}, result.batch, BankFileKind::kAuthorization};
   if (!DigestFile(file.temp(), &pending.size, &pending.digest)) {
     result.message = "檔案寫入失敗\n" + file.temp().string();
     return result;
@@ -471,7 +471,7 @@ AuthBatchResult RemakeAuthBatch(db::Connection& data, const AuthCompany& company
   }
   // The batch has a file again, whatever an interrupted write left of it.
   try {
-    ForgetPendingBatch(data, result.batch);
+    ForgetPendingBatch(data, result.batch, BankFileKind::kAuthorization);
   } catch (const db::Error&) {
     // Only the reminder stays; the file is in place.
   }

@@ -9,6 +9,8 @@
 #include <array>
 #include <ctime>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "shared/atomic_file.h"
@@ -29,16 +31,35 @@ bool Exists(const std::filesystem::path& path) {
 }
 
 // The first line of a bank file under way is a blank placeholder or the header (kind "1"),
-// 200 bytes and CR LF; a file cut short before that may hold any part of it.
-bool LooksLikeBankFileUnderWay(const std::filesystem::path& path) {
+// one record and CR LF; a file cut short before that may hold any part of it.
+bool LooksLikeBankFileUnderWay(const std::filesystem::path& path, std::size_t record_length) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::array<char, 202> head{};
-  in.read(head.data(), head.size());
-  const std::streamsize n = in.gcount();
+  std::string head(record_length + 2, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  const auto n = static_cast<std::size_t>(in.gcount());
   if (n == 0) return true;
   if (head[0] != ' ' && head[0] != '1') return false;
-  return n < 202 || (head[200] == '\r' && head[201] == '\n');
+  return n < head.size() || (head[record_length] == '\r' && head[record_length + 1] == '\n');
+}
+
+// The record length of the bank files named so ("ACMPAY…txt": debits, "FSCDF…TXT":
+// authorizations), or 0 for any other name.
+std::size_t RecordLengthOfBankFile(const std::string& name) {
+  auto named = [&name](std::string_view prefix, std::string_view suffix) {
+    return name.size() >= prefix.size() + suffix.size() && name.rfind(prefix, 0) == 0 &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+  };
+  if (named("ACMPAY", ".txt")) return 200;
+  if (named("FSCDF", ".TXT")) return 150;
+  return 0;
+}
+
+const char* KindText(BankFileKind kind) { return kind == BankFileKind::kAuthorization ? "A" : "D"; }
+
+// The clerk's word for the file.
+std::string FileWord(BankFileKind kind) {
+  return kind == BankFileKind::kAuthorization ? "授權檔" : "扣款檔";
 }
 
 }  // namespace
@@ -73,9 +94,10 @@ void RecordPendingFile(db::Connection& data, const PendingFile& file) {
   data.Execute(std::string("DELETE FROM ") + kPendingFileTable + " WHERE TEMPPATH = ?",
                {file.temp.string()});
   data.Execute(std::string("INSERT INTO ") + kPendingFileTable +
-                   " (TEMPPATH, TARGETPATH, FILESIZE, DIGEST, BATCH) VALUES (?, ?, ?, ?, ?)",
+                   " (TEMPPATH, TARGETPATH, FILESIZE, DIGEST, BATCH, FILEKIND) VALUES (?, ?, ?, ?, "
+                   "?, ?)",
                {file.temp.string(), file.target.string(), static_cast<long long>(file.size),
-                file.digest, file.batch});
+                file.digest, file.batch, KindText(file.kind)});
 }
 
 void ForgetPendingFile(db::Connection& data, const std::filesystem::path& temp) {
@@ -83,30 +105,38 @@ void ForgetPendingFile(db::Connection& data, const std::filesystem::path& temp) 
                {temp.string()});
 }
 
-void ForgetPendingBatch(db::Connection& data, const std::string& batch) {
-  data.Execute(std::string("DELETE FROM ") + kPendingFileTable + " WHERE BATCH = ?", {batch});
+void ForgetPendingBatch(db::Connection& data, const std::string& batch, BankFileKind kind) {
+  data.Execute(
+      std::string("DELETE FROM ") + kPendingFileTable + " WHERE BATCH = ? AND FILEKIND = ?",
+      {batch, KindText(kind)});
 }
 
 std::vector<PendingFile> ListPendingFiles(db::Connection& data) {
   std::vector<PendingFile> files;
-  data.QueryEach(std::string("SELECT TEMPPATH, TARGETPATH, FILESIZE, DIGEST, BATCH FROM ") +
-                     kPendingFileTable + " ORDER BY BATCH, TEMPPATH",
-                 {}, [&files](const db::Row& r) {
-                   files.push_back({r.Text("TEMPPATH"), r.Text("TARGETPATH"),
-                                    static_cast<std::uint64_t>(r.Int("FILESIZE")), r.Text("DIGEST"),
-                                    r.Text("BATCH")});
-                   return true;
-                 });
+  data.QueryEach(
+      std::string("SELECT TEMPPATH, TARGETPATH, FILESIZE, DIGEST, BATCH, FILEKIND FROM ") +
+          kPendingFileTable + " ORDER BY BATCH, TEMPPATH",
+      {}, [&files](const db::Row& r) {
+        files.push_back(
+            {r.Text("TEMPPATH"), r.Text("TARGETPATH"),
+             static_cast<std::uint64_t>(r.Int("FILESIZE")), r.Text("DIGEST"), r.Text("BATCH"),
+             r.Text("FILEKIND") == "A" ? BankFileKind::kAuthorization : BankFileKind::kDebit});
+        return true;
+      });
   return files;
 }
 
-std::string LostFileNotice(const std::string& batch) {
-  return "批號 " + batch +
-         " 的扣款檔已遺失（資料已標示為已拷貝），請以「重新產生」重製此批號的扣款檔。";
+std::string LostFileNotice(const PendingFile& file) {
+  const std::string word = FileWord(file.kind);
+  // The debit upload window calls its second mode 重新產生, the authorization window 重製.
+  const std::string remake = file.kind == BankFileKind::kAuthorization ? "重製" : "重新產生";
+  return "批號 " + file.batch + " 的" + word + "已遺失（資料已標示為已拷貝），請以「" + remake +
+         "」重製此批號的" + word + "。";
 }
 
 std::string FinishedFileNotice(const PendingFile& file) {
-  return "批號 " + file.batch + " 的扣款檔上次未完成，已完成：" + file.target.string();
+  return "批號 " + file.batch + " 的" + FileWord(file.kind) + "上次未完成，已完成：" +
+         file.target.string();
 }
 
 void FinishPendingFiles(db::Connection& data, PendingFileRecovery* recovery) {
@@ -117,7 +147,7 @@ void FinishPendingFiles(db::Connection& data, PendingFileRecovery* recovery) {
       if (!FinishTemporaryFile(file.temp, file.target, kBankFileMode, &error)) {
         // Left for the next start (the folder may be back by then).
         recovery->still_needed.insert(file.temp);
-        recovery->notices.push_back(LostFileNotice(file.batch) + "\n" + error);
+        recovery->notices.push_back(LostFileNotice(file) + "\n" + error);
         continue;
       }
       ForgetPendingFile(data, file.temp);
@@ -131,7 +161,7 @@ void FinishPendingFiles(db::Connection& data, PendingFileRecovery* recovery) {
     }
     // A temporary file with other bytes is not the batch's file; it is removed with the other
     // stale ones.
-    recovery->notices.push_back(LostFileNotice(file.batch));
+    recovery->notices.push_back(LostFileNotice(file));
   }
 }
 
@@ -157,17 +187,15 @@ std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder,
   if (ec) return 0;
   const uid_t me = ::geteuid();
   for (const std::filesystem::directory_entry& entry : it) {
-    const std::string target = TargetOfTemporaryName(entry.path().filename().string());
-    if (target.size() < 10 || target.rfind("ACMPAY", 0) != 0 ||
-        target.compare(target.size() - 4, 4, ".txt") != 0) {
-      continue;
-    }
+    const std::size_t record_length =
+        RecordLengthOfBankFile(TargetOfTemporaryName(entry.path().filename().string()));
+    if (record_length == 0) continue;
     struct stat st {};
     if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me) {
       continue;
     }
     if (std::time(nullptr) - st.st_mtime < min_age.count()) continue;
-    if (keep.count(entry.path()) > 0 || !LooksLikeBankFileUnderWay(entry.path()) ||
+    if (keep.count(entry.path()) > 0 || !LooksLikeBankFileUnderWay(entry.path(), record_length) ||
         InUse(entry.path())) {
       continue;
     }

@@ -18,12 +18,17 @@ namespace duvo {
 
 inline constexpr char kPendingFileTable[] = "PENDINGFILE";
 
+// The two files handed to the bank under a batch: they differ in the clerk's word for them and
+// in the window that makes a lost one again.
+enum class BankFileKind { kDebit, kAuthorization };
+
 struct PendingFile {
   std::filesystem::path temp;    // the synced temporary file
   std::filesystem::path target;  // where it goes
   std::uint64_t size = 0;
   std::string digest;  // SHA-256 of the finished bytes, hex
-  std::string batch;   // debit date + batch: what a clerk re-makes when the file is lost
+  std::string batch;   // the batch: what a clerk re-makes when the file is lost
+  BankFileKind kind = BankFileKind::kDebit;
 };
 
 // The size and SHA-256 (hex) of a file's bytes. False when it cannot be read.
@@ -34,12 +39,12 @@ void RecordPendingFile(db::Connection& data, const PendingFile& file);
 // The file is in place (or given up): its record goes.
 void ForgetPendingFile(db::Connection& data, const std::filesystem::path& temp);
 // A batch made again replaces its lost file.
-void ForgetPendingBatch(db::Connection& data, const std::string& batch);
+void ForgetPendingBatch(db::Connection& data, const std::string& batch, BankFileKind kind);
 
 std::vector<PendingFile> ListPendingFiles(db::Connection& data);
 
 // The message for a batch whose file is lost.
-std::string LostFileNotice(const std::string& batch);
+std::string LostFileNotice(const PendingFile& file);
 // The message for a file finished at start.
 std::string FinishedFileNotice(const PendingFile& file);
 
@@ -54,10 +59,10 @@ struct PendingFileRecovery {
 // file found nowhere gets LostFileNotice, every start, until its batch is made again.
 void FinishPendingFiles(db::Connection& data, PendingFileRecovery* recovery);
 
-// Removes the program's own temporary bank files ("." + "ACMPAY…txt" + ".tmp-XXXXXX", holding
-// records or nothing yet) in a folder, except those in `keep`: what a crashed writer left. One
-// changed within `min_age` or locked may still be written by a running program and stays.
-// Returns how many went.
+// Removes the program's own temporary bank files ("." + "ACMPAY…txt" or "FSCDF…TXT" +
+// ".tmp-XXXXXX", holding records or nothing yet) in a folder, except those in `keep`: what a
+// crashed writer left. One changed within `min_age` or locked may still be written by a running
+// program and stays. Returns how many went.
 std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder,
                                       const std::set<std::filesystem::path>& keep,
                                       std::chrono::seconds min_age);

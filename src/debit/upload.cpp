@@ -546,7 +546,7 @@ UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,
   if (!PlaceFile(file, PendingFile{}, "remake", result)) return result;
   // The batch has a file again, whatever an interrupted upload left of it.
   try {
-    ForgetPendingBatch(data, text);
+    ForgetPendingBatch(data, text, BankFileKind::kDebit);
   } catch (const db::Error&) {
     // Only the reminder stays; the file is in place.
   }

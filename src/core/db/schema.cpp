@@ -160,7 +160,8 @@ std::vector<TableDef> DataTables() {
        {Ix("ACMPATCHNO_Date_Memo", {"PAYDATE", "MEMO"})}},
       // Bank files committed but not yet renamed into place (see core/pending_files.h).
       {"PENDINGFILE",
-       {T("TEMPPATH"), T("TARGETPATH"), I("FILESIZE"), T("DIGEST", 64), T("BATCH", 10)},
+       {T("TEMPPATH"), T("TARGETPATH"), I("FILESIZE"), T("DIGEST", 64), T("BATCH", 10),
+        T("FILEKIND", 1)},
        {Ux("PENDINGFILE_Temp", {"TEMPPATH"})}},
       {"GRPDefine", {T("GRPCODE", 10), T("GRPNAME", 80)}, {Ux("GRPDefine_Code", {"GRPCODE"})}},
       {"GRPKEYSET",
