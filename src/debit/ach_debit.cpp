@@ -1,0 +1,373 @@
+#include "debit/ach_debit.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+
+#include "core/app_state.h"
+#include "core/checks.h"
+#include "core/dates.h"
+#include "core/statements.h"
+#include "core/tdbase.h"
+#include "debit/records.h"
+#include "shared/big5_codec.h"
+#include "shared/strings.h"
+
+namespace duvo::debit {
+
+const RecordLayout& AchTransactionLayout() {
+  // Only the named fields are read; the others belong to the bank's clearing and say nothing
+  // about the payer.
+  static const RecordLayout layout(
+      "明細資料", 160,
+      {
+          {"kind", 1, FieldKind::kText, FieldChars::kAlnum, "", "交易類別"},
+          {"", 2, FieldKind::kText, FieldChars::kBig5, "", ""},
+          {"", 3, FieldKind::kText, FieldChars::kBig5, "", ""},
+          {"", 6, FieldKind::kText, FieldChars::kBig5, "", ""},
+          {"first_bank", 7, FieldKind::kNumber, FieldChars::kDigits, "", "發動行代號"},
+          {"first_account", 14, FieldKind::kNumber, FieldChars::kDigits, "", "發動者帳號"},
+          {"second_bank", 7, FieldKind::kNumber, FieldChars::kDigits, "", "收受行代號"},
+          {"second_account", 14, FieldKind::kNumber, FieldChars::kDigits, "", "收受者帳號"},
+          {"amount", 10, FieldKind::kNumber, FieldChars::kDigits, "", "金額"},
+          {"", 2, FieldKind::kText, FieldChars::kBig5, "", ""},
+          {"", 1, FieldKind::kText, FieldChars::kBig5, "", ""},
+          {"", 10, FieldKind::kText, FieldChars::kBig5, "", ""},
+          {"id_no", 10, FieldKind::kText, FieldChars::kAlnum, "", "收受者統編/身分證號碼"},
+          {"", 6, FieldKind::kText, FieldChars::kBig5, "", ""},
+          {"", 8, FieldKind::kText, FieldChars::kBig5, "", ""},
+          {"", 6, FieldKind::kText, FieldChars::kBig5, "", ""},
+          {"", 1, FieldKind::kText, FieldChars::kBig5, "", ""},
+          {"customer", 20, FieldKind::kText, FieldChars::kBig5, "", "用戶編號"},
+          {"memo", 20, FieldKind::kText, FieldChars::kBig5, "", "備註"},
+          {"", 12, FieldKind::kText, FieldChars::kBig5, "", ""},
+      },
+      ' ');
+  return layout;
+}
+
+namespace {
+
+// Bytes as the clerk can read them: Big5 text decoded, control characters and bytes without a
+// Big5 form as \xHH, so whatever the file holds ends up as valid text that matches nothing.
+std::string Shown(std::string_view raw) {
+  const std::optional<std::string> text = FromBig5(raw);
+  std::string shown;
+  for (const char c : text ? std::string_view(*text) : raw) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7f && (text || b < 0x80)) {
+      shown += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      shown += hex;
+    }
+  }
+  return shown;
+}
+
+// The field as far as the line reaches.
+std::string Field(std::string_view line, std::string_view name) {
+  const RecordLayout& layout = AchTransactionLayout();
+  const std::size_t i = layout.Index(name);
+  const std::size_t offset = layout.Offset(i);
+  if (offset >= line.size()) return {};
+  return Shown(line.substr(offset, layout[i].width));
+}
+
+std::string WithoutLeadingZeros3(const std::string& account) {
+  return account.rfind("000", 0) == 0 ? account.substr(3) : account;
+}
+
+std::string ZeroFilled(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), '0') + text;
+}
+
+std::string Ad(const std::string& roc) {
+  return DateStrTx(Trim(roc), kDateRocYYYMMDD, kDateAdYYYYMMDD);
+}
+
+}  // namespace
+
+AchTransaction ParseAchLine(std::string_view line, std::size_t line_no) {
+  AchTransaction t;
+  t.line = line_no;
+  t.kind = Field(line, "kind");
+  if (t.kind == "R") {
+    t.bank_branch = Field(line, "first_bank");
+    t.account = Field(line, "first_account");
+  } else if (t.kind == "N") {
+    t.bank_branch = Field(line, "second_bank");
+    t.account = Field(line, "second_account");
+  }
+  t.amount = Field(line, "amount");
+  t.id_no = Field(line, "id_no");
+  t.customer = Field(line, "customer");
+  t.memo = Field(line, "memo");
+  return t;
+}
+
+AchFile ParseAchFile(std::string_view bytes) {
+  struct Line {
+    std::string_view text;
+    std::size_t no;
+  };
+  std::vector<Line> lines;
+  std::size_t no = 0, start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view text = bytes.substr(start, end - start);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    ++no;
+    if (!Trim(text).empty()) lines.push_back({text, no});
+    start = end + 1;
+  }
+  AchFile file;
+  if (lines.size() < 3) {
+    file.refusal = AchRefusal::Of(kAchFileTooShort, AchField::kFile, BoxKind::kNotice);
+    return file;
+  }
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    file.transactions.push_back(ParseAchLine(lines[i].text, lines[i].no));
+  }
+  return file;
+}
+
+AchFile ReadAchFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::ifstream in;
+  if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+  if (!in.is_open()) {
+    AchFile file;
+    file.refusal = AchRefusal::Of(kAchFileMissing, AchField::kFile);
+    return file;
+  }
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return ParseAchFile(bytes);
+}
+
+std::vector<AchRow> CheckAchTransactions(db::Connection& data, db::Connection& pub,
+                                         const std::vector<AchTransaction>& transactions) {
+  // Write-off numbers already used, read once: the search below runs for every row.
+  std::unordered_set<std::string> taken;
+  data.QueryEach("SELECT DISTINCT APDCROSSNO FROM ACMPAY", {}, [&taken](const db::Row& r) {
+    taken.insert(Trim(r.Text("APDCROSSNO")));
+    return true;
+  });
+  constexpr std::int64_t kCrossNoEnd = 9999999999999999;
+  std::int64_t next_free = 1;
+
+  std::vector<AchRow> rows;
+  rows.reserve(transactions.size());
+  for (const AchTransaction& t : transactions) {
+    AchRow row;
+    row.line = t.line;
+    row.customer = Trim(t.customer);
+    row.id_no = Trim(t.id_no);
+    const std::string bank_branch = Trim(t.bank_branch);
+    row.bank = bank_branch.substr(0, 3);
+    row.branch = bank_branch.size() > 3 ? bank_branch.substr(3, 4) : std::string();
+    const std::string account = Trim(t.account);
+    row.account = WithoutLeadingZeros3(account);
+
+    std::string problems;
+    std::unique_ptr<db::Row> customer =
+        data.QueryOne("SELECT CTNAME, CTIDNO, CTBKID1, CTBRID1, CTACNO1 FROM CTBASE WHERE CTID = ?",
+                      {row.customer});
+    if (customer) {
+      row.customer_name = Trim(customer->Text("CTNAME"));
+      if (row.id_no != Trim(customer->Text("CTIDNO")))
+        problems += "收受者統編/身分證號碼與客戶基本資料不符合, ";
+      if (row.bank != Trim(customer->Text("CTBKID1")))
+        problems += "轉出銀代碼與客戶基本資料不符合, ";
+      if (row.branch != Trim(customer->Text("CTBRID1")))
+        problems += "轉出銀行分行代碼與客戶基本資料不符合, ";
+      if (account != ZeroFilled(Trim(customer->Text("CTACNO1")), 14))
+        problems += "轉出帳號與客戶基本資料不符合, ";
+    } else {
+      problems += " ,未建立此客戶資料";
+    }
+    if (!IsValidIdOrBan(row.id_no)) problems += " ,收受者統編/身分證號碼檢核錯誤";
+    row.bank_name = BranchName(pub, row.bank, row.branch);
+    if (row.bank.empty() || row.bank_name.empty()) {
+      problems += " ,轉出銀行非參加行";
+    } else if (row.bank == HomeBankCode() && !IsValidAccountNo(row.account)) {
+      problems += " ,轉出帳號檢核錯誤";
+    }
+    const std::string amount = Trim(t.amount);
+    if (amount.empty() || !IsDigits(amount) || amount.find_first_not_of('0') == std::string::npos) {
+      problems += " ,金額錯誤";
+    } else {
+      row.amount = std::stoll(amount);
+      if (AboveAmountLimit(amount)) problems += std::string(" ,") + kAmountLimitMessage;
+    }
+
+    while (next_free < kCrossNoEnd && taken.count(std::to_string(next_free)) > 0) ++next_free;
+    if (next_free < kCrossNoEnd) {
+      row.cross_no = std::to_string(next_free);
+      taken.insert(row.cross_no);
+    }
+    row.memo = Trim(t.memo);
+
+    if (problems.rfind(" ,", 0) == 0) problems.erase(0, 2);
+    row.problems = problems;
+    row.selected = problems.empty();
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+bool ToggleAchRow(AchRow& row) {
+  if (!row.problems.empty()) {
+    row.selected = false;
+    return false;
+  }
+  row.selected = !row.selected;
+  return true;
+}
+
+AchRefusal CheckAchSelection(const std::vector<AchRow>& rows) {
+  for (const AchRow& row : rows) {
+    if (row.selected && row.problems.empty()) return AchRefusal::None();
+  }
+  return AchRefusal::Of(kAchNothingSelected, AchField::kNone, BoxKind::kNotice);
+}
+
+AchTotals TotalsOf(const std::vector<AchRow>& rows) {
+  AchTotals totals;
+  totals.transactions = rows.size();
+  for (const AchRow& row : rows) {
+    if (!row.problems.empty()) ++totals.errors;
+    if (row.selected && row.problems.empty()) {
+      ++totals.selected;
+      totals.selected_amount += row.amount;
+    }
+  }
+  return totals;
+}
+
+AchRefusal CheckAchImportTarget(const AchImportTarget& target) {
+  const std::string pay = Trim(target.pay_date_roc), due = Trim(target.due_date_roc);
+  if (pay.empty()) return AchRefusal::Of("請輸入扣帳日期", AchField::kPayDate, BoxKind::kNotice);
+  if (!IsValidDate(pay, kDateRocYYYMMDD))
+    return AchRefusal::Of("扣帳日期不合法", AchField::kPayDate, BoxKind::kNotice);
+  if (due.empty()) return AchRefusal::Of("請輸入繳款期限", AchField::kDueDate, BoxKind::kNotice);
+  if (!IsValidDate(due, kDateRocYYYMMDD))
+    return AchRefusal::Of("繳款期限不合法", AchField::kDueDate, BoxKind::kNotice);
+  if (Trim(target.group).empty())
+    return AchRefusal::Of("請選擇群組", AchField::kGroup, BoxKind::kNotice);
+  return AchRefusal::None();
+}
+
+std::string AchDuplicateDescription(const std::string& pay_date_ad, const std::string& account,
+                                    const std::string& pay_type, const std::string& pay_code) {
+  return " 扣帳日： : " + pay_date_ad + "\r\n" + " 轉出帳號： " + " " + account + "\r\n" +
+         " 繳費類別： " + " " + pay_type + "\r\n" + " 費用代號： " + " " + pay_code + "\r\n";
+}
+
+AchImportResult ImportAchRows(db::Connection& data, const std::string& company_code,
+                              const std::vector<AchRow>& rows, const AchImportTarget& target,
+                              const std::string& user, const Clock& clock,
+                              DuplicatePolicy& duplicates) {
+  const std::string group = Trim(target.group);
+  const std::string pay_date = Ad(target.pay_date_roc), due_date = Ad(target.due_date_roc);
+  const std::string transfer_type = GroupTransferType(data, group);
+  const std::string pay_type = GroupPayType(data, group), pay_code = GroupPayCode(data, group);
+  const std::string in_bank = GroupInBank(data, group), in_account = GroupInAccount(data, group);
+
+  AchImportResult result;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const AchRow& row = rows[i];
+    if (!row.selected || !row.problems.empty()) {
+      result.remaining.push_back(row);
+      continue;
+    }
+    const LocalDateTime now = clock.Now();
+    const std::string today = clock.TodayAD();
+    std::unique_ptr<db::Row> found = data.QueryOne(
+        "SELECT APDSEQ FROM ACMPAY WHERE APDPAYDATE = ? AND APDBKACTOUT = ? AND APDPAYTYPE = ? "
+        "AND APDPAYCODE = ? AND APDOTHERSNID = ? AND APDCASH = ? AND APDSTAT = ? "
+        "ORDER BY APDSEQ",
+        {pay_date, row.account, pay_type, pay_code, row.id_no, static_cast<long long>(row.amount),
+         kStatEntered});
+    std::string overwrite;
+    if (found) {
+      const DuplicateAction action =
+          duplicates.Decide(AchDuplicateDescription(pay_date, row.account, pay_type, pay_code));
+      if (action == DuplicateAction::kSkip) {
+        ++result.skipped;
+        continue;
+      }
+      if (action == DuplicateAction::kBreak) {
+        result.stopped = true;
+        for (std::size_t k = i; k < rows.size(); ++k) result.remaining.push_back(rows[k]);
+        break;
+      }
+      if (action == DuplicateAction::kCover) overwrite = Trim(found->Text("APDSEQ"));
+    }
+
+    db::Params values = {company_code,
+                         today,
+                         pay_date,
+                         row.customer,
+                         row.customer_name,
+                         row.bank + row.branch,
+                         row.account,
+                         row.customer_name,
+                         row.id_no,
+                         group,
+                         transfer_type,
+                         pay_type,
+                         pay_code,
+                         in_bank,
+                         in_account,
+                         static_cast<long long>(row.amount),
+                         row.cross_no,
+                         due_date,
+                         row.memo,
+                         kOriginAch,
+                         user,
+                         user,
+                         ShortDateText(now),
+                         DateTimeText(now),
+                         kStatEntered};
+    static constexpr char kColumns[] =
+        "APDCOMNO, APDKEYDATE, APDPAYDATE, APDCTID, APDOTHERNAME, APDBKBROUT, APDBKACTOUT, "
+        "APDBKACTNAMEOUT, APDOTHERSNID, APDGRPCODE, APDTYPE, APDPAYTYPE, APDPAYCODE, APDBKBRIN, "
+        "APDBKACTIN, APDCASH, APDCROSSNO, APDDUEDATE, APDREMARK, APDCOMEFROM, APDAUTH, "
+        "APDMODIFIER, APDTIME1, APDTIME2, APDSTAT";
+    // One record, one transaction: the day's counter moves with its record, and a failure
+    // further on keeps what was written before it.
+    db::Transaction tx(data, db::TxMode::kImmediate);
+    if (!overwrite.empty()) {
+      std::string sets;
+      for (const std::string& column : Split(kColumns, ',')) {
+        sets += (sets.empty() ? "" : ", ") + Trim(column) + " = ?";
+      }
+      values.emplace_back(overwrite);
+      data.Execute("UPDATE ACMPAY SET " + sets + ", APDCANDUE = 0 WHERE APDSEQ = ?", values);
+      tx.Commit();
+      ++result.overwritten;
+      result.records.push_back(overwrite);
+      continue;
+    }
+    const std::string seq = TDBase(data).NextCode(kCounterDebitRecord, today, 4);
+    if (seq.empty()) throw db::Error("無法取得扣款資料序號");
+    values.insert(values.begin(), seq);
+    std::string marks;
+    for (std::size_t k = 0; k < values.size(); ++k) marks += k == 0 ? "?" : ", ?";
+    data.Execute(std::string("INSERT INTO ACMPAY (APDSEQ, ") + kColumns + ", APDCANDUE) VALUES (" +
+                     marks + ", 0)",
+                 values);
+    tx.Commit();
+    ++result.inserted;
+    result.records.push_back(seq);
+  }
+  return result;
+}
+
+}  // namespace duvo::debit

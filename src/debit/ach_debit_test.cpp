@@ -1,0 +1,418 @@
+#include "debit/ach_debit.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/app_state.h"
+#include "debit/records.h"
+#include "shared/big5_codec.h"
+#include "shared/strings.h"
+#include "support/demo_install.h"
+
+namespace duvo::debit {
+namespace {
+
+// One transaction of an ACH debit file. The payer goes into the pair its kind names; the other
+// pair holds a participating bank and account of somebody else, so reading the wrong pair shows.
+struct Tx {
+  std::string kind = "N";
+  std::string bank_branch, account;  // the payer's
+  std::string amount = "0000001500";
+  std::string id_no, customer, memo = "十二月";
+};
+
+constexpr char kOtherBank[] = "0110015";
+constexpr char kOtherAccount[] = "00000000000777";
+
+void Put(std::string& line, std::size_t pos, const std::string& value) {
+  line.replace(pos - 1, value.size(), value);
+}
+
+// A transaction line in Big5, 160 bytes, the fields at their 1-based positions.
+std::string Line(const Tx& t) {
+  std::string line(160, ' ');
+  Put(line, 1, t.kind);
+  Put(line, 2, "01");
+  Put(line, 4, "901");
+  Put(line, 7, "000001");
+  const bool first = t.kind == "R";
+  Put(line, 13, first ? t.bank_branch : kOtherBank);
+  Put(line, 20, first ? t.account : kOtherAccount);
+  Put(line, 34, first ? kOtherBank : t.bank_branch);
+  Put(line, 41, first ? kOtherAccount : t.account);
+  Put(line, 55, t.amount);
+  Put(line, 78, t.id_no);
+  Put(line, 109, t.customer);
+  Put(line, 129, *ToBig5(t.memo));
+  return line;
+}
+
+std::string File(const std::vector<Tx>& transactions) {
+  std::string file = "BOFACHP01" + std::string(151, '0') + "\r\n";
+  for (const Tx& t : transactions) file += Line(t) + "\r\n";
+  file += "EOFACHP01" + std::string(151, '9') + "\r\n";
+  return file;
+}
+
+// The demo installation: home-bank and other-bank customers, group G01 with its key set, and
+// five waiting records of G01.
+class AchDebitTest : public ::testing::Test {
+ protected:
+  // A transaction that passes every check, for the first customer of the home bank (or not).
+  Tx Good(bool home_bank) {
+    auto r = data_->QueryOne(
+        std::string("SELECT CTID, CTIDNO, CTBKID1, CTBRID1, CTACNO1 FROM CTBASE WHERE CTBKID1 ") +
+            (home_bank ? "=" : "<>") + " ? ORDER BY CTID",
+        {std::string(HomeBankCode())});
+    EXPECT_TRUE(r);
+    Tx t;
+    t.customer = Trim(r->Text("CTID"));
+    t.id_no = Trim(r->Text("CTIDNO"));
+    t.bank_branch = Trim(r->Text("CTBKID1")) + Trim(r->Text("CTBRID1"));
+    const std::string account = Trim(r->Text("CTACNO1"));
+    t.account = std::string(14 - account.size(), '0') + account;
+    return t;
+  }
+  std::vector<AchRow> Check(const std::vector<Tx>& transactions) {
+    const AchFile file = ParseAchFile(File(transactions));
+    EXPECT_FALSE(file.refusal) << file.refusal.message;
+    return CheckAchTransactions(*data_, *pub_, file.transactions);
+  }
+  std::string Text(const std::string& sql, const db::Params& params = {}) {
+    return Trim(data_->Scalar(sql, params).AsText());
+  }
+  // Every column of the records chosen, to show what an import leaves alone.
+  std::string Records(const std::string& where) {
+    std::string out;
+    data_->QueryEach("SELECT * FROM ACMPAY WHERE " + where + " ORDER BY APDSEQ", {},
+                     [&out](const db::Row& r) {
+                       for (std::size_t k = 0; k < r.size(); ++k) out += r[k].AsText() + "|";
+                       out += "\n";
+                       return true;
+                     });
+    return out;
+  }
+  static AchImportTarget Target() { return {"G01", "1151214", "1151220"}; }
+  AchImportResult Import(const std::vector<AchRow>& rows, DuplicateAction answer) {
+    DuplicatePolicy policy([this, answer](const std::string& description) {
+      asked_.push_back(description);
+      return DuplicateAnswer{answer, false};
+    });
+    return ImportAchRows(*data_, "1A000001", rows, Target(), "clerk", clock_, policy);
+  }
+
+  duvo::testing::DemoInstall demo_;
+  FixedClock& clock_ = demo_.clock;
+  db::Connection* pub_ = demo_.pub.get();
+  db::Connection* data_ = demo_.data.get();
+  std::vector<std::string> asked_;
+};
+
+TEST_F(AchDebitTest, TheKindChoosesWhichPartyPays) {
+  const Tx payer = Good(false);
+  struct Case {
+    const char* kind;
+    bool payer_read;
+  };
+  for (const Case& c : {Case{"N", true}, Case{"R", true}, Case{"X", false}}) {
+    Tx t = payer;
+    t.kind = c.kind;
+    const AchTransaction read = ParseAchLine(Line(t), 2);
+    if (c.payer_read) {
+      EXPECT_EQ(read.bank_branch, payer.bank_branch) << c.kind;
+      EXPECT_EQ(read.account, payer.account) << c.kind;
+    } else {
+      EXPECT_EQ(read.bank_branch, "") << c.kind;
+      EXPECT_EQ(read.account, "") << c.kind;
+    }
+    const std::vector<AchRow> rows = Check({t});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].selected, c.payer_read) << c.kind << ": " << rows[0].problems;
+    if (!c.payer_read) {
+      EXPECT_EQ(rows[0].problems,
+                "轉出銀代碼與客戶基本資料不符合, 轉出銀行分行代碼與客戶基本資料不符合, "
+                "轉出帳號與客戶基本資料不符合,  ,轉出銀行非參加行");
+    }
+  }
+}
+
+TEST_F(AchDebitTest, ReadsTheFieldsAndSkipsHeaderTrailerAndBlankLines) {
+  Tx t = Good(false);
+  t.memo = "管理費";
+  const std::string file = "\r\n" + File({t, t}) + "   \r\n\r\n";
+  const AchFile read = ParseAchFile(file);
+  ASSERT_FALSE(read.refusal);
+  ASSERT_EQ(read.transactions.size(), 2u);
+  const AchTransaction& first = read.transactions[0];
+  EXPECT_EQ(first.line, 3u);
+  EXPECT_EQ(Trim(first.customer), t.customer);
+  EXPECT_EQ(Trim(first.id_no), t.id_no);
+  EXPECT_EQ(first.amount, "0000001500");
+  EXPECT_EQ(Trim(first.memo), "管理費");
+
+  // A line that ends inside the amount yields the digits that are there, and nothing after.
+  const AchTransaction short_line = ParseAchLine(Line(t).substr(0, 58), 2);
+  EXPECT_EQ(short_line.amount, "0000");
+  EXPECT_EQ(short_line.id_no, "");
+  EXPECT_EQ(short_line.account, t.account);
+}
+
+TEST_F(AchDebitTest, AFileOfFewerThanThreeLinesOrNoFileIsRefusedWhole) {
+  for (const std::string& text :
+       {std::string(), std::string("H\r\n\r\n  \r\nT\r\n"), std::string("H\nT\n\n")}) {
+    const AchFile read = ParseAchFile(text);
+    EXPECT_EQ(read.refusal.message, "檔案內容不正確");
+    EXPECT_TRUE(read.transactions.empty());
+  }
+  // Header and trailer alone with one line between: one transaction.
+  EXPECT_EQ(ParseAchFile("H\r\nX\r\nT").transactions.size(), 1u);
+
+  EXPECT_EQ(ReadAchFile(demo_.dir / "ACH.TXT").refusal.message, "檔案不存在，請重新選擇檔案。");
+  EXPECT_EQ(ReadAchFile(demo_.dir.path()).refusal.message, "檔案不存在，請重新選擇檔案。");
+  { std::ofstream(demo_.dir / "ACH2.TXT", std::ios::binary) << File({Good(true)}); }
+  const AchFile from_disk = ReadAchFile(demo_.dir / "ACH2.TXT");
+  EXPECT_FALSE(from_disk.refusal);
+  EXPECT_EQ(from_disk.transactions.size(), 1u);
+}
+
+TEST_F(AchDebitTest, ProblemsAreListedInTheirOrder) {
+  struct Case {
+    void (*change)(Tx&);
+    const char* problems;
+  };
+  const Case cases[] = {
+      {[](Tx&) {}, ""},
+      {[](Tx& t) { t.customer = "NOBODY"; }, "未建立此客戶資料"},
+      {[](Tx& t) { t.id_no = "A123456789"; }, "收受者統編/身分證號碼與客戶基本資料不符合, "},
+      {[](Tx& t) { t.id_no = "A123456780"; },
+       "收受者統編/身分證號碼與客戶基本資料不符合,  ,收受者統編/身分證號碼檢核錯誤"},
+      {[](Tx& t) { t.bank_branch = t.bank_branch.substr(0, 3) + "9998"; },
+       "轉出銀行分行代碼與客戶基本資料不符合, "},
+      {[](Tx& t) { t.bank_branch = t.bank_branch.substr(0, 3) + "9999"; },
+       "轉出銀行分行代碼與客戶基本資料不符合,  ,轉出銀行非參加行"},
+      {[](Tx& t) { t.account = "00000000000001"; }, "轉出帳號與客戶基本資料不符合, "},
+      {[](Tx& t) { t.amount = "0000000000"; }, "金額錯誤"},
+      {[](Tx& t) { t.amount = "00000012A0"; }, "金額錯誤"},
+      {[](Tx& t) { t.amount = "0005000000"; }, ""},
+      {[](Tx& t) { t.amount = "0005000001"; }, "單筆扣款金額上限不得超過五百萬元"},
+      {[](Tx& t) {
+         t.customer = "NOBODY";
+         t.id_no = "Z";
+         t.amount = "0005000001";
+       },
+       "未建立此客戶資料 ,收受者統編/身分證號碼檢核錯誤 ,單筆扣款金額上限不得超過五百萬元"},
+  };
+  // A participating branch of the customer's bank that is not the customer's.
+  const Tx good = Good(false);
+  pub_->Execute("INSERT INTO BANKID (BKID, BKBRANCH, BKNAME) VALUES (?, '9998', '測試分行')",
+                {good.bank_branch.substr(0, 3)});
+  for (const Case& c : cases) {
+    Tx t = good;
+    c.change(t);
+    const std::vector<AchRow> rows = Check({t});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].problems, c.problems) << c.problems;
+    EXPECT_EQ(rows[0].selected, std::string(c.problems).empty()) << c.problems;
+  }
+}
+
+TEST_F(AchDebitTest, AHomeBankAccountIsStoredAndCheckedWithoutItsLeadingZeros) {
+  const Tx t = Good(true);
+  ASSERT_EQ(t.account.substr(0, 3), "000");
+  const std::string stored = t.account.substr(3);
+  ASSERT_EQ(stored.size(), 11u);
+
+  Tx wrong_digit = t;
+  wrong_digit.account.back() =
+      wrong_digit.account.back() == '9' ? '0' : wrong_digit.account.back() + 1;
+  const std::vector<AchRow> rows = Check({t, wrong_digit});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].account, stored);
+  EXPECT_EQ(rows[0].problems, "");
+  EXPECT_EQ(rows[1].problems, "轉出帳號與客戶基本資料不符合,  ,轉出帳號檢核錯誤");
+}
+
+TEST_F(AchDebitTest, WriteOffNumbersTakeTheSmallestFreeOnes) {
+  data_->Execute("UPDATE ACMPAY SET APDCROSSNO = 'D' || APDSEQ");
+  const std::vector<std::string> seqs = [&] {
+    std::vector<std::string> s;
+    data_->QueryEach("SELECT APDSEQ FROM ACMPAY ORDER BY APDSEQ LIMIT 3", {},
+                     [&s](const db::Row& r) {
+                       s.push_back(r.Text("APDSEQ"));
+                       return true;
+                     });
+    return s;
+  }();
+  ASSERT_EQ(seqs.size(), 3u);
+  data_->Execute("UPDATE ACMPAY SET APDCROSSNO = '1' WHERE APDSEQ = ?", {seqs[0]});
+  data_->Execute("UPDATE ACMPAY SET APDCROSSNO = '2' WHERE APDSEQ = ?", {seqs[1]});
+  data_->Execute("UPDATE ACMPAY SET APDCROSSNO = '4' WHERE APDSEQ = ?", {seqs[2]});
+
+  Tx failing = Good(false);
+  failing.amount = "0005000001";
+  const std::vector<AchRow> rows = Check({Good(false), failing, Good(true)});
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].cross_no, "3");
+  EXPECT_EQ(rows[1].cross_no, "5");
+  EXPECT_EQ(rows[2].cross_no, "6");
+}
+
+TEST_F(AchDebitTest, CountersCountErrorsAndTheSelectedAmount) {
+  Tx failing = Good(false);
+  failing.amount = "0000000000";
+  Tx second = Good(true);
+  second.amount = "0000002000";
+  const AchTotals totals = TotalsOf(Check({Good(false), failing, second}));
+  EXPECT_EQ(totals.transactions, 3u);
+  EXPECT_EQ(totals.errors, 1u);
+  EXPECT_EQ(totals.selected, 2u);
+  EXPECT_EQ(totals.selected_amount, 3500);
+}
+
+TEST_F(AchDebitTest, OnlyRowsWithoutProblemsCanBeSelected) {
+  Tx failing = Good(false);
+  failing.amount = "0000000000";
+  std::vector<AchRow> rows = Check({Good(false), failing});
+  EXPECT_FALSE(CheckAchSelection(rows));
+  EXPECT_TRUE(ToggleAchRow(rows[0]));
+  EXPECT_FALSE(rows[0].selected);
+  EXPECT_EQ(CheckAchSelection(rows).message, "請勾選資料");
+  EXPECT_FALSE(ToggleAchRow(rows[1]));
+  EXPECT_FALSE(rows[1].selected);
+  // Even a row marked by hand is neither counted nor imported while it has problems.
+  rows[1].selected = true;
+  EXPECT_EQ(TotalsOf(rows).selected, 0u);
+  EXPECT_EQ(CheckAchSelection(rows).message, "請勾選資料");
+  const AchImportResult result = Import(rows, DuplicateAction::kSkip);
+  EXPECT_EQ(result.inserted, 0u);
+  EXPECT_EQ(result.remaining.size(), 2u);
+  EXPECT_TRUE(ToggleAchRow(rows[0]));
+  EXPECT_TRUE(rows[0].selected);
+}
+
+TEST_F(AchDebitTest, TheImportPanelIsCheckedInItsOrder) {
+  struct Case {
+    AchImportTarget target;
+    const char* message;
+    AchField field;
+  };
+  const Case cases[] = {
+      {{"G01", "1151214", "1151220"}, "", AchField::kNone},
+      {{"", "", ""}, "請輸入扣帳日期", AchField::kPayDate},
+      {{"", "1151232", ""}, "扣帳日期不合法", AchField::kPayDate},
+      {{"", "1151214", ""}, "請輸入繳款期限", AchField::kDueDate},
+      {{"", "1151214", "1151301"}, "繳款期限不合法", AchField::kDueDate},
+      {{" ", "1151214", "1151220"}, "請選擇群組", AchField::kGroup},
+  };
+  for (const Case& c : cases) {
+    const AchRefusal refusal = CheckAchImportTarget(c.target);
+    EXPECT_EQ(refusal.message, c.message);
+    EXPECT_EQ(refusal.field, c.field) << c.message;
+  }
+}
+
+TEST_F(AchDebitTest, ImportWritesSelectedRowsAsWaitingRecords) {
+  Tx failing = Good(false);
+  failing.amount = "0005000001";
+  // Amounts the demo's waiting records do not have, so no duplicate is found.
+  Tx other = Good(false);
+  other.amount = "0000001111";
+  Tx home = Good(true);
+  home.amount = "0000001234";
+  home.memo = "社區清潔費";
+  const std::vector<AchRow> rows = Check({other, failing, home});
+  const std::string before = Text("SELECT COUNT(*) FROM ACMPAY");
+
+  const AchImportResult result = Import(rows, DuplicateAction::kSkip);
+  EXPECT_TRUE(asked_.empty());
+  EXPECT_EQ(result.inserted, 2u);
+  ASSERT_EQ(result.records.size(), 2u);
+  ASSERT_EQ(result.remaining.size(), 1u);
+  EXPECT_EQ(result.remaining[0].line, 3u);
+  EXPECT_EQ(std::stoi(Text("SELECT COUNT(*) FROM ACMPAY")), std::stoi(before) + 2);
+  // New record numbers come from the day's counter, after the demo's own of that day.
+  EXPECT_EQ(result.records[0].substr(0, 8), "20261211");
+  EXPECT_LT(result.records[0], result.records[1]);
+  EXPECT_EQ(Text("SELECT MAX(APDSEQ) FROM ACMPAY"), result.records[1]);
+
+  auto r = data_->QueryOne("SELECT * FROM ACMPAY WHERE APDSEQ = ?", {result.records[1]});
+  ASSERT_TRUE(r);
+  const std::string customer_name =
+      Text("SELECT CTNAME FROM CTBASE WHERE CTID = ?", {home.customer});
+  const std::pair<const char*, std::string> expected[] = {
+      {"APDCOMNO", "1A000001"},
+      {"APDKEYDATE", "20261211"},
+      {"APDPAYDATE", "20261214"},
+      {"APDDUEDATE", "20261220"},
+      {"APDCTID", home.customer},
+      {"APDOTHERNAME", customer_name},
+      {"APDBKACTNAMEOUT", customer_name},
+      {"APDBKBROUT", home.bank_branch},
+      {"APDBKACTOUT", home.account.substr(3)},
+      {"APDOTHERSNID", home.id_no},
+      {"APDCASH", "1234"},
+      {"APDCROSSNO", rows[2].cross_no},
+      {"APDGRPCODE", "G01"},
+      {"APDPAYTYPE", Text("SELECT APDPAYTYPE FROM ACMPAY WHERE APDSEQ < ? AND APDGRPCODE = 'G01'",
+                          {result.records[0]})},
+      {"APDREMARK", "社區清潔費"},
+      {"APDCOMEFROM", "ACH資料匯入"},
+      {"APDAUTH", "clerk"},
+      {"APDMODIFIER", "clerk"},
+      {"APDTIME1", "2026/12/11"},
+      {"APDTIME2", DateTimeText(clock_.Now())},
+      {"APDCANDUE", "0"},
+      {"APDSTAT", "99"},
+  };
+  for (const auto& [column, value] : expected) EXPECT_EQ(Trim(r->Text(column)), value) << column;
+}
+
+TEST_F(AchDebitTest, DuplicatesAreSkippedOverwrittenInsertedOrStopTheImport) {
+  const Tx t = Good(false);
+  const std::vector<AchRow> first = Check({t});
+  ASSERT_EQ(Import(first, DuplicateAction::kSkip).inserted, 1u);
+  const std::string stored = Records("APDCOMEFROM = 'ACH資料匯入'");
+  const std::string seq = Text("SELECT APDSEQ FROM ACMPAY WHERE APDCOMEFROM = 'ACH資料匯入'");
+  const std::string account = first[0].account;
+  const std::string pay_type = Text("SELECT APDPAYTYPE FROM ACMPAY WHERE APDSEQ = ?", {seq});
+  const std::string pay_code = Text("SELECT APDPAYCODE FROM ACMPAY WHERE APDSEQ = ?", {seq});
+
+  // The same transaction read again: a new write-off number, the same duplicate key.
+  Tx other = Good(true);
+  const std::vector<AchRow> again = Check({t, other});
+  ASSERT_TRUE(again[0].selected && again[1].selected);
+
+  {
+    const AchImportResult skip = Import({again[0]}, DuplicateAction::kSkip);
+    EXPECT_EQ(skip.skipped, 1u);
+    EXPECT_EQ(skip.inserted + skip.overwritten, 0u);
+    EXPECT_TRUE(skip.remaining.empty());
+    EXPECT_EQ(Records("APDCOMEFROM = 'ACH資料匯入'"), stored);
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0], " 扣帳日： : 20261214\r\n 轉出帳號：  " + account + "\r\n 繳費類別：  " +
+                             pay_type + "\r\n 費用代號：  " + pay_code + "\r\n");
+  }
+  {
+    const AchImportResult stop = Import(again, DuplicateAction::kBreak);
+    EXPECT_TRUE(stop.stopped);
+    ASSERT_EQ(stop.remaining.size(), 2u);  // neither row handled
+    EXPECT_TRUE(stop.records.empty());
+    EXPECT_EQ(Records("APDCOMEFROM = 'ACH資料匯入'"), stored);
+  }
+  {
+    const AchImportResult cover = Import({again[0]}, DuplicateAction::kCover);
+    EXPECT_EQ(cover.overwritten, 1u);
+    EXPECT_EQ(cover.records, std::vector<std::string>{seq});
+    EXPECT_EQ(Text("SELECT COUNT(*) FROM ACMPAY WHERE APDCOMEFROM = 'ACH資料匯入'"), "1");
+    EXPECT_EQ(Text("SELECT APDCROSSNO FROM ACMPAY WHERE APDSEQ = ?", {seq}), again[0].cross_no);
+  }
+  {
+    const AchImportResult insert = Import({again[0]}, DuplicateAction::kInsert);
+    EXPECT_EQ(insert.inserted, 1u);
+    EXPECT_EQ(Text("SELECT COUNT(*) FROM ACMPAY WHERE APDCOMEFROM = 'ACH資料匯入'"), "2");
+  }
+}
+
+}  // namespace
+}  // namespace duvo::debit
