@@ -1,0 +1,94 @@
+// The bank's answer to an authorization file: the frame checks, each answer matched to its
+// request in the ledger, the reply stored, the member verified or not, and a log entry per
+// member; every record is listed as a success or a failure.
+#ifndef DUVO_AUTHORIZATION_AUTH_RESULT_H_
+#define DUVO_AUTHORIZATION_AUTH_RESULT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/clock.h"
+#include "core/db/connection.h"
+
+namespace duvo::authorization {
+
+inline constexpr char kEmptyResultPath[] = "路徑不可以空白，請輸入檔案位置。";
+inline constexpr char kResultFileMissing[] = "檔案不存在，請重新選擇檔案。";
+inline constexpr char kTooFewResultLines[] = "回饋檔案格式錯誤。";
+inline constexpr char kBadResultFrame[] = "回饋檔案格式錯誤";
+inline constexpr char kBadResultDetail[] = "檔案格式錯誤，請選擇正確的檔案。";
+inline constexpr char kResultFileTitle[] = "提示視窗";
+
+inline constexpr char kResultOperation[] = "授權檔回饋作業";
+inline constexpr char kNoRequest[] = "資料庫無相應資料";
+inline constexpr char kNoGroup[] = "群組資料遺失，回饋失敗。";
+inline constexpr char kPayTypeChanged[] = "群組鍵值，繳費類別已異動，回饋失敗。";
+inline constexpr char kNoMember[] = "客戶群組資料遺失";
+inline constexpr char kBadSource[] = "資料來源錯誤";
+inline constexpr char kBadTrnType[] = "交易類別錯誤";
+inline constexpr char kOtherBatch[] = "檔案批號錯誤";
+inline constexpr char kReplySucceeded[] = "成功";
+inline constexpr char kUnknownReplyCode[] = "訊息代碼未定義";
+inline constexpr char kNowVerified[] = "核印狀態由未核印更新為已核印。";
+inline constexpr char kNoLongerVerified[] = "核印狀態由已核印更新為未核印。";
+inline constexpr char kStateUnchanged[] = "核印狀態未異動。";
+
+// One record of the result file as the list shows it.
+struct AuthResultLine {
+  // As the file gives them.
+  std::string year, company_code1, company_code2, bank, branch, account, id_no, serial;
+  std::string submit_date;  // ROC yyyMMdd
+  std::string remark;
+  std::string reply_code;
+  std::string verify_date;  // ROC yyyMMdd, as in the file
+  std::string batch;
+  std::string source, trn_type;            // the codes
+  std::string source_word, trn_type_word;  // "整批", "新增", ...; empty for a wrong code
+  std::int64_t fee = 0;
+  // From the request; empty when none was found.
+  bool found = false;
+  std::string customer, name, group, pay_type, pay_code;
+  std::string reply_text;  // kReplySucceeded for "00", else the code's text
+  std::string error;       // what went wrong with this record; empty when nothing did
+  bool success = false;
+};
+
+struct [[nodiscard]] AuthResultImport {
+  bool ok = false;
+  std::string message;  // why nothing was imported (title kResultFileTitle)
+  std::string detail;   // for a frame error: the line, record, field and value at fault
+  std::string batch;    // the first detail's batch id, the reference of this import
+  std::size_t lines = 0, successes = 0, failures = 0;
+};
+
+// Where the import writes its log entries and whose name they carry.
+struct AuthResultContext {
+  std::string user;    // OPLOG USERID
+  const Clock& clock;  // OPLOG OPDT
+};
+
+// The text of a reply code: kReplySucceeded for "00", else MMSG of the message code of kind "R",
+// kUnknownReplyCode when there is none or it is empty.
+std::string ReplyCodeText(db::Connection& pub, const std::string& code);
+
+// Reads and checks the whole file first (a file failing a frame check changes nothing), then
+// applies every detail in file order inside one transaction, each record under its own
+// savepoint: a record that does not match, or whose update raises a database error, leaves
+// nothing behind and is listed as a failure with its error text. `each` gets every record in
+// file order.
+AuthResultImport ImportAuthResult(db::Connection& pub, db::Connection& data,
+                                  const std::filesystem::path& file,
+                                  const AuthResultContext& context,
+                                  const std::function<void(const AuthResultLine&)>& each);
+
+// The result list the window shows and prints, in the scratch table WKACSF: emptied before an
+// import, then one row per record ("*" in WKACTIVE for a success), in file order.
+void ClearAuthResultList(db::Connection& work);
+void AddAuthResultListRow(db::Connection& work, const AuthResultLine& line);
+
+}  // namespace duvo::authorization
+
+#endif  // DUVO_AUTHORIZATION_AUTH_RESULT_H_
