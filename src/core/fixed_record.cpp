@@ -46,23 +46,6 @@ std::optional<FieldProblem::Kind> Fit(const BankField& f, std::string_view utf8,
   return std::nullopt;
 }
 
-// Bytes as the clerk can read them: Big5 text as it is, control characters and bytes that are
-// no Big5 as \xHH.
-std::string Shown(std::string_view raw) {
-  const std::optional<std::string> text = FromBig5(raw);
-  std::string shown;
-  for (const char c : text ? std::string_view(*text) : raw) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b >= 0x20 && b != 0x7f && (text || b < 0x80))) {
-      shown += c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      shown += hex;
-    }
-  }
-  return shown;
-}
 
 }  // namespace
 
@@ -157,7 +140,7 @@ ReadError FieldError(const RecordLayout& layout, std::size_t field, std::string_
                      std::size_t line) {
   const std::size_t offset = std::min(layout.Offset(field), record.size());
   return {line, layout.kind_caption(), layout[field].caption,
-          Shown(record.substr(offset, layout[field].width))};
+          ShownBytes(record.substr(offset, layout[field].width))};
 }
 
 std::string_view RawField(const RecordLayout& layout, std::size_t field, std::string_view record) {
@@ -202,6 +185,22 @@ std::optional<ReadError> ReadRecord(const RecordLayout& layout, std::string_view
     }
   }
   return std::nullopt;
+}
+
+std::string ShownBytes(std::string_view raw) {
+  const std::optional<std::string> text = FromBig5(raw);
+  std::string shown;
+  for (const char c : text ? std::string_view(*text) : raw) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7f && (text || b < 0x80)) {
+      shown += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      shown += hex;
+    }
+  }
+  return shown;
 }
 
 }  // namespace duvo

@@ -120,6 +120,10 @@ std::string_view RawField(const RecordLayout& layout, std::size_t field, std::st
 ReadError FieldError(const RecordLayout& layout, std::size_t field, std::string_view record,
                      std::size_t line);
 
+// Bytes read from an outside file as the clerk can read them: Big5 text as it is, control
+// characters and bytes that are no Big5 as \xHH, so the result is always valid text.
+std::string ShownBytes(std::string_view raw);
+
 }  // namespace duvo
 
 #endif  // DUVO_CORE_FIXED_RECORD_H_

@@ -51,31 +51,13 @@ const RecordLayout& AchTransactionLayout() {
 
 namespace {
 
-// Bytes as the clerk can read them: Big5 text decoded, control characters and bytes without a
-// Big5 form as \xHH, so whatever the file holds ends up as valid text that matches nothing.
-std::string Shown(std::string_view raw) {
-  const std::optional<std::string> text = FromBig5(raw);
-  std::string shown;
-  for (const char c : text ? std::string_view(*text) : raw) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b != 0x7f && (text || b < 0x80)) {
-      shown += c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      shown += hex;
-    }
-  }
-  return shown;
-}
-
 // The field as far as the line reaches.
 std::string Field(std::string_view line, std::string_view name) {
   const RecordLayout& layout = AchTransactionLayout();
   const std::size_t i = layout.Index(name);
   const std::size_t offset = layout.Offset(i);
   if (offset >= line.size()) return {};
-  return Shown(line.substr(offset, layout[i].width));
+  return ShownBytes(line.substr(offset, layout[i].width));
 }
 
 std::string WithoutLeadingZeros3(const std::string& account) {
