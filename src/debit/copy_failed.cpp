@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "core/checks.h"
 #include "core/dates.h"
@@ -79,9 +80,9 @@ ListTotals FillCopyList(db::Connection& data, db::Connection& pub, db::Connectio
       "APDRSCODE, APDSTATMSG FROM ACMPAY WHERE ";
   db::Params params;
   if (c.by_batch) {
-    const std::string batch = Trim(c.batch_text);
-    sql += "APDCOPYDATE = ? AND APDPAYDATE = ? AND APDPATCHNO = ?";
-    params = {Trim(c.copy_date), batch.substr(0, 8), batch.substr(8)};
+    RecordFilter batch = BatchFilter(c.copy_date, c.batch_text);
+    sql += batch.sql;
+    params = std::move(batch.params);
   } else {
     const std::string from = Trim(c.date_from), to = Trim(c.date_to);
     sql += "APDCOPYDATE >= ? AND APDCOPYDATE <= ?";

@@ -1,6 +1,7 @@
 #include "debit/debit_query.h"
 
 #include <map>
+#include <utility>
 
 #include "core/dates.h"
 #include "core/statements.h"
@@ -102,9 +103,9 @@ QueryTotals QueryDebits(db::Connection& data, db::Connection& pub, const QueryCr
       "APDBKACTNAMEOUT, APDCOMEFROM, APDRSCODE, APDSTATMSG FROM ACMPAY WHERE ";
   db::Params params;
   if (c.by_batch) {
-    const std::string batch = Trim(c.batch_text);
-    sql += "APDCOPYDATE = ? AND APDPAYDATE = ? AND APDPATCHNO = ?";
-    params = {Trim(c.copy_date), batch.substr(0, 8), batch.substr(8)};
+    RecordFilter batch = BatchFilter(c.copy_date, c.batch_text);
+    sql += batch.sql;
+    params = std::move(batch.params);
   } else {
     const std::string from = Trim(c.date_from), to = Trim(c.date_to);
     sql += "APDPAYDATE >= ? AND APDPAYDATE <= ?";

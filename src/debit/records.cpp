@@ -221,6 +221,12 @@ bool DeleteDebit(db::Connection& data, const std::string& seq) {
                       {Trim(seq), kStatEntered}) == 1;
 }
 
+RecordFilter BatchFilter(const std::string& copy_date, const std::string& batch_text) {
+  const std::string batch = Trim(batch_text);
+  return {"APDCOPYDATE = ? AND APDPAYDATE = ? AND APDPATCHNO = ?",
+          {Trim(copy_date), batch.substr(0, 8), batch.size() > 8 ? batch.substr(8) : ""}};
+}
+
 void EachDebitPaidOn(db::Connection& data, const std::string& pay_date,
                      const std::function<bool(const db::Row&)>& on_row) {
   data.QueryEach("SELECT * FROM ACMPAY WHERE APDPAYDATE = ? ORDER BY APDSEQ", {pay_date}, on_row);

@@ -133,6 +133,14 @@ bool UpdateDebit(db::Connection& data, const std::string& seq, const std::string
 // Deletes a waiting record; false when it is gone or no longer waiting.
 bool DeleteDebit(db::Connection& data, const std::string& seq);
 
+// The condition on ACMPAY that picks the records of a batch written on `copy_date` (AD
+// "yyyymmdd") under `batch_text` (debit date (8) + batch (2)), with its values.
+struct RecordFilter {
+  std::string sql;
+  db::Params params;
+};
+RecordFilter BatchFilter(const std::string& copy_date, const std::string& batch_text);
+
 // Every record of a debit day (AD "yyyymmdd"), all columns in the table's order, by record
 // number; the callback returns false to stop.
 void EachDebitPaidOn(db::Connection& data, const std::string& pay_date,

@@ -507,28 +507,27 @@ UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,
   std::string transfer_type, refused;
   UploadRowReader columns;
   DetailLine line;
-  data.QueryEach(
-      "SELECT APDTRNNO, APDCANDUE, " + UploadRowReader::Columns() +
-          " FROM ACMPAY WHERE APDCOPYDATE = ? AND APDPAYDATE = ? AND APDPATCHNO = ? ORDER BY "
-          "APDSEQ",
-      {Trim(copy_date), pay_date, result.batch}, [&](const db::Row& r) {
-        const UploadRow row = columns.Read(r);
-        transfer_type = row.transfer_type;
-        const std::string trn_no = Trim(r.Text("APDTRNNO"));
-        // The stored records are written again as they are; one that no longer fits (changed
-        // since it was sent) stops the file instead of going out cut.
-        std::vector<FieldProblem> problems;
-        const std::optional<std::string> record =
-            line.Build(row, trn_no, r.Bool("APDCANDUE"), problems);
-        if (!record) {
-          refused = RecordRefused(DetailLayout(), problems, row.seq);
-          return false;
-        }
-        file.Write(*record + line_end);
-        ++result.records;
-        result.total += row.amount;
-        return true;
-      });
+  const RecordFilter batch = BatchFilter(copy_date, text);
+  data.QueryEach("SELECT APDTRNNO, APDCANDUE, " + UploadRowReader::Columns() +
+                     " FROM ACMPAY WHERE " + batch.sql + " ORDER BY APDSEQ",
+                 batch.params, [&](const db::Row& r) {
+                   const UploadRow row = columns.Read(r);
+                   transfer_type = row.transfer_type;
+                   const std::string trn_no = Trim(r.Text("APDTRNNO"));
+                   // The stored records are written again as they are; one that no longer fits
+                   // (changed since it was sent) stops the file instead of going out cut.
+                   std::vector<FieldProblem> problems;
+                   const std::optional<std::string> record =
+                       line.Build(row, trn_no, r.Bool("APDCANDUE"), problems);
+                   if (!record) {
+                     refused = RecordRefused(DetailLayout(), problems, row.seq);
+                     return false;
+                   }
+                   file.Write(*record + line_end);
+                   ++result.records;
+                   result.total += row.amount;
+                   return true;
+                 });
   if (!refused.empty()) {
     file.Abandon();
     result.message = refused;

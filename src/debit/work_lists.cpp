@@ -243,11 +243,10 @@ ListTotals FillRemakeList(db::Connection& data, db::Connection& pub, db::Connect
   if (text.size() == 10) {
     BankNames banks(pub);
     UploadRowReader reader;
+    const RecordFilter batch = BatchFilter(copy_date, text);
     data.QueryEach(
-        "SELECT " + ListColumns() +
-            " FROM ACMPAY WHERE APDCOPYDATE = ? AND APDPAYDATE = ? AND APDPATCHNO = ? ORDER BY "
-            "APDSEQ",
-        {Trim(copy_date), text.substr(0, 8), text.substr(8)}, [&](const db::Row& r) {
+        "SELECT " + ListColumns() + " FROM ACMPAY WHERE " + batch.sql + " ORDER BY APDSEQ",
+        batch.params, [&](const db::Row& r) {
           const ListedRow row = ListedOf(reader, r);
           InsertRow(work, banks, row);
           ++totals.rows;
@@ -467,12 +466,13 @@ report::ReportDocument UploadListReport(db::Connection& work, const ReportHeadin
   const std::string pay_roc = Roc(pay_date);
   doc.header_lines = {"扣帳日：" + Str2Format(pay_roc, kRocMask) + "    群組代碼：" +
                       Trim(group_from)};
-  doc.columns = {{"用戶編號", "", 20},     {"客戶名稱", "", 28, 16},
-                 {"轉出銀行", "", 24, 12}, {"轉出帳號", "", 22},
-                 {"轉出戶名", "", 20, 10}, {"委繳戶統編", "身分證字號", 18},
+  // The numbers and dates are never cut (a 14-digit account, a 10-character ID); the names wrap.
+  doc.columns = {{"用戶編號", "", 24},     {"客戶名稱", "", 22, 10},
+                 {"轉出銀行", "", 20, 10}, {"轉出帳號", "", 30},
+                 {"轉出戶名", "", 18, 8},  {"委繳戶統編", "身分證字號", 23},
                  {"銷帳編號", "", 22},     {"金額", "", 16, 0, report::Align::kRight},
-                 {"轉入銀行", "", 24, 12}, {"轉入帳號", "", 22},
-                 {"繳款期限", "", 16},     {"備註", "", 24, 12}};
+                 {"轉入銀行", "", 20, 10}, {"轉入帳號", "", 30},
+                 {"繳款期限", "", 20},     {"備註", "", 20, 10}};
   doc.landscape = true;
   std::int64_t total = 0;
   work.QueryEach(
