@@ -24,6 +24,8 @@ packages=(
   # the desktop program: Qt 6 Widgets, Network, PrintSupport, Test; OpenGL headers its CMake
   # files ask for; the Traditional Chinese fonts; opening files with the desktop's programs
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-noto-cjk fonts-dejavu-core
+  # Qt's own texts (standard buttons, print preview and print dialog) in Traditional Chinese
+  qt6-translations-l10n
   xdg-utils
   # running the desktop program without a display (screenshots, headless checks)
   xvfb xauth

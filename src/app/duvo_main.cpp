@@ -9,18 +9,18 @@
 #include <QStandardPaths>
 #include <memory>
 
+#include "access/ui/login_window.h"
+#include "access/ui/main_window.h"
+#include "authorization/ui/menu_items.h"
 #include "core/app_state.h"
 #include "core/clock.h"
-#include "setup/paths.h"
-#include "setup/startup.h"
 #include "core/ui/desktop.h"
 #include "core/ui/form_conventions.h"
 #include "core/ui/safe_application.h"
-#include "access/ui/login_window.h"
-#include "access/ui/main_window.h"
 #include "debit/ui/debit_windows.h"
-#include "authorization/ui/menu_items.h"
 #include "masterdata/ui/menu_items.h"
+#include "setup/paths.h"
+#include "setup/startup.h"
 #include "shared/config_file.h"
 
 namespace {
@@ -42,6 +42,7 @@ bool RaiseRunningCopy() {
 int Run(duvo::ui::SafeApplication& app) {
   QApplication::setApplicationName(QStringLiteral("DUVO"));
   QApplication::setApplicationVersion(duvo::ProgramVersion());
+  duvo::ui::InstallQtTranslation();
   QFont font(QStringLiteral("Noto Sans CJK TC"), 10);
   QApplication::setFont(font);
 
@@ -90,8 +91,9 @@ int Run(duvo::ui::SafeApplication& app) {
   }
   duvo::SettingsStore user_settings(duvo::UserSettingsPath());
   duvo::LoadStartLists(session, user_settings);
-  duvo::ui::Desktop desktop{session, *clock, user_settings,
-                            duvo::ReadLoginSettings(duvo::ConfigFile(home / duvo::kConfigFileName))};
+  duvo::ui::Desktop desktop{
+      session, *clock, user_settings,
+      duvo::ReadLoginSettings(duvo::ConfigFile(home / duvo::kConfigFileName))};
 
   duvo::ui::TFrmMainZam main_window(desktop);
   desktop.rebuild_menu = [&main_window] { main_window.BuildMenu(); };

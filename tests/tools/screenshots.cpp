@@ -1,25 +1,31 @@
-// Takes the pictures of docs/screenshots: the login window, the main window of an administrator
-// and the upload window with the demo's waiting debits, on a fresh demonstration installation.
+// Takes the pictures of docs/screenshots: the login window, the main window of an administrator,
+// the upload window with the demo's waiting debits, the print preview of its list and the box an
+// unexpected error is shown in, on a fresh demonstration installation.
 // Run through scripts/screenshots.sh.
 #include <QApplication>
 #include <QDir>
 #include <QFont>
 #include <QMenuBar>
+#include <QPrintPreviewDialog>
 #include <QTimer>
 #include <QtTest>
 #include <iostream>
 
 #include "access/ui/login_window.h"
 #include "access/ui/main_window.h"
-#include "debit/ui/debit_lists.h"
 #include "authorization/ui/menu_items.h"
+#include "core/ui/form_conventions.h"
+#include "debit/ui/debit_lists.h"
 #include "masterdata/ui/menu_items.h"
+#include "report/ui/report_preview.h"
 #include "support/ui_fixture.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK TC"), 10));
-  const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+  duvo::ui::InstallQtTranslation();
+  const QString out =
+      argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
   QDir().mkpath(out);
   duvo::testing::DesktopFixture fixture("Admin123");
   duvo::testing::BoxRecorder boxes;
@@ -57,8 +63,8 @@ int main(int argc, char** argv) {
     QTest::qWait(300);
   }
   QPixmap picture = main_window.screen()->grabWindow(0, main_window.x(), main_window.y(),
-                                                       main_window.frameGeometry().width(),
-                                                       main_window.frameGeometry().height());
+                                                     main_window.frameGeometry().width(),
+                                                     main_window.frameGeometry().height());
   if (picture.isNull() || picture.toImage().allGray()) picture = main_window.grab();
   if (!picture.save(out + "/main.png")) return 1;
   if (system) system->hide();
@@ -73,6 +79,27 @@ int main(int argc, char** argv) {
   upload.grid()->clearSelection();
   QTest::qWait(300);
   if (!upload.grab().save(out + "/upload.png")) return 1;
+
+  // The print preview of the listed records.
+  duvo::report::ShowPreview(upload.Report(), &upload);
+  QTest::qWait(800);
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* preview = qobject_cast<QPrintPreviewDialog*>(w); preview && preview->isVisible()) {
+      if (!preview->grab().save(out + "/preview.png")) return 1;
+    }
+  }
+  duvo::report::ClosePreview();
+  QTest::qWait(200);
+
+  // The box of an error that escaped a window's action, as the clerk sees it.
+  duvo::ui::SetBoxHandler(nullptr);
+  QTimer::singleShot(500, [&out] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      box->grab().save(out + "/error.png");
+      box->close();
+    }
+  });
+  duvo::ui::ShowError(&upload, QStringLiteral("資料庫使用中，請稍後再試。"));
   std::cout << "pictures written to " << out.toStdString() << "\n";
   return 0;
 }

@@ -5,12 +5,14 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTableView>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 namespace duvo::ui {
@@ -126,6 +128,16 @@ void ShowError(QWidget* parent, const QString& text) {
     return;
   }
   QMessageBox::critical(parent, QApplication::applicationName(), text);
+}
+
+bool InstallQtTranslation() {
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QStringLiteral("qtbase_zh_TW"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
 }
 
 void SetBoxHandler(BoxHandler handler) { Handler() = std::move(handler); }

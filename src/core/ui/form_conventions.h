@@ -46,6 +46,10 @@ bool AskOkCancel(QWidget* parent, Box kind, const QString& text);
 bool AskYesNoTitled(QWidget* parent, const QString& title, const QString& text);
 // The standard error dialog (shell failures).
 void ShowError(QWidget* parent, const QString& text);
+// Loads Qt's own texts in Traditional Chinese (the standard buttons of the boxes, the print
+// preview and the print dialog). False when the translation is not installed: Qt then speaks
+// English there, and nothing else changes.
+bool InstallQtTranslation();
 
 struct BoxRecord {
   QString title;

@@ -1,9 +1,12 @@
 #include "report/ui/report_preview.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
+#include <QWidget>
 #include <memory>
 
 #include "report/report_renderer.h"
@@ -39,7 +42,12 @@ void ShowPreview(const ReportDocument& document, QWidget* parent) {
   QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
                    [copy](QPrinter* printer) { ReportRenderer(*copy).Print(printer); });
   state.dialog = dialog;
-  dialog->resize(900, 1000);
+  // A page upright at a readable size, but never taller or wider than the screen it opens on.
+  QSize size(900, 1000);
+  if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+    size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
+  }
+  dialog->resize(size);
   dialog->show();
 }
 
