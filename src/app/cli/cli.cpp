@@ -43,6 +43,7 @@ int RunCli(int argc, char** argv, const Clock& clock, std::ostream& out, std::os
     RegisterReportCommands(app, ctx);
     RegisterMasterDataCommands(app, ctx);
     RegisterDebitCommands(app, ctx);
+    RegisterAuthCommands(app, ctx);
     try {
       app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -30,6 +30,7 @@ void RegisterAccessCommands(CLI::App& app, Context& ctx);
 void RegisterMasterDataCommands(CLI::App& app, Context& ctx);
 void RegisterDebitCommands(CLI::App& app, Context& ctx);
 void RegisterReportCommands(CLI::App& app, Context& ctx);
+void RegisterAuthCommands(CLI::App& app, Context& ctx);
 
 }  // namespace duvo::cli
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/cli/login.h"
 #include "core/clock.h"
@@ -45,6 +46,20 @@ struct Context {
 // Writes a JSON reply and a newline. Stored text may hold bytes that are not UTF-8 (a bank file's
 // field, an old record): they are replaced, so the reply is always valid UTF-8.
 void PrintJson(std::ostream& out, const nlohmann::ordered_json& value, int indent = -1);
+
+// A ROC date "yyymmdd" or "yyy/mm/dd" as yyyymmdd; empty (with "<what>不合法：<text>" written)
+// otherwise.
+std::string AdDate(Context& ctx, const std::string& roc, const char* what);
+
+// "FROM:TO" (either end may be empty; a single value is both ends).
+std::pair<std::string, std::string> Range(const std::string& text);
+
+// A path given with --out must never replace the installation's own files, and replaces any other
+// existing file only with --force. The refusal is written to the error stream.
+bool OutPathAllowed(Context& ctx, const std::string& out, bool force);
+
+// Logs in and checks that a company was named, then runs the command.
+int WithCompany(Context& ctx, const std::function<int(const CliLogin&)>& command);
 
 }  // namespace duvo::cli
 

@@ -32,26 +32,6 @@ struct RemakeOptions {
   bool force = false;
 };
 
-// A ROC date "yyymmdd" or "yyy/mm/dd" as yyyymmdd; empty (with the message written) otherwise.
-std::string AdDate(Context& ctx, const std::string& roc, const char* what) {
-  std::string digits;
-  for (const char c : roc) {
-    if (c != '/') digits += c;
-  }
-  if (!IsValidDate(digits, kDateRocYYYMMDD)) {
-    ctx.err << what << "不合法：" << roc << "\n";
-    return {};
-  }
-  return DateStrTx(digits, kDateRocYYYMMDD, kDateAdYYYYMMDD);
-}
-
-// "FROM:TO" (either end may be empty).
-std::pair<std::string, std::string> Range(const std::string& text) {
-  const auto colon = text.find(':');
-  if (colon == std::string::npos) return {Trim(text), Trim(text)};
-  return {Trim(text.substr(0, colon)), Trim(text.substr(colon + 1))};
-}
-
 bool CurrentCompany(Context& ctx, debit::UploadCompany* company) {
   if (debit::CompanyForUpload(*ctx.session.connectionPublic, ctx.session.state.CompanyID,
                               company)) {
@@ -59,31 +39,6 @@ bool CurrentCompany(Context& ctx, debit::UploadCompany* company) {
   }
   ctx.err << "請以 --company 指定公司。\n";
   return false;
-}
-
-// A path given with --out must never replace the installation's own files (its databases, its
-// configuration: a bank file written over them ruins the installation), and replaces any other
-// existing file only when the caller says so. Checked before a batch is taken, so a refusal
-// leaves nothing behind.
-bool OutPathAllowed(Context& ctx, const std::string& out, bool force) {
-  std::error_code ec;
-  const fs::path target = fs::weakly_canonical(fs::absolute(out, ec), ec);
-  const fs::path home = fs::weakly_canonical(ctx.session.state.AppDir, ec);
-  const fs::path relative = target.lexically_relative(home);
-  if (!relative.empty() && *relative.begin() != "..") {
-    ctx.err << "輸出檔不可放在安裝資料夾內：" << out << "\n";
-    return false;
-  }
-  const fs::file_status status = fs::symlink_status(out, ec);
-  if (fs::is_directory(fs::status(out, ec))) {
-    ctx.err << "輸出路徑是資料夾，請指定檔案名稱：" << out << "\n";
-    return false;
-  }
-  if (fs::exists(status) && !force) {
-    ctx.err << "檔案已存在：" << out << "（要覆蓋請加 --force）\n";
-    return false;
-  }
-  return true;
 }
 
 void PrintFile(Context& ctx, const fs::path& path, const debit::UploadResult& r) {
@@ -220,17 +175,6 @@ int RunList(Context& ctx, const CliLogin& login, const std::string& pay_date) {
   });
   PrintJson(ctx.out, rows);
   return 0;
-}
-
-// Logs in and checks that a company was named, then runs the command.
-int WithCompany(Context& ctx, const std::function<int(const CliLogin&)>& command) {
-  std::optional<CliLogin> login = ctx.LogIn();
-  if (!login) return 1;
-  if (ctx.global.company.empty()) {
-    ctx.err << "請以 --company 指定公司。\n";
-    return 1;
-  }
-  return command(*login);
 }
 
 }  // namespace
