@@ -13,6 +13,7 @@
 #include "core/dates.h"
 #include "core/fixed_record.h"
 #include "core/statements.h"
+#include "core/text_file.h"
 #include "shared/strings.h"
 
 namespace duvo::authorization {
@@ -338,6 +339,190 @@ void AddAuthResultListRow(db::Connection& work, const AuthResultLine& r) {
        r.reply_code,
        r.reply_text,
        r.error});
+}
+
+AuthResultImport FillAuthResultList(db::Connection& pub, db::Connection& data, db::Connection& work,
+                                    const std::filesystem::path& file,
+                                    const AuthResultContext& context,
+                                    const std::function<void(std::size_t)>& progress) {
+  // The list changes with the import or not at all: a refused file leaves the clerk the list of
+  // the last file that went through.
+  db::Transaction tx(work);
+  ClearAuthResultList(work);
+  std::size_t listed = 0;
+  AuthResultImport result =
+      ImportAuthResult(pub, data, file, context, [&](const AuthResultLine& line) {
+        AddAuthResultListRow(work, line);
+        if (progress) progress(++listed);
+      });
+  if (result.ok) tx.Commit();
+  return result;
+}
+
+namespace {
+
+std::string RowsCondition(AuthResultRows rows) {
+  switch (rows) {
+    case AuthResultRows::kSuccesses:
+      return " WHERE WKACTIVE = '*'";
+    case AuthResultRows::kFailures:
+      return " WHERE COALESCE(WKACTIVE, '') <> '*'";
+    case AuthResultRows::kAll:
+      break;
+  }
+  return "";
+}
+
+// The listed records of a choice in the list's order: failures first, each kind by serial, and
+// records of the same serial in file order.
+void EachListed(db::Connection& work, AuthResultRows rows,
+                const std::function<void(const db::Row&)>& each) {
+  work.QueryEach("SELECT * FROM WKACSF" + RowsCondition(rows) + " ORDER BY WKACTIVE, WKTRNO, " +
+                     work.RowIdName(),
+                 {}, [&each](const db::Row& r) {
+                   each(r);
+                   return true;
+                 });
+}
+
+// "1,234": fees as the lists show them, whole dollars with thousands separators.
+std::string Thousands(std::int64_t n) {
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return n < 0 ? "-" + digits : digits;
+}
+
+// The fields of one listed record as the report and the text file show them.
+struct ListedRecord {
+  std::string customer, name, bank_branch, account, id_no, pay_type, fee, serial, source, trn_type,
+      reply, error;
+  std::int64_t fee_value = 0;
+};
+
+ListedRecord RecordOf(const db::Row& r) {
+  ListedRecord x;
+  x.customer = Trim(r.Text("WKCTID"));
+  x.name = Trim(r.Text("WKCTNAME"));
+  x.bank_branch = Trim(r.Text("WKAPROBK")) + Trim(r.Text("WKAPROBR"));
+  x.account = Trim(r.Text("WKACNO"));
+  x.id_no = Trim(r.Text("WKCTIDNO"));
+  x.pay_type = Trim(r.Text("WKPAYTYPE"));
+  x.fee_value = r.Get("WKFEE").AsInt();
+  x.fee = Thousands(x.fee_value);
+  x.serial = Trim(r.Text("WKTRNO"));
+  x.source = Trim(r.Text("WKSOURCE"));
+  x.trn_type = Trim(r.Text("WKTRNTYPE"));
+  x.reply = Trim(r.Text("WKSTATMSG"));
+  x.error = Trim(r.Text("WKMEMO"));
+  return x;
+}
+
+}  // namespace
+
+std::int64_t CountAuthResultRows(db::Connection& work, AuthResultRows rows) {
+  return work.Scalar("SELECT COUNT(*) FROM WKACSF" + RowsCondition(rows)).AsInt();
+}
+
+std::string AuthResultTitle(AuthResultRows rows) {
+  switch (rows) {
+    case AuthResultRows::kSuccesses:
+      return "  授權檔回饋成功明細表";
+    case AuthResultRows::kFailures:
+      return "  授權檔回饋失敗明細表";
+    case AuthResultRows::kAll:
+      break;
+  }
+  return "  授權檔回饋明細表";
+}
+
+report::ReportDocument AuthResultReport(db::Connection& work, const AuthResultHeading& heading,
+                                        AuthResultRows rows) {
+  report::ReportDocument doc;
+  doc.company_name = heading.company_name;
+  doc.title = "授權核印結果";
+  doc.print_date_roc = heading.today_roc;
+  doc.header_lines = {"檔案批號：" + heading.batch};
+  doc.landscape = true;
+  // Numbers and codes are never cut (a 16-digit account, a 10-character ID); the name and the
+  // two messages wrap at what their columns hold, so the twelve columns fit a landscape page.
+  doc.columns = {{"用戶編號", "", 23},
+                 {"客戶名稱", "", 26, 16},
+                 {"提回行代碼", "", 18},
+                 {"委繳戶帳號", "", 36},
+                 {"委繳戶統編", "身分證字號", 22},
+                 {"繳費類別", "", 14},
+                 {"核印費", "", 11, 0, report::Align::kRight},
+                 {"交易序號", "", 17, 0, report::Align::kCenter},  // kept off the fee
+                 {"資料來源", "", 14},
+                 {"交易類別", "", 14},
+                 {"回覆訊息", "", 30, 18},
+                 {"錯誤訊息", "", 42, 26}};
+  std::int64_t fees = 0;
+  EachListed(work, rows, [&](const db::Row& r) {
+    const ListedRecord x = RecordOf(r);
+    fees += x.fee_value;
+    doc.rows.push_back({x.customer, x.name, x.bank_branch, x.account, x.id_no, x.pay_type, x.fee,
+                        x.serial, x.source, x.trn_type, x.reply, x.error});
+  });
+  doc.summary = {{"筆數合計：", Thousands(static_cast<std::int64_t>(doc.rows.size()))},
+                 {"核印費合計：", Thousands(fees)}};
+  return doc;
+}
+
+SheetLayout AuthResultSheet(db::Connection& work, AuthResultRows rows,
+                            const std::string& today_roc) {
+  SheetLayout sheet;
+  sheet.title = Trim(AuthResultTitle(rows));
+  sheet.subtitle = "製表日期:;" + Str2Format(today_roc, kRocMask);
+  sheet.columns = {{"用戶編號", 14},    {"客戶名稱", 24},      {"統一編號", 12},
+                   {"繳費類別", 10},    {"交易類別", 10},      {"資料來源", 10},
+                   {"核印費", 8, true}, {"核印 - 總行碼", 12}, {"核印 - 分行碼", 12},
+                   {"帳號", 18},        {"交易序號", 10},      {"回覆訊息", 24},
+                   {"錯誤訊息", 30}};
+  std::int64_t fees = 0;
+  EachListed(work, rows, [&](const db::Row& r) {
+    const ListedRecord x = RecordOf(r);
+    fees += x.fee_value;
+    sheet.rows.push_back({x.customer, x.name, x.id_no, x.pay_type, x.trn_type, x.source,
+                          std::to_string(x.fee_value), Trim(r.Text("WKAPROBK")),
+                          Trim(r.Text("WKAPROBR")), x.account, x.serial, x.reply, x.error});
+  });
+  sheet.footer = {"總筆數:;" + std::to_string(sheet.rows.size()) + ";核印費總計:;" +
+                  std::to_string(fees)};
+  return sheet;
+}
+
+bool WriteAuthResultText(db::Connection& work, const std::filesystem::path& path,
+                         AuthResultRows rows, const std::string& today_roc, std::string* message) {
+  // Every field is followed by one blank: the empty last field gives the one after the reply.
+  std::vector<std::size_t> widths = {20, 50, 10, 20, 12, 10, 8, 16, 10, 10, 30, 0};
+  std::vector<std::size_t> heading_widths = widths;
+  heading_widths[10] = 50;
+  FixedWidthTextWriter writer(path, widths);
+  writer.AddLine(AuthResultTitle(rows));
+  writer.AddLine("  (製表日期: " + today_roc.substr(0, 3) + "年" + today_roc.substr(3, 2) + "月" +
+                 today_roc.substr(5, 2) + "日" + ")" + " " + "#" + "#");
+  writer.AddLine(" ");
+  writer.AddLine(" ");
+  writer.AddLine(FixedWidthTextWriter::FormatLine(
+      {"用戶編號", "客戶名稱", "提回行代碼", "委繳戶帳號", "委繳戶統編", "繳費類別", "核印費",
+       "交易序號", "資料來源", "交易類別", "回覆訊息"},
+      heading_widths));
+  std::int64_t count = 0, fees = 0;
+  bool ok = writer.ok();
+  EachListed(work, rows, [&](const db::Row& r) {
+    if (!ok) return;
+    const ListedRecord x = RecordOf(r);
+    ok = writer.AddRow({x.customer, x.name, x.bank_branch, x.account, x.id_no, x.pay_type, x.fee,
+                        x.serial, x.source, x.trn_type, x.reply});
+    ++count;
+    fees += x.fee_value;
+  });
+  writer.AddLine(" ");
+  writer.AddLine("總筆數: " + std::to_string(count) + " " + "核印費總計:" + " " + Thousands(fees));
+  if (ok) ok = writer.Commit();
+  *message = ok ? std::string(kTextExported) : std::string(kTextNotOpened) + "\n" + writer.error();
+  return ok;
 }
 
 }  // namespace duvo::authorization

@@ -12,6 +12,8 @@
 
 #include "core/clock.h"
 #include "core/db/connection.h"
+#include "core/spreadsheet_writer.h"
+#include "report/report_document.h"
 
 namespace duvo::authorization {
 
@@ -88,6 +90,46 @@ AuthResultImport ImportAuthResult(db::Connection& pub, db::Connection& data,
 // import, then one row per record ("*" in WKACTIVE for a success), in file order.
 void ClearAuthResultList(db::Connection& work);
 void AddAuthResultListRow(db::Connection& work, const AuthResultLine& line);
+
+// Empties the result list and imports the file, listing every record; `progress` is called after
+// each record with the number listed so far (to keep a window alive). A refused file leaves the
+// list as it was.
+AuthResultImport FillAuthResultList(db::Connection& pub, db::Connection& data, db::Connection& work,
+                                    const std::filesystem::path& file,
+                                    const AuthResultContext& context,
+                                    const std::function<void(std::size_t)>& progress = {});
+
+// Which listed records a report, a spreadsheet or a text file takes.
+enum class AuthResultRows { kSuccesses, kFailures, kAll };
+
+// How many listed records the choice takes.
+std::int64_t CountAuthResultRows(db::Connection& work, AuthResultRows rows);
+
+// The title of the exports of a choice ("  授權檔回饋成功明細表", ...).
+std::string AuthResultTitle(AuthResultRows rows);
+
+struct AuthResultHeading {
+  std::string company_name;
+  std::string today_roc;  // yyyMMdd
+  std::string batch;      // the reference batch of the import
+};
+
+// The printed report of the listed records of a choice, failures first, each kind by serial.
+report::ReportDocument AuthResultReport(db::Connection& work, const AuthResultHeading& heading,
+                                        AuthResultRows rows);
+
+// The same records as a spreadsheet, in the columns of the list, with the count and the fee
+// total at its foot.
+SheetLayout AuthResultSheet(db::Connection& work, AuthResultRows rows,
+                            const std::string& today_roc);
+
+inline constexpr char kTextExported[] = "匯出文字檔成功!!";
+inline constexpr char kTextNotOpened[] = "檔案開啟失敗";
+
+// The same records as a fixed-width Big5 text file (CR LF). False with the message when it could
+// not be written (kTextNotOpened and the reason); on success the message is kTextExported.
+bool WriteAuthResultText(db::Connection& work, const std::filesystem::path& path,
+                         AuthResultRows rows, const std::string& today_roc, std::string* message);
 
 }  // namespace duvo::authorization
 

@@ -8,6 +8,7 @@
 #include "authorization/auth_file.h"
 #include "core/app_state.h"
 #include "core/db/migrations.h"
+#include "shared/big5_codec.h"
 #include "shared/strings.h"
 #include "support/temp_dir.h"
 
@@ -27,6 +28,7 @@ struct Answer {
   std::string batch = kBatch;
   std::string source = "1";
   std::string pay_type = "10001";
+  std::string fee = "012";
 };
 
 // Groups G1 and G2 have payment type 10001 (key set K1); G4 sent its requests as 10001 but its
@@ -132,7 +134,7 @@ class AuthResultTest : public ::testing::Test {
                                 {"verify_date", "1151215"},
                                 {"reply", a.reply},
                                 {"trn_type", a.trn_type},
-                                {"fee", "012"},
+                                {"fee", a.fee},
                                 {"remark", "備註"}},
                     problems);
     EXPECT_TRUE(record) << ProblemWords(problems);
@@ -436,6 +438,176 @@ TEST_F(AuthResultTest, PathRefusals) {
   EXPECT_EQ(run("").message, "路徑不可以空白，請輸入檔案位置。");
   EXPECT_EQ(run(dir_ / "NONE.TXT").message, "檔案不存在，請重新選擇檔案。");
   EXPECT_EQ(run(dir_.path()).message, "檔案不存在，請重新選擇檔案。");
+}
+
+// A field of the text export: the text, blank-filled to `width` Big5 bytes (every character
+// outside ASCII takes two), and the blank that follows every field.
+std::string Field(const std::string& text, std::size_t width) {
+  std::size_t bytes = 0;
+  for (unsigned char c : text) {
+    if (c < 0x80) {
+      ++bytes;
+    } else if (c >= 0xC0) {
+      bytes += 2;  // the first byte of a character; its continuation bytes add nothing
+    }
+  }
+  return text + std::string(width - bytes, ' ') + " ";
+}
+
+class AuthResultListTest : public AuthResultTest {
+ protected:
+  void SetUp() override {
+    AuthResultTest::SetUp();
+    work_ = db::OpenDatabase(db::DbKind::kWork, dir_ / "Work.db", "",
+                             db::MigrationContext{"20261211"}, true);
+  }
+  AuthResultImport Fill(const std::string& bytes, std::vector<std::size_t>* progress = nullptr) {
+    WriteFile(dir_ / "RESULT.TXT", bytes);
+    return FillAuthResultList(*pub_, *data_, *work_, dir_ / "RESULT.TXT", {"clerk", clock_},
+                              [progress](std::size_t n) {
+                                if (progress) progress->push_back(n);
+                              });
+  }
+  std::unique_ptr<db::Connection> work_;
+};
+
+TEST_F(AuthResultListTest, RefusedFileLeavesTheListOfTheLastImport) {
+  std::vector<std::size_t> progress;
+  ASSERT_TRUE(
+      Fill(ResultFile({{"0000001", "00"}, {"0000004", "51"}, {"0000006", "00"}}), &progress).ok);
+  EXPECT_THAT(progress, ::testing::ElementsAre(1u, 2u, 3u));
+  EXPECT_EQ(CountAuthResultRows(*work_, AuthResultRows::kSuccesses), 1);
+  EXPECT_EQ(CountAuthResultRows(*work_, AuthResultRows::kFailures), 2);
+  EXPECT_EQ(CountAuthResultRows(*work_, AuthResultRows::kAll), 3);
+
+  const AuthResultImport refused = Fill(ResultFile({{"0000002", "00", "2"}}, 2));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.message, "回饋檔案格式錯誤");
+  EXPECT_EQ(CountAuthResultRows(*work_, AuthResultRows::kAll), 3);
+  EXPECT_EQ(CountAuthResultRows(*work_, AuthResultRows::kSuccesses), 1);
+}
+
+TEST_F(AuthResultListTest, ReportTakesTheChosenRecordsFailuresFirst) {
+  // C7 answered by another batch than the first record's: applied, but a failure.
+  ASSERT_TRUE(Fill(ResultFile({{"0000004", "51"},
+                               {"0000001", "00"},
+                               {"0000003", "13"},
+                               {"0000008", "00", "1", "11512141"}}))
+                  .ok);
+  const AuthResultHeading heading{"澄心社區管理委員會", "1151211", kBatch};
+
+  const report::ReportDocument all = AuthResultReport(*work_, heading, AuthResultRows::kAll);
+  EXPECT_EQ(all.title, "授權核印結果");
+  EXPECT_EQ(all.company_name, "澄心社區管理委員會");
+  EXPECT_EQ(all.print_date_roc, "1151211");
+  EXPECT_THAT(all.header_lines, ::testing::ElementsAre("檔案批號：11512140"));
+  std::vector<std::string> captions;
+  for (const report::ReportColumn& c : all.columns) captions.push_back(c.caption + c.caption2);
+  EXPECT_THAT(captions,
+              ::testing::ElementsAre("用戶編號", "客戶名稱", "提回行代碼", "委繳戶帳號",
+                                     "委繳戶統編身分證字號", "繳費類別", "核印費", "交易序號",
+                                     "資料來源", "交易類別", "回覆訊息", "錯誤訊息"));
+  // The name and the messages wrap; nothing else may be cut.
+  for (std::size_t c = 0; c < all.columns.size(); ++c) {
+    EXPECT_EQ(all.columns[c].wrap_bytes > 0, c == 1 || c == 10 || c == 11) << c;
+  }
+  ASSERT_EQ(all.rows.size(), 4u);
+  EXPECT_THAT(all.rows[0],
+              ::testing::ElementsAre("C4", "客戶C4", "0120345", "0000000000000004", "A123456789",
+                                     "10001", "12", "0000004", "整批", "新增", "帳號不符", ""));
+  EXPECT_EQ(all.rows[1][0], "C7");
+  EXPECT_EQ(all.rows[1][11], "檔案批號錯誤");
+  EXPECT_EQ(all.rows[2][0], "C1");
+  EXPECT_EQ(all.rows[3][0], "C3");
+  EXPECT_EQ(all.rows[3][10], "訊息代碼未定義");
+  ASSERT_EQ(all.summary.size(), 2u);
+  EXPECT_EQ(all.summary[0].label + all.summary[0].value, "筆數合計：4");
+  EXPECT_EQ(all.summary[1].label + all.summary[1].value, "核印費合計：48");
+  EXPECT_TRUE(all.signatures);
+
+  const report::ReportDocument successes =
+      AuthResultReport(*work_, heading, AuthResultRows::kSuccesses);
+  ASSERT_EQ(successes.rows.size(), 2u);
+  EXPECT_EQ(successes.rows[0][0], "C1");
+  EXPECT_EQ(successes.rows[1][0], "C3");
+  const report::ReportDocument failures =
+      AuthResultReport(*work_, heading, AuthResultRows::kFailures);
+  ASSERT_EQ(failures.rows.size(), 2u);
+  EXPECT_EQ(failures.summary[0].value, "2");
+}
+
+TEST_F(AuthResultListTest, SheetHoldsTheListColumnsAndTotals) {
+  ASSERT_TRUE(Fill(ResultFile({{"0000001", "00"}, {"0000004", "51"}})).ok);
+  const SheetLayout sheet = AuthResultSheet(*work_, AuthResultRows::kSuccesses, "1151211");
+  EXPECT_EQ(sheet.title, "授權檔回饋成功明細表");
+  ASSERT_EQ(sheet.columns.size(), 13u);
+  EXPECT_EQ(sheet.columns[7].caption, "核印 - 總行碼");
+  EXPECT_TRUE(sheet.columns[6].numeric);
+  ASSERT_EQ(sheet.rows.size(), 1u);
+  EXPECT_THAT(sheet.rows[0],
+              ::testing::ElementsAre("C1", "客戶C1", "A123456789", "10001", "新增", "整批", "12",
+                                     "012", "0345", "0000000000000001", "0000001", "成功", ""));
+  EXPECT_THAT(sheet.footer, ::testing::ElementsAre("總筆數:;1;核印費總計:;12"));
+  EXPECT_EQ(AuthResultSheet(*work_, AuthResultRows::kAll, "1151211").title, "授權檔回饋明細表");
+}
+
+TEST_F(AuthResultListTest, FeeTotalsCarryThousandsSeparators) {
+  Answer c1{"0000001", "00"}, c3{"0000003", "13"};
+  c1.fee = c3.fee = "999";
+  ASSERT_TRUE(Fill(ResultFile({c1, c3})).ok);
+  const report::ReportDocument doc =
+      AuthResultReport(*work_, {"", "1151211", kBatch}, AuthResultRows::kAll);
+  EXPECT_EQ(doc.rows[0][6], "999");
+  EXPECT_EQ(doc.summary[1].value, "1,998");
+  std::string message;
+  ASSERT_TRUE(
+      WriteAuthResultText(*work_, dir_ / "all.txt", AuthResultRows::kAll, "1151211", &message));
+  const std::vector<std::string> lines =
+      SplitLines(FromBig5(duvo::testing::ReadFile(dir_ / "all.txt")).value_or(""));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "總筆數: 2 核印費總計: 1,998");
+  EXPECT_EQ(AuthResultSheet(*work_, AuthResultRows::kAll, "1151211").footer.front(),
+            "總筆數:;2;核印費總計:;1998");
+}
+
+TEST_F(AuthResultListTest, TextFileLinesAndWidths) {
+  ASSERT_TRUE(Fill(ResultFile({{"0000001", "00"}, {"0000004", "51"}, {"0000006", "00"}})).ok);
+  const std::filesystem::path out = dir_ / "failed.txt";
+  std::string message;
+  ASSERT_TRUE(WriteAuthResultText(*work_, out, AuthResultRows::kFailures, "1151211", &message));
+  EXPECT_EQ(message, "匯出文字檔成功!!");
+  const std::string bytes = duvo::testing::ReadFile(out);
+  ASSERT_TRUE(bytes.size() > 2 && bytes.substr(bytes.size() - 2) == "\r\n");
+  const std::optional<std::string> text = FromBig5(bytes);
+  ASSERT_TRUE(text);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text->size();) {
+    const std::size_t end = text->find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "every line ends in CR LF";
+    lines.push_back(text->substr(at, end - at));
+    at = end + 2;
+  }
+  const std::string heading = Field("用戶編號", 20) + Field("客戶名稱", 50) +
+                              Field("提回行代碼", 10) + Field("委繳戶帳號", 20) +
+                              Field("委繳戶統編", 12) + Field("繳費類別", 10) + Field("核印費", 8) +
+                              Field("交易序號", 16) + Field("資料來源", 10) +
+                              Field("交易類別", 10) + Field("回覆訊息", 50);
+  const std::string c4 = Field("C4", 20) + Field("客戶C4", 50) + Field("0120345", 10) +
+                         Field("0000000000000004", 20) + Field("A123456789", 12) +
+                         Field("10001", 10) + Field("12", 8) + Field("0000004", 16) +
+                         Field("整批", 10) + Field("新增", 10) + Field("帳號不符", 30);
+  const std::string none = Field("", 20) + Field("", 50) + Field("0120345", 10) +
+                           Field("0000000000000006", 20) + Field("A123456789", 12) + Field("", 10) +
+                           Field("12", 8) + Field("0000006", 16) + Field("整批", 10) +
+                           Field("新增", 10) + Field("成功", 30);
+  EXPECT_THAT(
+      lines, ::testing::ElementsAre("  授權檔回饋失敗明細表", "  (製表日期: 115年12月11日) ##", " ",
+                                    " ", heading, c4, none, " ", "總筆數: 2 核印費總計: 24"));
+
+  // A folder that does not exist: nothing is written.
+  EXPECT_FALSE(WriteAuthResultText(*work_, dir_ / "none" / "x.txt", AuthResultRows::kAll, "1151211",
+                                   &message));
+  EXPECT_EQ(message.rfind("檔案開啟失敗", 0), 0u) << message;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Takes the pictures of docs/screenshots: the login window, the main window of an administrator,
-// the upload window with the demo's waiting debits, the print preview of its list and the box an
-// unexpected error is shown in, on a fresh demonstration installation.
+// the upload window with the demo's waiting debits, the print preview of its list, the bank's
+// answers to an authorization file and the box an unexpected error is shown in, on a fresh
+// demonstration installation.
 // Run through scripts/screenshots.sh.
 #include <QApplication>
 #include <QDir>
@@ -13,11 +14,15 @@
 
 #include "access/ui/login_window.h"
 #include "access/ui/main_window.h"
+#include "authorization/auth_send.h"
+#include "authorization/ui/auth_result_window.h"
 #include "authorization/ui/menu_items.h"
 #include "core/ui/form_conventions.h"
 #include "debit/ui/debit_lists.h"
 #include "masterdata/ui/menu_items.h"
 #include "report/ui/report_preview.h"
+#include "support/auth_answers.h"
+#include "support/temp_dir.h"
 #include "support/ui_fixture.h"
 
 int main(int argc, char** argv) {
@@ -90,6 +95,39 @@ int main(int argc, char** argv) {
   }
   duvo::report::ClosePreview();
   QTest::qWait(200);
+
+  // The bank's answer to the demo's unverified members: one refused, the rest verified.
+  {
+    duvo::db::Connection& data = *fixture.session().connectionData;
+    const std::filesystem::path request = fixture.home() / "FSCDF.TXT";
+    const duvo::authorization::AuthBatchResult sent = duvo::authorization::WriteNewAuthBatch(
+        data, {"1A000001", "0012"}, "1151214", duvo::authorization::SelectMembers(data, {}),
+        request, fixture.clock());
+    if (sent.ok) {
+      duvo::testing::WriteFile(
+          fixture.home() / "ANSWER.TXT",
+          duvo::testing::AnswerAuthFile(duvo::testing::ReadFile(request), {"00", "51", "13"}));
+      duvo::ui::TFrmS01EAPROBR answers(fixture.desktop(), &main_window);
+      answers.show();
+      answers.pathEdit()->setText(QString::fromStdString((fixture.home() / "ANSWER.TXT").string()));
+      answers.Import();
+      QTest::qWait(300);
+      if (!answers.grab().save(out + "/auth_result.png")) return 1;
+      answers.choice(duvo::authorization::AuthResultRows::kAll)->setChecked(true);
+      duvo::report::ShowPreview(answers.Report(), &answers);
+      QTest::qWait(800);
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(w);
+            preview && preview->isVisible()) {
+          if (!preview->grab().save(out + "/auth_result_preview.png")) return 1;
+        }
+      }
+      duvo::report::ClosePreview();
+      QTest::qWait(200);
+    } else {
+      std::cerr << "no authorization answer picture: " << sent.message << "\n";
+    }
+  }
 
   // The box of an error that escaped a window's action, as the clerk sees it.
   duvo::ui::SetBoxHandler(nullptr);

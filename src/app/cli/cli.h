@@ -31,6 +31,8 @@ void RegisterMasterDataCommands(CLI::App& app, Context& ctx);
 void RegisterDebitCommands(CLI::App& app, Context& ctx);
 void RegisterReportCommands(CLI::App& app, Context& ctx);
 void RegisterAuthCommands(CLI::App& app, Context& ctx);
+// The authorization commands hang themselves under "auth".
+void RegisterAuthResultCommands(CLI::App& auth, Context& ctx);
 
 }  // namespace duvo::cli
 
