@@ -284,4 +284,34 @@ bool WriteQueryList(db::Connection& work, const std::filesystem::path& path,
   return ok;
 }
 
+SheetLayout QueryListSheet(db::Connection& work, const std::string& from_roc,
+                           const std::string& to_roc, const std::string& today_roc) {
+  SheetLayout sheet;
+  sheet.title = "全國繳費(代收)扣款資料查詢明細";
+  sheet.subtitle = "資料條件#扣帳日 : " + Str2Format(Trim(from_roc), kRocMask) + "~" +
+                   Str2Format(Trim(to_roc), kRocMask) + "#(製表日期: " + today_roc.substr(0, 3) +
+                   "年" + today_roc.substr(3, 2) + "月" + today_roc.substr(5, 2) + "日)";
+  sheet.columns = {{"批號", 12},     {"處理狀況", 8},  {"扣帳日", 10},         {"群組代碼", 10},
+                   {"用戶編號", 14}, {"客戶名稱", 20}, {"轉入金額", 12, true}, {"繳款期限", 10},
+                   {"轉出帳號", 16}, {"轉出銀行", 20}, {"轉入帳號", 16},       {"回應代碼", 8},
+                   {"回應訊息", 30}};
+  std::int64_t total = 0;
+  EachListed(work, [&](const db::Row& r) {
+    const std::int64_t cash = r.Int("WKCASH");
+    total += cash;
+    // The amount as a number, so the sheet can add it up; codes and accounts stay text.
+    sheet.rows.push_back(
+        {Trim(r.Text("WKPATCHNO")), Trim(r.Text("WKMEMO")),
+         Str2Format(Trim(r.Text("WKPAYDATE")), kRocMask), Trim(r.Text("WKGRPCODE")),
+         Trim(r.Text("WKOTHERNO")), Trim(r.Text("WKOTHERNAME")), std::to_string(cash),
+         Str2Format(Trim(r.Text("WKDUEDATE")), kRocMask), Trim(r.Text("WKBKACTOUT")),
+         Trim(r.Text("WKBKNAMEOUT")), Trim(r.Text("WKBKACTIN")), Trim(r.Text("WKRSCODE")),
+         Trim(r.Text("WKSTATMSG"))});
+    return true;
+  });
+  sheet.footer = {"總筆數:;" + std::to_string(sheet.rows.size()) + ";金額總計:;" +
+                  std::to_string(total)};
+  return sheet;
+}
+
 }  // namespace duvo::debit

@@ -12,6 +12,7 @@
 
 #include "core/db/connection.h"
 #include "core/refusal.h"
+#include "core/spreadsheet_writer.h"
 #include "debit/work_lists.h"
 #include "report/report_document.h"
 
@@ -95,6 +96,11 @@ report::ReportDocument QueryListReport(db::Connection& work, const ReportHeading
 bool WriteQueryList(db::Connection& work, const std::filesystem::path& path,
                     const std::string& from_roc, const std::string& to_roc,
                     const std::string& today_roc, std::string* message);
+
+// The spreadsheet of every listed row in the grid's columns (the selection mark aside: every
+// row goes out), headed like the text file, with the count and the total at its foot.
+SheetLayout QueryListSheet(db::Connection& work, const std::string& from_roc,
+                           const std::string& to_roc, const std::string& today_roc);
 
 }  // namespace duvo::debit
 

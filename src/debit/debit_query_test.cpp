@@ -203,6 +203,30 @@ TEST_F(DebitQueryTest, ReportListsEveryRowWithItsState) {
   EXPECT_EQ(doc.summary[1].value, "400");
 }
 
+TEST_F(DebitQueryTest, SpreadsheetHoldsEveryListedRowWithTheAmountAsANumber) {
+  QueryCriteria c = Boxes(false, false, true, true);
+  c.customer = "C1";
+  FillQueryList(*data_, *pub_, *work_, c);
+  work_->Execute("UPDATE WkAcmPay SET WKACTIVE = '' WHERE WKSEQNO = 'Q5'");
+  const SheetLayout sheet = QueryListSheet(*work_, "1151201", "", "1151211");
+  EXPECT_EQ(sheet.title, "全國繳費(代收)扣款資料查詢明細");
+  EXPECT_EQ(sheet.subtitle, "資料條件#扣帳日 : 115/12/01~#(製表日期: 115年12月11日)");
+  EXPECT_FALSE(sheet.selected_only);
+  ASSERT_EQ(sheet.columns.size(), 13u);
+  EXPECT_EQ(sheet.columns[6].caption, "轉入金額");
+  EXPECT_TRUE(sheet.columns[6].numeric);
+  EXPECT_FALSE(sheet.columns[4].numeric);  // customer numbers keep their leading zeros
+  ASSERT_EQ(sheet.rows.size(), 5u);        // Q3 Q4 Q5 Q6 Q7, the unselected Q5 too
+  EXPECT_EQ(sheet.rows[2],
+            (std::vector<std::string>{"2026121401", "已回饋", "115/12/14", "G1", "C1", "客戶C1",
+                                      "100", "115/12/31", "52000000007", "他行分行", "00110000036",
+                                      "4001", "存款不足"}));
+  EXPECT_EQ(sheet.footer, (std::vector<std::string>{"總筆數:;5;金額總計:;500"}));
+  const SheetWrite written = WriteXlsx(sheet, dir_ / "query.xlsx");
+  EXPECT_TRUE(written.ok) << written.message;
+  EXPECT_EQ(written.rows_written, 5u);
+}
+
 TEST(QueryCriteriaCheck, RefusesAsTheFormDoes) {
   struct Case {
     QueryCriteria criteria;

@@ -18,6 +18,7 @@
 #include "authorization/ui/auth_result_window.h"
 #include "authorization/ui/menu_items.h"
 #include "core/ui/form_conventions.h"
+#include "debit/ui/debit_after_windows.h"
 #include "debit/ui/debit_lists.h"
 #include "masterdata/ui/menu_items.h"
 #include "report/ui/report_preview.h"
@@ -127,6 +128,39 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "no authorization answer picture: " << sent.message << "\n";
     }
+  }
+
+  // The copy window with the refused debits of a batch, and the query of their debit date in
+  // every state.
+  fixture.session().connectionData->Execute(
+      "UPDATE ACMPAY SET APDSTAT = '00', APDCOPYDATE = '20261211', APDPATCHNO = '01', "
+      "APDRSCODE = '4001', APDSTATMSG = '存款不足' WHERE APDSEQ IN (SELECT APDSEQ FROM ACMPAY "
+      "ORDER BY APDSEQ LIMIT 3)");
+  fixture.session().connectionData->Execute(
+      "UPDATE ACMPAY SET APDRSCODE = '0000', APDSTATMSG = '' WHERE APDSEQ = (SELECT MIN(APDSEQ) "
+      "FROM ACMPAY)");
+  {
+    duvo::ui::TFrmN0AcmPayDataCopy copy(fixture.desktop(), &main_window);
+    copy.show();
+    copy.copyDate()->setDigits(QStringLiteral("1151211"));
+    copy.FillBatches();
+    copy.batch()->setCurrentIndex(0);
+    copy.failedOnly()->setChecked(true);
+    copy.List();
+    copy.grid()->clearSelection();
+    QTest::qWait(300);
+    if (!copy.grab().save(out + "/debit_copy.png")) return 1;
+  }
+  {
+    duvo::ui::TFrmN02QAcmData query(fixture.desktop(), &main_window);
+    query.show();
+    query.startDate()->setDigits(QStringLiteral("1151214"));
+    query.endDate()->setDigits(QStringLiteral("1151214"));
+    for (int i = 0; i < 4; ++i) query.statusBox(i)->setChecked(true);
+    query.List();
+    query.grid()->clearSelection();
+    QTest::qWait(300);
+    if (!query.grab().save(out + "/debit_query.png")) return 1;
   }
 
   // The box of an error that escaped a window's action, as the clerk sees it.

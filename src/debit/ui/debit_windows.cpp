@@ -14,6 +14,7 @@
 #include "core/ui/print_panel.h"
 #include "core/ui/table_list.h"
 #include "debit/result_import.h"
+#include "debit/ui/debit_after_windows.h"
 #include "debit/ui/debit_lists.h"
 #include "report/ui/report_preview.h"
 #include "shared/strings.h"
@@ -687,6 +688,8 @@ void RegisterDebitWindows(WindowRegistry& main, Desktop& desktop) {
     TFrmN0AcmPayBk window(desktop, main.host());
     window.exec();
   });
+  main.Register("P02", Opener<TFrmN0AcmPayDataCopy>(&main, &desktop));
+  main.Register("P04", Opener<TFrmN02QAcmData>(&main, &desktop));
 }
 
 }  // namespace duvo::ui
