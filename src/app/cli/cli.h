@@ -29,6 +29,8 @@ void RegisterSetupCommands(CLI::App& app, Context& ctx);
 void RegisterAccessCommands(CLI::App& app, Context& ctx);
 void RegisterMasterDataCommands(CLI::App& app, Context& ctx);
 void RegisterDebitCommands(CLI::App& app, Context& ctx);
+// The ACH debit file import, under "debit".
+void RegisterDebitAchCommands(CLI::App& debit, Context& ctx);
 void RegisterReportCommands(CLI::App& app, Context& ctx);
 void RegisterAuthCommands(CLI::App& app, Context& ctx);
 

@@ -14,6 +14,7 @@
 #include "core/ui/print_panel.h"
 #include "core/ui/table_list.h"
 #include "debit/result_import.h"
+#include "debit/ui/ach_debit_window.h"
 #include "debit/ui/debit_lists.h"
 #include "report/ui/report_preview.h"
 #include "shared/strings.h"
@@ -685,6 +686,10 @@ void RegisterDebitWindows(WindowRegistry& main, Desktop& desktop) {
   });
   main.Register("P01", [&main, &desktop] {
     TFrmN0AcmPayBk window(desktop, main.host());
+    window.exec();
+  });
+  main.Register("P06", [&main, &desktop] {
+    TFrmN0AcmPayIn window(desktop, main.host());
     window.exec();
   });
 }
