@@ -12,7 +12,9 @@
 #include "core/dates.h"
 #include "core/statements.h"
 #include "core/tdbase.h"
+#include "core/text_file.h"
 #include "debit/records.h"
+#include "debit/result_import.h"
 #include "shared/big5_codec.h"
 #include "shared/strings.h"
 
@@ -350,6 +352,188 @@ AchImportResult ImportAchRows(db::Connection& data, const std::string& company_c
     result.records.push_back(seq);
   }
   return result;
+}
+
+std::vector<DebitGroup> AchImportGroups(db::Connection& data) {
+  std::vector<DebitGroup> groups;
+  for (const std::string& code : KeyedGroupCodes(data)) {
+    groups.push_back({code, GroupName(data, code), GroupPayType(data, code),
+                      GroupPayCode(data, code), GroupInAccount(data, code)});
+  }
+  return groups;
+}
+
+AchRefusal CheckAchGroup(db::Connection& data, const std::string& group) {
+  const std::string code = Trim(group);
+  if (code.empty()) return AchRefusal::Of("請選擇群組", AchField::kGroup, BoxKind::kNotice);
+  for (const std::string& keyed : KeyedGroupCodes(data)) {
+    if (keyed == code) return AchRefusal::None();
+  }
+  // Without its key set a group gives the records no pay type, fee code or collecting account.
+  return AchRefusal::Of("群組代碼不存在或未設定：" + code, AchField::kGroup, BoxKind::kNotice);
+}
+
+AchRefusal CheckAchPickedDate(AchField field, const std::string& date_roc,
+                              const std::string& today_roc) {
+  const bool pay = field == AchField::kPayDate;
+  const std::string date = Trim(date_roc);
+  if (!IsValidDate(date, kDateRocYYYMMDD)) {
+    return AchRefusal::Of(pay ? "預付日欄位不合法!!" : "到期日欄位不合法!!", field,
+                          BoxKind::kWarning);
+  }
+  if (date < Trim(today_roc)) {
+    return AchRefusal::Of(pay ? "扣帳日不得小於今日" : "繳費期限不得小於今日", field,
+                          BoxKind::kWarning);
+  }
+  return AchRefusal::None();
+}
+
+void ListAchRows(db::Connection& work, const std::vector<AchRow>& rows,
+                 const std::string& today_roc) {
+  db::Transaction tx(work);
+  work.Execute("DELETE FROM WkAcmPay");
+  for (const AchRow& row : rows) {
+    work.Execute(
+        "INSERT INTO WkAcmPay (WKACTIVE, WKSEQNO, WKKEYDATE, WKOTHERNO, WKOTHERNAME, WKBKIDOUT, "
+        "WKBKNAMEOUT, WKBKACTOUT, WKOTHERSNID, WKCASH, WKCROSSNO, WKMEMO, WKSTATMSG) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {std::string(row.selected && row.problems.empty() ? "*" : ""), std::to_string(row.line),
+         today_roc, row.customer, row.customer_name, row.bank + row.branch, row.bank_name,
+         row.account, row.id_no, static_cast<long long>(row.amount), row.cross_no, row.memo,
+         row.problems});
+  }
+  tx.Commit();
+}
+
+std::vector<AchRow> ListedAchRows(db::Connection& work) {
+  std::vector<AchRow> rows;
+  work.QueryEach("SELECT * FROM WkAcmPay ORDER BY " + work.RowIdName(), {},
+                 [&rows](const db::Row& r) {
+                   AchRow row;
+                   const std::string line = Trim(r.Text("WKSEQNO"));
+                   row.line = IsDigits(line) && !line.empty() ? std::stoul(line) : 0;
+                   row.customer = Trim(r.Text("WKOTHERNO"));
+                   row.customer_name = Trim(r.Text("WKOTHERNAME"));
+                   const std::string bank_branch = Trim(r.Text("WKBKIDOUT"));
+                   row.bank = bank_branch.substr(0, 3);
+                   row.branch = bank_branch.size() > 3 ? bank_branch.substr(3) : std::string();
+                   row.bank_name = Trim(r.Text("WKBKNAMEOUT"));
+                   row.account = Trim(r.Text("WKBKACTOUT"));
+                   row.id_no = Trim(r.Text("WKOTHERSNID"));
+                   row.amount = r.Int("WKCASH");
+                   row.cross_no = Trim(r.Text("WKCROSSNO"));
+                   row.memo = Trim(r.Text("WKMEMO"));
+                   row.problems = Trim(r.Text("WKSTATMSG"));
+                   row.selected = Trim(r.Text("WKACTIVE")) == "*" && row.problems.empty();
+                   rows.push_back(std::move(row));
+                   return true;
+                 });
+  return rows;
+}
+
+namespace {
+
+constexpr char kAchListTitle[] = "ACH扣款資料匯入";
+
+std::string MadeOn(const std::string& today_roc) {
+  return "(製表日期: " + today_roc.substr(0, 3) + "年" + today_roc.substr(3, 2) + "月" +
+         today_roc.substr(5, 2) + "日)";
+}
+
+std::int64_t AmountOf(const std::vector<AchRow>& rows) {
+  std::int64_t total = 0;
+  for (const AchRow& row : rows) total += row.amount;
+  return total;
+}
+
+// The cells every output shows of a row, in the list's column order.
+std::vector<std::string> ListCells(const AchRow& row) {
+  return {row.customer, row.customer_name,         row.bank_name, row.account, row.cross_no,
+          row.id_no,    WithThousands(row.amount), row.problems};
+}
+
+}  // namespace
+
+std::vector<AchRow> AchReportRows(const std::vector<AchRow>& rows, bool successes) {
+  std::vector<AchRow> chosen;
+  for (const AchRow& row : rows) {
+    const bool success = row.selected && row.problems.empty();
+    const bool failure = !row.selected && !row.problems.empty();
+    if (successes ? success : failure) chosen.push_back(row);
+  }
+  return chosen;
+}
+
+report::ReportDocument AchListReport(const std::vector<AchRow>& rows, bool successes,
+                                     const ReportHeading& heading) {
+  const std::vector<AchRow> chosen = AchReportRows(rows, successes);
+  report::ReportDocument doc;
+  doc.company_name = heading.company_name;
+  doc.title = kAchListTitle;
+  doc.print_date_roc = heading.today_roc;
+  doc.header_lines = {successes ? "報表列印：成功" : "報表列印：失敗"};
+  // Codes, accounts and numbers are never cut; names and the problem list wrap.
+  doc.columns = {{"用戶編號", "", 28},
+                 {"客戶名稱", "", 30, 14},
+                 {"轉出銀行", "", 36, 20},
+                 {"轉出帳號", "", 28},
+                 {"銷帳編號", "", 30},
+                 {"委繳戶統編", "身分證字號", 22},
+                 {"金額", "", 20, 0, report::Align::kRight},
+                 {"錯誤訊息", "", 60, 34}};
+  doc.landscape = true;
+  for (const AchRow& row : chosen) doc.rows.push_back(ListCells(row));
+  doc.summary = {{"筆數合計：", WithThousands(static_cast<std::int64_t>(chosen.size()))},
+                 {"金額合計：", WithThousands(AmountOf(chosen))}};
+  return doc;
+}
+
+SheetLayout AchListSheet(const std::vector<AchRow>& rows, bool successes,
+                         const std::string& today_roc) {
+  const std::vector<AchRow> chosen = AchReportRows(rows, successes);
+  SheetLayout sheet;
+  sheet.title = kAchListTitle;
+  sheet.subtitle = std::string(successes ? "成功" : "失敗") + "#" + MadeOn(today_roc);
+  sheet.columns = {{"用戶編號", 20}, {"客戶名稱", 24},   {"轉出銀行", 20},   {"轉出帳號", 16},
+                   {"銷帳編號", 18}, {"委繳戶統編", 12}, {"金額", 12, true}, {"錯誤訊息", 50}};
+  for (const AchRow& row : chosen) {
+    std::vector<std::string> cells = ListCells(row);
+    cells[6] = std::to_string(row.amount);  // a number in the sheet, summed there if wanted
+    sheet.rows.push_back(std::move(cells));
+  }
+  sheet.footer = {"總筆數:;" + std::to_string(chosen.size()) + ";金額總計:;" +
+                  std::to_string(AmountOf(chosen))};
+  return sheet;
+}
+
+bool WriteAchList(const std::vector<AchRow>& rows, bool successes,
+                  const std::filesystem::path& path, const std::string& today_roc,
+                  std::string* message) {
+  const std::vector<AchRow> chosen = AchReportRows(rows, successes);
+  const std::vector<std::size_t> widths = {20, 50, 30, 20, 16, 12, 10, 30, 20, 10, 10, 10, 10, 50};
+  FixedWidthTextWriter writer(path, widths);
+  writer.AddLine(successes ? "ACH扣款資料匯入(成功)明細檔" : "ACH扣款資料匯入(失敗)明細檔");
+  writer.AddLine("  " + MadeOn(today_roc) + " ##");
+  writer.AddLine(" ");
+  writer.AddLine(FixedWidthTextWriter::FormatLine(
+      {"用戶編號", "客戶名稱", "轉出銀行", "轉出帳號", "銷帳編號", "委繳戶統編", "繳款期限",
+       "轉入銀行", "轉入帳號", "金額", "扣帳日", "繳費類別", "費用代號", "錯誤訊息"},
+      widths));
+  bool ok = writer.ok();
+  // A reading knows no deadline, collecting account, debit date, pay type or fee code yet:
+  // those come with the group and dates of the import, so their columns stay blank.
+  for (const AchRow& row : chosen) {
+    if (!ok) break;
+    ok =
+        writer.AddRow({row.customer, row.customer_name, row.bank_name, row.account, row.cross_no,
+                       row.id_no, "", "", "", WithThousands(row.amount), "", "", "", row.problems});
+  }
+  writer.AddLine(" ");
+  writer.AddLine("總筆數: " + std::to_string(chosen.size()) + " " + "金額總計:" + " " +
+                 WithThousands(AmountOf(chosen)));
+  if (ok) ok = writer.Commit();
+  *message = ok ? "匯出文字檔成功!!" : "檔案開啟失敗\n" + writer.error();
+  return ok;
 }
 
 }  // namespace duvo::debit

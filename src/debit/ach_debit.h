@@ -1,7 +1,8 @@
 // Debits that arrive as an interbank ACH debit file: every transaction is read by fixed
 // positions, checked against the customer master and the bank tables, given a write-off number,
 // and the ones without problems become new waiting records (origin "ACH資料匯入") of one group,
-// debit date and payment deadline.
+// debit date and payment deadline. A reading is listed in the scratch table WkAcmPay, and its
+// successes or failures go out as a printed list, a spreadsheet or a text file.
 #ifndef DUVO_DEBIT_ACH_DEBIT_H_
 #define DUVO_DEBIT_ACH_DEBIT_H_
 
@@ -17,6 +18,10 @@
 #include "core/duplicate_handling.h"
 #include "core/fixed_record.h"
 #include "core/refusal.h"
+#include "core/spreadsheet_writer.h"
+#include "debit/records.h"
+#include "debit/work_lists.h"
+#include "report/report_document.h"
 
 namespace duvo::debit {
 
@@ -128,6 +133,39 @@ AchImportResult ImportAchRows(db::Connection& data, const std::string& company_c
                               const std::vector<AchRow>& rows, const AchImportTarget& target,
                               const std::string& user, const Clock& clock,
                               DuplicatePolicy& duplicates);
+
+// The groups the import panel offers: every group with a key set, by group code, with its name
+// and what its key set gives.
+std::vector<DebitGroup> AchImportGroups(db::Connection& data);
+// A group given by code (the command line): empty is "請選擇群組", a group without a key set is
+// refused with its code.
+AchRefusal CheckAchGroup(db::Connection& data, const std::string& group);
+
+// A debit date or deadline chosen in the calendar (ROC "yyymmdd"): an invalid one and one before
+// today are refused as warnings. `field` is kPayDate or kDueDate.
+AchRefusal CheckAchPickedDate(AchField field, const std::string& date_roc,
+                              const std::string& today_roc);
+
+// The reading as the window lists it, in the scratch table WkAcmPay (emptied first). The rows
+// keep their order and come back whole, so the list can be imported and printed from there.
+void ListAchRows(db::Connection& work, const std::vector<AchRow>& rows,
+                 const std::string& today_roc);
+std::vector<AchRow> ListedAchRows(db::Connection& work);
+
+// The rows of the report choice: the selected rows ("成功"), or the unselected rows with
+// problems ("失敗").
+std::vector<AchRow> AchReportRows(const std::vector<AchRow>& rows, bool successes);
+// The printed list TFrmRN0AcmPayIn of the report choice's rows, with their count and total.
+report::ReportDocument AchListReport(const std::vector<AchRow>& rows, bool successes,
+                                     const ReportHeading& heading);
+// The same rows for a spreadsheet.
+SheetLayout AchListSheet(const std::vector<AchRow>& rows, bool successes,
+                         const std::string& today_roc);
+// The same rows as a fixed-width Big5 text file. False with the message when it could not be
+// written; on success the message is the one to show.
+bool WriteAchList(const std::vector<AchRow>& rows, bool successes,
+                  const std::filesystem::path& path, const std::string& today_roc,
+                  std::string* message);
 
 }  // namespace duvo::debit
 

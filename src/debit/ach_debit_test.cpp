@@ -5,10 +5,12 @@
 #include <fstream>
 
 #include "core/app_state.h"
+#include "core/db/migrations.h"
 #include "debit/records.h"
 #include "shared/big5_codec.h"
 #include "shared/strings.h"
 #include "support/demo_install.h"
+#include "support/temp_dir.h"
 
 namespace duvo::debit {
 namespace {
@@ -412,6 +414,168 @@ TEST_F(AchDebitTest, DuplicatesAreSkippedOverwrittenInsertedOrStopTheImport) {
     EXPECT_EQ(insert.inserted, 1u);
     EXPECT_EQ(Text("SELECT COUNT(*) FROM ACMPAY WHERE APDCOMEFROM = 'ACH資料匯入'"), "2");
   }
+}
+
+// Every field of a row, to compare rows whole.
+std::string Whole(const AchRow& r) {
+  return std::to_string(r.line) + "|" + r.customer + "|" + r.customer_name + "|" + r.bank + "|" +
+         r.branch + "|" + r.bank_name + "|" + r.account + "|" + r.id_no + "|" +
+         std::to_string(r.amount) + "|" + r.cross_no + "|" + r.memo + "|" + r.problems + "|" +
+         (r.selected ? "*" : "");
+}
+
+TEST_F(AchDebitTest, TheListedReadingComesBackWhole) {
+  const db::MigrationContext at{"20261211"};
+  auto work = db::OpenDatabase(db::DbKind::kWork, demo_.dir / "Work.db", "", at, true);
+  Tx failing = Good(false);
+  failing.customer = "NOBODY";
+  Tx other_memo = Good(true);
+  other_memo.memo = "";
+  const std::vector<AchRow> rows = Check({Good(false), failing, other_memo});
+  ListAchRows(*work, rows, "1151211");
+  std::vector<AchRow> listed = ListedAchRows(*work);
+  ASSERT_EQ(listed.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(Whole(listed[i]), Whole(rows[i]));
+  EXPECT_EQ(Trim(work->Scalar("SELECT MIN(WKKEYDATE) FROM WkAcmPay").AsText()), "1151211");
+
+  // The clerk's choice is read back as the grid left it, and a new listing replaces the old.
+  work->Execute("UPDATE WkAcmPay SET WKACTIVE = '' WHERE WKSEQNO = ?",
+                {std::to_string(rows[0].line)});
+  listed = ListedAchRows(*work);
+  EXPECT_FALSE(listed[0].selected);
+  EXPECT_TRUE(listed[2].selected);
+  ListAchRows(*work, {rows[1]}, "1151211");
+  ASSERT_EQ(ListedAchRows(*work).size(), 1u);
+  EXPECT_EQ(Whole(ListedAchRows(*work)[0]), Whole(rows[1]));
+}
+
+TEST_F(AchDebitTest, TheGroupsAndDatesOfTheImportPanel) {
+  const std::vector<DebitGroup> groups = AchImportGroups(*data_);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].code, "G01");
+  EXPECT_EQ(groups[0].name, "社區管理費");
+  EXPECT_EQ(groups[1].code, "G02");
+  EXPECT_FALSE(groups[0].pay_type.empty());
+  EXPECT_FALSE(groups[0].in_account.empty());
+
+  EXPECT_FALSE(CheckAchGroup(*data_, " G01 "));
+  EXPECT_EQ(CheckAchGroup(*data_, "").message, "請選擇群組");
+  EXPECT_EQ(CheckAchGroup(*data_, "G09").message, "群組代碼不存在或未設定：G09");
+
+  struct Case {
+    AchField field;
+    const char* date;
+    const char* message;
+  };
+  const Case cases[] = {
+      {AchField::kPayDate, "1151211", ""},
+      {AchField::kPayDate, "1151210", "扣帳日不得小於今日"},
+      {AchField::kPayDate, "1151232", "預付日欄位不合法!!"},
+      {AchField::kPayDate, "", "預付日欄位不合法!!"},
+      {AchField::kDueDate, "1160101", ""},
+      {AchField::kDueDate, "1141231", "繳費期限不得小於今日"},
+      {AchField::kDueDate, "1150229", "到期日欄位不合法!!"},
+  };
+  for (const Case& c : cases) {
+    const AchRefusal refusal = CheckAchPickedDate(c.field, c.date, "1151211");
+    EXPECT_EQ(refusal.message, c.message) << c.date;
+    if (refusal) {
+      EXPECT_EQ(refusal.box, BoxKind::kWarning);
+      EXPECT_EQ(refusal.field, c.field);
+    }
+  }
+}
+
+// A reading as the outputs see it: one success, two failures, and a row the clerk unticked.
+std::vector<AchRow> PrintedRows() {
+  std::vector<AchRow> rows(4);
+  rows[0] = {
+      2,    "A010000001", "王小明", "004", "0012", "台灣銀行營業部", "00110220000", "A123456789",
+      1500, "3",          "十二月", "",    true};
+  rows[1] = {3,
+             "A010009999",
+             "",
+             "007",
+             "0015",
+             "第一銀行城內分行",
+             "52000015838",
+             "F128765432",
+             5000001,
+             "5",
+             "",
+             "未建立此客戶資料 ,單筆扣款金額上限不得超過五百萬元",
+             false};
+  rows[2] = {4,    "B010000002", "南嶺工程行", "",
+             "",   "",           "",           "53671020",
+             0,    "6",          "",           "金額錯誤 ,轉出銀行非參加行",
+             false};
+  rows[3] = {
+      5,    "A010000002", "陳美玲", "004", "0023", "台灣銀行館前分行", "00220020037", "A220103456",
+      1750, "7",          "",       "",    false};
+  return rows;
+}
+
+TEST_F(AchDebitTest, ReportAndSheetHoldTheRowsOfTheChoice) {
+  const std::vector<AchRow> rows = PrintedRows();
+  struct Case {
+    bool successes;
+    std::vector<std::vector<std::string>> cells;
+    std::string count, total;
+  };
+  const Case cases[] = {
+      {true,
+       {{"A010000001", "王小明", "台灣銀行營業部", "00110220000", "3", "A123456789", "1,500", ""}},
+       "1",
+       "1,500"},
+      {false,
+       {{"A010009999", "", "第一銀行城內分行", "52000015838", "5", "F128765432", "5,000,001",
+         "未建立此客戶資料 ,單筆扣款金額上限不得超過五百萬元"},
+        {"B010000002", "南嶺工程行", "", "", "6", "53671020", "0", "金額錯誤 ,轉出銀行非參加行"}},
+       "2",
+       "5,000,001"},
+  };
+  for (const Case& c : cases) {
+    const report::ReportDocument doc = AchListReport(rows, c.successes, {"澄心社區", "1151211"});
+    EXPECT_EQ(doc.title, "ACH扣款資料匯入");
+    EXPECT_EQ(doc.company_name, "澄心社區");
+    EXPECT_EQ(doc.print_date_roc, "1151211");
+    ASSERT_EQ(doc.columns.size(), 8u);
+    EXPECT_EQ(doc.columns[0].caption, "用戶編號");
+    EXPECT_EQ(doc.columns[7].caption, "錯誤訊息");
+    EXPECT_EQ(doc.rows, c.cells);
+    ASSERT_EQ(doc.summary.size(), 2u);
+    EXPECT_EQ(doc.summary[0].value, c.count);
+    EXPECT_EQ(doc.summary[1].value, c.total);
+
+    const SheetLayout sheet = AchListSheet(rows, c.successes, "1151211");
+    EXPECT_EQ(sheet.title, "ACH扣款資料匯入");
+    ASSERT_EQ(sheet.rows.size(), c.cells.size());
+    EXPECT_EQ(sheet.rows[0][0], c.cells[0][0]);
+    // The amount is a plain number there, so the spreadsheet can sum it.
+    EXPECT_TRUE(sheet.columns[6].numeric);
+    EXPECT_EQ(sheet.rows[0][6], std::to_string(c.successes ? 1500 : 5000001));
+    EXPECT_EQ(sheet.footer.back(),
+              "總筆數:;" + c.count + ";金額總計:;" + (c.successes ? "1500" : "5000001"));
+  }
+}
+
+TEST_F(AchDebitTest, TheTextFileOfTheFailuresMatchesItsGoldenFile) {
+  duvo::testing::TempDir dir;
+  std::string message;
+  ASSERT_TRUE(WriteAchList(PrintedRows(), false, dir / "failures.txt", "1151211", &message))
+      << message;
+  EXPECT_EQ(message, "匯出文字檔成功!!");
+  EXPECT_EQ(duvo::testing::ReadFile(dir / "failures.txt"),
+            duvo::testing::ReadFile(std::filesystem::path(DUVO_FIXTURES_DIR) / "debit" /
+                                    "ach_import_failures.txt"));
+
+  ASSERT_TRUE(WriteAchList(PrintedRows(), true, dir / "successes.txt", "1151211", &message));
+  const std::string successes = duvo::testing::ReadFile(dir / "successes.txt");
+  EXPECT_EQ(successes.substr(0, successes.find("\r\n")), *ToBig5("ACH扣款資料匯入(成功)明細檔"));
+  EXPECT_NE(successes.find(*ToBig5("總筆數: 1 金額總計: 1,500\r\n")), std::string::npos);
+
+  EXPECT_FALSE(WriteAchList(PrintedRows(), true, dir / "no" / "such.txt", "1151211", &message));
+  EXPECT_EQ(message.substr(0, message.find('\n')), "檔案開啟失敗");
 }
 
 }  // namespace

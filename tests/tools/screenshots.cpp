@@ -1,15 +1,17 @@
-// Takes the pictures of docs/screenshots: the login window, the main window of an administrator,
-// the upload window with the demo's waiting debits, the print preview of its list, the bank's
-// answers to an authorization file and the box an unexpected error is shown in, on a fresh
-// demonstration installation.
+// Takes the pictures of docs/screenshots on a fresh demonstration installation: the login window,
+// the main window of an administrator, and the working windows of a day filled with the demo's
+// data (each picture named after its window), their reports' previews, and the box an unexpected
+// error is shown in.
 // Run through scripts/screenshots.sh.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QMenuBar>
 #include <QPrintPreviewDialog>
 #include <QTimer>
 #include <QtTest>
+#include <fstream>
 #include <iostream>
 
 #include "access/ui/login_window.h"
@@ -18,10 +20,13 @@
 #include "authorization/ui/auth_result_window.h"
 #include "authorization/ui/menu_items.h"
 #include "core/ui/form_conventions.h"
+#include "debit/records.h"
+#include "debit/ui/ach_debit_window.h"
 #include "debit/ui/debit_after_windows.h"
 #include "debit/ui/debit_lists.h"
 #include "masterdata/ui/menu_items.h"
 #include "report/ui/report_preview.h"
+#include "shared/big5_codec.h"
 #include "support/auth_answers.h"
 #include "support/temp_dir.h"
 #include "support/ui_fixture.h"
@@ -161,6 +166,66 @@ int main(int argc, char** argv) {
     query.grid()->clearSelection();
     QTest::qWait(300);
     if (!query.grab().save(out + "/debit_query.png")) return 1;
+  // The ACH debit import after reading a file of the demo's payers: two transactions are held
+  // back with their problems.
+  {
+    std::string file = "BOFACHP01\r\n";
+    const std::pair<const char*, const char*> payers[] = {{"A010000001", "0000001500"},
+                                                          {"A010000002", "0005000001"},
+                                                          {"A010000004", "0000002250"},
+                                                          {"A010009999", "0000001000"},
+                                                          {"B010000002", "0000012800"}};
+    for (const auto& [customer, amount] : payers) {
+      // The unknown customer pays from an account of the master, so only its number is wrong.
+      const std::string known = std::string(customer) == "A010009999" ? "A010000003" : customer;
+      const auto payer = duvo::debit::CustomerPayerOf(*fixture.session().connectionData,
+                                                      *fixture.session().connectionPublic, known);
+      std::string line(160, ' ');
+      auto put = [&line](std::size_t pos, const std::string& value) {
+        line.replace(pos - 1, value.size(), value);
+      };
+      put(1, "N01901000001");
+      if (payer) {
+        put(34, payer->bank + payer->branch);
+        put(41, std::string(14 - payer->account.size(), '0') + payer->account);
+        put(78, payer->id_no);
+      }
+      put(55, amount);
+      put(109, customer);
+      put(129, *duvo::ToBig5("十二月管理費"));
+      file += line + "\r\n";
+    }
+    file += "EOFACHP01\r\n";
+    const QString path = out + "/ACH.TXT";
+    std::ofstream(path.toStdString(), std::ios::binary) << file;
+    duvo::ui::TFrmN0AcmPayIn ach(fixture.desktop(), &main_window);
+    ach.show();
+    ach.pathEdit()->setText(path);
+    ach.Read();
+    ach.grid()->clearSelection();
+    QTest::qWait(300);
+    if (!ach.grab().save(out + "/ach_debit.png")) return 1;
+    // Its import panel with the first group chosen, and the printed list of the failures.
+    {
+      duvo::ui::AchImportPanel panel(fixture.desktop(), ach);
+      panel.show();
+      panel.group()->setCurrentIndex(0);
+      panel.payDate()->setDigits(QStringLiteral("1151221"));
+      panel.dueDate()->setDigits(QStringLiteral("1151228"));
+      QTest::qWait(200);
+      if (!panel.grab().save(out + "/ach_debit_panel.png")) return 1;
+    }
+    ach.failuresChoice()->setChecked(true);
+    duvo::report::ShowPreview(ach.Report(), &ach);
+    QTest::qWait(800);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* preview = qobject_cast<QPrintPreviewDialog*>(w); preview && preview->isVisible()) {
+        if (!preview->grab().save(out + "/ach_debit_report.png")) return 1;
+      }
+    }
+    duvo::report::ClosePreview();
+    QTest::qWait(200);
+    QFile::remove(path);
   }
 
   // The box of an error that escaped a window's action, as the clerk sees it.

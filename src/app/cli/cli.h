@@ -31,6 +31,8 @@ void RegisterMasterDataCommands(CLI::App& app, Context& ctx);
 void RegisterDebitCommands(CLI::App& app, Context& ctx);
 // The copy and the query, under "debit".
 void RegisterDebitAfterCommands(CLI::App& debit, Context& ctx);
+// The ACH debit file import, under "debit".
+void RegisterDebitAchCommands(CLI::App& debit, Context& ctx);
 void RegisterReportCommands(CLI::App& app, Context& ctx);
 void RegisterAuthCommands(CLI::App& app, Context& ctx);
 // The authorization commands hang themselves under "auth".

@@ -236,6 +236,7 @@ list->callback([&ctx, list_pay_date] {
                        [&](const CliLogin& login) { return RunList(ctx, login, *list_pay_date); });
   };
 });
+RegisterDebitAchCommands(*debit, ctx);
 }
 
 }  // namespace duvo::cli

@@ -122,6 +122,10 @@ bool AskYesNoTitled(QWidget* parent, const QString& title, const QString& text) 
                    QMessageBox::No) == Answer::kYes;
 }
 
+void ShowMessageTitled(QWidget* parent, const QString& title, const QString& text) {
+  RunTitled(parent, title, false, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
 void ShowError(QWidget* parent, const QString& text) {
   if (Handler()) {
     Handler()(BoxRecord{QStringLiteral("錯誤"), text});

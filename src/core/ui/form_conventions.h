@@ -44,6 +44,8 @@ bool AskYesNo(QWidget* parent, Box kind, const QString& text);
 bool AskOkCancel(QWidget* parent, Box kind, const QString& text);
 // Yes/No with No preselected under a window's own title ("刪除確認視窗").
 bool AskYesNoTitled(QWidget* parent, const QString& title, const QString& text);
+// An OK box under a window's own title ("欄位資料錯誤！").
+void ShowMessageTitled(QWidget* parent, const QString& title, const QString& text);
 // The standard error dialog (shell failures).
 void ShowError(QWidget* parent, const QString& text);
 // Loads Qt's own texts in Traditional Chinese (the standard buttons of the boxes, the print

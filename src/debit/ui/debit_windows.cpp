@@ -15,6 +15,7 @@
 #include "core/ui/table_list.h"
 #include "debit/result_import.h"
 #include "debit/ui/debit_after_windows.h"
+#include "debit/ui/ach_debit_window.h"
 #include "debit/ui/debit_lists.h"
 #include "report/ui/report_preview.h"
 #include "shared/strings.h"
@@ -690,6 +691,10 @@ void RegisterDebitWindows(WindowRegistry& main, Desktop& desktop) {
   });
   main.Register("P02", Opener<TFrmN0AcmPayDataCopy>(&main, &desktop));
   main.Register("P04", Opener<TFrmN02QAcmData>(&main, &desktop));
+  main.Register("P06", [&main, &desktop] {
+    TFrmN0AcmPayIn window(desktop, main.host());
+    window.exec();
+  });
 }
 
 }  // namespace duvo::ui

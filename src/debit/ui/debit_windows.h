@@ -129,7 +129,8 @@ class TFrmN0AcmPayBKBR : public TFrmBase {
   QPushButton* print_;
 };
 
-// P00A the debit entry, P00B maintenance, P01 the upload file, P03 the result import.
+// P00A the debit entry, P00B maintenance, P01 the upload file, P03 the result import, P06 the
+// ACH debit file import.
 void RegisterDebitWindows(WindowRegistry& main, Desktop& desktop);
 
 }  // namespace duvo::ui
