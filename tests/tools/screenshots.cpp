@@ -1,6 +1,7 @@
 // Takes the pictures of docs/screenshots: the login window, the main window of an administrator,
-// the upload window with the demo's waiting debits, the print preview of its list and the box an
-// unexpected error is shown in, on a fresh demonstration installation.
+// the upload window with the demo's waiting debits, the print preview of its list, the mail
+// settings, the notices going out and the box an unexpected error is shown in, on a fresh
+// demonstration installation.
 // Run through scripts/screenshots.sh.
 #include <QApplication>
 #include <QDir>
@@ -16,8 +17,11 @@
 #include "authorization/ui/menu_items.h"
 #include "core/ui/form_conventions.h"
 #include "debit/ui/debit_lists.h"
+#include "debit/debit_query.h"
+#include "debit/ui/notice_send.h"
 #include "masterdata/ui/menu_items.h"
 #include "report/ui/report_preview.h"
+#include "support/mail_server.h"
 #include "support/ui_fixture.h"
 
 int main(int argc, char** argv) {
@@ -90,6 +94,57 @@ int main(int argc, char** argv) {
   }
   duvo::report::ClosePreview();
   QTest::qWait(200);
+
+  // The mail settings of the notices, filled as a company would fill them.
+  {
+    duvo::MailSettings mail;
+    mail.server.host = "smtp.example.com.tw";
+    mail.server.user = "billing";
+    mail.sender_address = "billing@example.com.tw";
+    mail.sender_name = "澄心社區管理委員會";
+    (void)duvo::WriteMailSettings(
+        duvo::ConfigFile(fixture.session().state.AppDir / duvo::kConfigFileName), mail,
+        std::string("demo-password"), fixture.clock().Now());
+    duvo::ui::TFrmMailSetting settings(fixture.desktop(), &main_window);
+    settings.show();
+    QTest::qWait(300);
+    if (!settings.grab().save(out + "/mail_settings.png")) return 1;
+  }
+
+  // The busy panel while the notices go out to a loopback mail server, with its stop button.
+  {
+    duvo::testing::MailServer server(duvo::testing::MailServer::Mode::kStartTls);
+    duvo::MailSettings mail;
+    mail.server.host = "127.0.0.1";
+    mail.server.port = server.port();
+    mail.server.ca_file = duvo::testing::MailServer::CaFile();
+    mail.sender_address = "billing@example.com.tw";
+    mail.pause_seconds = 5;
+    (void)duvo::WriteMailSettings(
+        duvo::ConfigFile(fixture.session().state.AppDir / duvo::kConfigFileName), mail,
+        std::nullopt, fixture.clock().Now());
+    duvo::debit::QueryCriteria criteria;
+    criteria.date_from = criteria.date_to = "20261214";
+    (void)duvo::debit::FillQueryList(*fixture.session().connectionData,
+                                     *fixture.session().connectionPublic,
+                                     *fixture.session().connectionWork, criteria);
+    duvo::ui::TFrmBase query(QStringLiteral("扣款資料查詢"), &main_window);
+    query.resize(1000, 600);
+    query.show();
+    bool saved = false;
+    QTimer shooter;
+    shooter.setInterval(100);
+    QObject::connect(&shooter, &QTimer::timeout, [&] {
+      auto* stop = query.findChild<QPushButton*>("BtnStopMail");
+      if (!stop || !stop->isEnabled() || server.messages().empty()) return;
+      saved = query.grab().save(out + "/mail_sending.png");
+      stop->click();
+    });
+    shooter.start();
+    duvo::ui::SendNoticesOfList(fixture.desktop(), &query);
+    shooter.stop();
+    if (!saved) return 1;
+  }
 
   // The box of an error that escaped a window's action, as the clerk sees it.
   duvo::ui::SetBoxHandler(nullptr);

@@ -31,6 +31,9 @@ void RegisterMasterDataCommands(CLI::App& app, Context& ctx);
 void RegisterDebitCommands(CLI::App& app, Context& ctx);
 void RegisterReportCommands(CLI::App& app, Context& ctx);
 void RegisterAuthCommands(CLI::App& app, Context& ctx);
+void RegisterMailCommands(CLI::App& app, Context& ctx);
+// `debit notify`, put on the debit command by RegisterDebitCommands.
+void RegisterNoticeCommand(CLI::App& debit, Context& ctx);
 
 }  // namespace duvo::cli
 

@@ -182,6 +182,7 @@ int RunList(Context& ctx, const CliLogin& login, const std::string& pay_date) {
 void RegisterDebitCommands(CLI::App& app, Context& ctx) {
   CLI::App* debit = app.add_subcommand("debit", "扣款資料（須以 --company 指定公司）");
   debit->require_subcommand(1);
+  RegisterNoticeCommand(*debit, ctx);
 
   auto upload_options = std::make_shared<UploadOptions>();
   CLI::App* upload = debit->add_subcommand("upload", "產生扣款檔（全國繳費(稅)扣款檔），印出 JSON");
