@@ -18,6 +18,8 @@ packages=(
   libsodium-dev
   # downloads of the bank's lists (HTTPS, certificates verified)
   libcurl4-openssl-dev ca-certificates
+  # the loopback mail server of the tests speaks TLS (OpenSSL)
+  libssl-dev
   # spreadsheets: .xlsx out (libxlsxwriter), .xlsx in (libzip, pugixml), .xls in (FreeXL);
   # pdftotext / pdfinfo check the PDF reports in the tests
   libxlsxwriter-dev libzip-dev libpugixml-dev libfreexl-dev zlib1g-dev poppler-utils

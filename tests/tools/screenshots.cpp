@@ -20,14 +20,17 @@
 #include "authorization/ui/auth_result_window.h"
 #include "authorization/ui/menu_items.h"
 #include "core/ui/form_conventions.h"
+#include "debit/debit_query.h"
 #include "debit/records.h"
 #include "debit/ui/ach_debit_window.h"
 #include "debit/ui/debit_after_windows.h"
 #include "debit/ui/debit_lists.h"
+#include "debit/ui/notice_send.h"
 #include "masterdata/ui/menu_items.h"
 #include "report/ui/report_preview.h"
 #include "shared/big5_codec.h"
 #include "support/auth_answers.h"
+#include "support/mail_server.h"
 #include "support/temp_dir.h"
 #include "support/ui_fixture.h"
 
@@ -226,6 +229,55 @@ int main(int argc, char** argv) {
     duvo::report::ClosePreview();
     QTest::qWait(200);
     QFile::remove(path);
+  // The mail settings of the notices, filled as a company would fill them.
+  {
+    duvo::MailSettings mail;
+    mail.server.host = "smtp.example.com.tw";
+    mail.server.user = "billing";
+    mail.sender_address = "billing@example.com.tw";
+    mail.sender_name = "澄心社區管理委員會";
+    (void)duvo::WriteMailSettings(
+        duvo::ConfigFile(fixture.session().state.AppDir / duvo::kConfigFileName), mail,
+        std::string("demo-password"), fixture.clock().Now());
+    duvo::ui::TFrmMailSetting settings(fixture.desktop(), &main_window);
+    settings.show();
+    QTest::qWait(300);
+    if (!settings.grab().save(out + "/mail_settings.png")) return 1;
+  }
+
+  // The busy panel while the notices go out to a loopback mail server, with its stop button.
+  {
+    duvo::testing::MailServer server(duvo::testing::MailServer::Mode::kStartTls);
+    duvo::MailSettings mail;
+    mail.server.host = "127.0.0.1";
+    mail.server.port = server.port();
+    mail.server.ca_file = duvo::testing::MailServer::CaFile();
+    mail.sender_address = "billing@example.com.tw";
+    mail.pause_seconds = 5;
+    (void)duvo::WriteMailSettings(
+        duvo::ConfigFile(fixture.session().state.AppDir / duvo::kConfigFileName), mail,
+        std::nullopt, fixture.clock().Now());
+    duvo::debit::QueryCriteria criteria;
+    criteria.date_from = criteria.date_to = "20261214";
+    (void)duvo::debit::FillQueryList(*fixture.session().connectionData,
+                                     *fixture.session().connectionPublic,
+                                     *fixture.session().connectionWork, criteria);
+    duvo::ui::TFrmBase query(QStringLiteral("扣款資料查詢"), &main_window);
+    query.resize(1000, 600);
+    query.show();
+    bool saved = false;
+    QTimer shooter;
+    shooter.setInterval(100);
+    QObject::connect(&shooter, &QTimer::timeout, [&] {
+      auto* stop = query.findChild<QPushButton*>("BtnStopMail");
+      if (!stop || !stop->isEnabled() || server.messages().empty()) return;
+      saved = query.grab().save(out + "/mail_sending.png");
+      stop->click();
+    });
+    shooter.start();
+    duvo::ui::SendNoticesOfList(fixture.desktop(), &query);
+    shooter.stop();
+    if (!saved) return 1;
   }
 
   // The box of an error that escaped a window's action, as the clerk sees it.

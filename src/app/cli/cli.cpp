@@ -44,6 +44,7 @@ int RunCli(int argc, char** argv, const Clock& clock, std::ostream& out, std::os
     RegisterMasterDataCommands(app, ctx);
     RegisterDebitCommands(app, ctx);
     RegisterAuthCommands(app, ctx);
+    RegisterMailCommands(app, ctx);
     try {
       app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -37,6 +37,9 @@ void RegisterReportCommands(CLI::App& app, Context& ctx);
 void RegisterAuthCommands(CLI::App& app, Context& ctx);
 // The authorization commands hang themselves under "auth".
 void RegisterAuthResultCommands(CLI::App& auth, Context& ctx);
+void RegisterMailCommands(CLI::App& app, Context& ctx);
+// `debit notify`, put on the debit command by RegisterDebitCommands.
+void RegisterNoticeCommand(CLI::App& debit, Context& ctx);
 
 }  // namespace duvo::cli
 

@@ -183,6 +183,7 @@ void RegisterDebitCommands(CLI::App& app, Context& ctx) {
   CLI::App* debit = app.add_subcommand("debit", "扣款資料（須以 --company 指定公司）");
   debit->require_subcommand(1);
   RegisterDebitAfterCommands(*debit, ctx);
+  RegisterNoticeCommand(*debit, ctx);
 
   auto upload_options = std::make_shared<UploadOptions>();
   CLI::App* upload = debit->add_subcommand("upload", "產生扣款檔（全國繳費(稅)扣款檔），印出 JSON");

@@ -65,7 +65,9 @@ const std::vector<Migration>& Migrations(DbKind kind) {
       {2, AddCustomerUpdateDate},
       {3, IndexPayDateWithRecordNumber},
       // The record of a bank file that waits for its rename.
-      {4, CreateMissingTables}};
+      {4, CreateMissingTables},
+      // The log of the e-mail notices.
+      {5, CreateMissingTables}};
   static const std::vector<Migration> kWork = {{1, CreateMissingTables}};
   switch (kind) {
     case DbKind::kPublic:

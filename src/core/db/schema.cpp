@@ -163,6 +163,12 @@ std::vector<TableDef> DataTables() {
        {T("TEMPPATH"), T("TARGETPATH"), I("FILESIZE"), T("DIGEST", 64), T("BATCH", 10),
         T("FILEKIND", 1)},
        {Ux("PENDINGFILE_Temp", {"TEMPPATH"})}},
+      // One row per e-mail notice of a debit: where it went, when, and what came of it (the
+      // outcome word and the mail server's answer), so a second run can tell who was notified.
+      {"ACMMAILLOG",
+       {A("MLINDEXKEY"), T("MLCTID", 20), T("MLSEQNO", 12), T("MLMAIL", 100), T("MLTIME", 19),
+        T("MLRESULT", 10), T("MLANSWER"), T("MLUSER", 10)},
+       {Ix("ACMMAILLOG_Seq", {"MLSEQNO", "MLRESULT"})}},
       {"GRPDefine", {T("GRPCODE", 10), T("GRPNAME", 80)}, {Ux("GRPDefine_Code", {"GRPCODE"})}},
       {"GRPKEYSET",
        {A("PKIND"), T("GRPCODE", 10), T("SETID", 10), T("REMARK", 80)},
