@@ -169,6 +169,8 @@ int main(int argc, char** argv) {
     query.grid()->clearSelection();
     QTest::qWait(300);
     if (!query.grab().save(out + "/debit_query.png")) return 1;
+  }
+
   // The ACH debit import after reading a file of the demo's payers: two transactions are held
   // back with their problems.
   {
@@ -229,6 +231,8 @@ int main(int argc, char** argv) {
     duvo::report::ClosePreview();
     QTest::qWait(200);
     QFile::remove(path);
+  }
+
   // The mail settings of the notices, filled as a company would fill them.
   {
     duvo::MailSettings mail;
@@ -257,25 +261,23 @@ int main(int argc, char** argv) {
     (void)duvo::WriteMailSettings(
         duvo::ConfigFile(fixture.session().state.AppDir / duvo::kConfigFileName), mail,
         std::nullopt, fixture.clock().Now());
-    duvo::debit::QueryCriteria criteria;
-    criteria.date_from = criteria.date_to = "20261214";
-    (void)duvo::debit::FillQueryList(*fixture.session().connectionData,
-                                     *fixture.session().connectionPublic,
-                                     *fixture.session().connectionWork, criteria);
-    duvo::ui::TFrmBase query(QStringLiteral("扣款資料查詢"), &main_window);
-    query.resize(1000, 600);
-    query.show();
+    // The notices of the demo's debits of the day, from the query window that sends them.
+    duvo::ui::TFrmN02QAcmData query_window(fixture.desktop(), &main_window);
+    query_window.show();
+    query_window.startDate()->setDigits(QStringLiteral("1151214"));
+    query_window.endDate()->setDigits(QStringLiteral("1151214"));
+    query_window.List();
     bool saved = false;
     QTimer shooter;
     shooter.setInterval(100);
     QObject::connect(&shooter, &QTimer::timeout, [&] {
-      auto* stop = query.findChild<QPushButton*>("BtnStopMail");
+      auto* stop = query_window.findChild<QPushButton*>("BtnStopMail");
       if (!stop || !stop->isEnabled() || server.messages().empty()) return;
-      saved = query.grab().save(out + "/mail_sending.png");
+      saved = query_window.grab().save(out + "/mail_sending.png");
       stop->click();
     });
     shooter.start();
-    duvo::ui::SendNoticesOfList(fixture.desktop(), &query);
+    duvo::ui::SendNoticesOfList(fixture.desktop(), &query_window);
     shooter.stop();
     if (!saved) return 1;
   }
