@@ -479,4 +479,342 @@ AuthBatchResult RemakeAuthBatch(db::Connection& data, const AuthCompany& company
   return result;
 }
 
+// ---------------------------------------------------------------- the window and its checks
+
+AuthSendRefusal CompanyForAuth(db::Connection& pub, const std::string& company_id,
+                               AuthCompany* company) {
+  company->code = CompanyCodeOfCurrent(pub, company_id);
+  company->home_branch = CompanyBranchOfCurrent(pub, company_id);
+  if (company->home_branch.size() != 4) {
+    return AuthSendRefusal::Of(kNoHomeBranch, AuthSendField::kNone, BoxKind::kNotice);
+  }
+  return AuthSendRefusal::None();
+}
+
+std::string FirstTransferDate(const std::string& today, const HolidayProvider& holidays) {
+  return NextBusinessDay(today, holidays);
+}
+
+AuthSendRefusal CheckPickedTransferDate(const std::string& date, const std::string& today) {
+  if (!IsValidDate(date, kDateRocYYYMMDD) || date <= today) {
+    return AuthSendRefusal::Of("預計提出日必須是明日之後", AuthSendField::kTransferDate,
+                               BoxKind::kWarning);
+  }
+  return AuthSendRefusal::None();
+}
+
+AuthSendRefusal CheckTransferDateLeft(const std::string& date, const std::string& today) {
+  if (!IsValidDate(date, kDateRocYYYMMDD)) {
+    return AuthSendRefusal::Of("傳檔日期不合法", AuthSendField::kTransferDate, BoxKind::kWarning);
+  }
+  if (date <= today) {
+    return AuthSendRefusal::Of("傳檔日必須是明日之後", AuthSendField::kTransferDate,
+                               BoxKind::kWarning);
+  }
+  return AuthSendRefusal::None();
+}
+
+bool TransferDateIsHoliday(const std::string& date, const HolidayProvider& holidays) {
+  return IsValidDate(date, kDateRocYYYMMDD) && IsHoliday(date, holidays);
+}
+
+AuthSendRefusal SetCriteriaDates(const std::string& from_roc, const std::string& to_roc,
+                                 MemberCriteria* criteria) {
+  const std::pair<const std::string*, AuthSendField> fields[] = {
+      {&from_roc, AuthSendField::kDateFrom}, {&to_roc, AuthSendField::kDateTo}};
+  for (const auto& [text, field] : fields) {
+    if (!Trim(*text).empty() && !IsValidDate(Trim(*text), kDateRocYYYMMDD)) {
+      return AuthSendRefusal::Of("登錄日期不合法", field, BoxKind::kWarning);
+    }
+  }
+  auto ad = [](const std::string& roc) {
+    const std::string t = Trim(roc);
+    return t.empty() ? t : DateStrTx(t, kDateRocYYYMMDD, kDateAdYYYYMMDD);
+  };
+  criteria->date_from = ad(from_roc);
+  criteria->date_to = ad(to_roc);
+  return AuthSendRefusal::None();
+}
+
+AuthSendRefusal CheckNewBatch(db::Connection& data, const std::string& transfer_date,
+                              const std::string& today, std::size_t count) {
+  const std::string date = Trim(transfer_date);
+  if (date.empty()) {
+    return AuthSendRefusal::Of("請輸入傳檔日期。", AuthSendField::kTransferDate, BoxKind::kNotice);
+  }
+  if (!IsValidDate(date, kDateRocYYYMMDD)) {
+    return AuthSendRefusal::Of("預計提出日期不合法", AuthSendField::kTransferDate,
+                               BoxKind::kNotice);
+  }
+  if (!NextBatchDigit(data, date, today)) {
+    return AuthSendRefusal::Of(kNoBatchLeft, AuthSendField::kTransferDate, BoxKind::kNotice);
+  }
+  if (!SerialsLeft(LastSerial(data, today.substr(0, 3)), count)) {
+    return AuthSendRefusal::Of(kSerialsExhausted, AuthSendField::kRows, BoxKind::kNotice);
+  }
+  return AuthSendRefusal::None();
+}
+
+AuthSendRefusal CheckRemakeChoice(const std::string& copy_date, const std::string& batch) {
+  if (Trim(copy_date).empty()) {
+    return AuthSendRefusal::Of("拷貝日期不得空白", AuthSendField::kCopyDate, BoxKind::kNotice);
+  }
+  if (!IsValidDate(Trim(copy_date), kDateRocYYYMMDD)) {
+    return AuthSendRefusal::Of("拷貝日期不合法", AuthSendField::kCopyDate, BoxKind::kWarning);
+  }
+  if (Trim(batch).empty()) {
+    return AuthSendRefusal::Of("拷貝序號不可空白", AuthSendField::kBatch, BoxKind::kNotice);
+  }
+  return AuthSendRefusal::None();
+}
+
+AuthSendRefusal CheckSelectable(const std::string& id_no) {
+  if (Trim(id_no).empty()) {
+    return AuthSendRefusal::Of(kNoIdNumber, AuthSendField::kRows, BoxKind::kNotice);
+  }
+  return AuthSendRefusal::None();
+}
+
+namespace {
+
+std::string TrnTypeCode(const std::string& word) {
+  if (word == "刪除") return "2";
+  if (word == "確認") return "3";
+  return "1";
+}
+
+std::string SourceCode(const std::string& word) {
+  if (word == "臨櫃") return "2";
+  if (word == "舊客戶") return "9";
+  return "1";
+}
+
+constexpr char kListInsert[] =
+    "INSERT INTO WKACSF (WKACTIVE, WKCTID, WKCTNAME, WKCTIDNO, WKGRPCODE, WKPAYTYPE, WKPAYCODE, "
+    "WKAPROBK, WKAPROBR, WKAPROBKBRNAME, WKACNO, WKMEMO, WKSOURCE, WKTRNTYPE, WKTRNO, WKPATCHNO, "
+    "WKKEYDATE, WKPREDATE, WKREMARK, WKCTKEYDATE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, ?, ?, ?, ?, ?)";
+
+// Complete, chosen and with a tax or ID number: what is numbered, printed and written.
+constexpr char kWrittenRows[] =
+    "WKACTIVE = '*' AND TRIM(COALESCE(WKGRPCODE, '')) <> '' AND TRIM(COALESCE(WKPAYTYPE, '')) <> "
+    "'' AND TRIM(COALESCE(WKPAYCODE, '')) <> '' AND TRIM(COALESCE(WKAPROBK, '')) <> '' AND "
+    "LENGTH(COALESCE(WKMEMO, '')) = 7 AND TRIM(COALESCE(WKCTIDNO, '')) <> ''";
+
+}  // namespace
+
+std::size_t FillAuthSendList(db::Connection& pub, db::Connection& work,
+                             const std::vector<AuthRequest>& requests, const std::string& today,
+                             const std::string& transfer_date) {
+  db::Transaction tx(work, db::TxMode::kImmediate);
+  work.Execute("DELETE FROM WKACSF");
+  std::map<std::string, std::string> bank_names;
+  for (const AuthRequest& q : requests) {
+    auto name = bank_names.find(q.bank);
+    if (name == bank_names.end()) name = bank_names.emplace(q.bank, BankName(pub, q.bank)).first;
+    work.Execute(kListInsert, {"",
+                               q.customer,
+                               q.name,
+                               q.id_no,
+                               q.group,
+                               q.pay_type,
+                               q.pay_code,
+                               q.bank,
+                               q.branch,
+                               name->second,
+                               q.account,
+                               q.in_bank,
+                               SourceWord(q.source),
+                               TrnTypeWord(q.trn_type),
+                               "",
+                               "",
+                               today,
+                               Trim(transfer_date),
+                               q.remark,
+                               q.member_key_date});
+  }
+  tx.Commit();
+  return requests.size();
+}
+
+std::size_t FillAuthRemakeList(db::Connection& data, db::Connection& pub, db::Connection& work,
+                               const std::string& batch) {
+  std::vector<std::vector<db::Value>> rows;
+  std::map<std::string, std::string> bank_names;
+  data.QueryEach(
+      "SELECT * FROM ACSF WHERE ACSFPATCHNO = ? ORDER BY ACSFAPROBK, ACSFCTID, ACSFYEAR, "
+      "ACSFTRNO",
+      {Trim(batch)}, [&](const db::Row& r) {
+        const std::string bank = Trim(r.Text("ACSFAPROBK"));
+        auto name = bank_names.find(bank);
+        if (name == bank_names.end()) name = bank_names.emplace(bank, BankName(pub, bank)).first;
+        const std::string customer = Trim(r.Text("ACSFCTID"));
+        rows.push_back({"*",
+                        customer,
+                        CustomerName(data, customer),
+                        Trim(r.Text("ACSFAPROSNID")),
+                        Trim(r.Text("ACSFGRPCODE")),
+                        Trim(r.Text("ACSFPAYTYPE")),
+                        Trim(r.Text("ACSFPAYCODE")),
+                        bank,
+                        Trim(r.Text("ACSFAPROBR")),
+                        name->second,
+                        Trim(r.Text("ACSFAPROACT")),
+                        Trim(r.Text("ACSFMAINBK")) + Trim(r.Text("ACSFBRBK")),
+                        SourceWord(Trim(r.Text("ACSFSOURCE"))),
+                        TrnTypeWord(Trim(r.Text("ACSFTRNTYPE"))),
+                        Trim(r.Text("ACSFTRNO")),
+                        Trim(r.Text("ACSFPATCHNO")),
+                        Trim(r.Text("ACSFKEYDATE")),
+                        Trim(r.Text("ACSFPREDATE")),
+                        TrimRight(r.Text("ACSFMEMO")),
+                        ""});
+        return true;
+      });
+  db::Transaction tx(work, db::TxMode::kImmediate);
+  work.Execute("DELETE FROM WKACSF");
+  for (const std::vector<db::Value>& row : rows) {
+    work.Execute(kListInsert, db::Params(row.begin(), row.end()));
+  }
+  tx.Commit();
+  return rows.size();
+}
+
+std::vector<AuthRequest> ListedAuthRequests(db::Connection& work, bool chosen_only) {
+  std::vector<AuthRequest> rows;
+  work.QueryEach(std::string("SELECT * FROM WKACSF") +
+                     (chosen_only ? " WHERE WKACTIVE = '*'" : "") + " ORDER BY " + kAuthListOrder,
+                 {}, [&rows](const db::Row& r) {
+                   AuthRequest q;
+                   q.customer = Trim(r.Text("WKCTID"));
+                   q.name = Trim(r.Text("WKCTNAME"));
+                   q.id_no = Trim(r.Text("WKCTIDNO"));
+                   q.group = Trim(r.Text("WKGRPCODE"));
+                   q.pay_type = Trim(r.Text("WKPAYTYPE"));
+                   q.pay_code = Trim(r.Text("WKPAYCODE"));
+                   q.bank = Trim(r.Text("WKAPROBK"));
+                   q.branch = Trim(r.Text("WKAPROBR"));
+                   q.account = Trim(r.Text("WKACNO"));
+                   q.in_bank = r.Text("WKMEMO");
+                   q.source = SourceCode(Trim(r.Text("WKSOURCE")));
+                   q.trn_type = TrnTypeCode(Trim(r.Text("WKTRNTYPE")));
+                   q.remark = TrimRight(r.Text("WKREMARK"));
+                   q.member_key_date = Trim(r.Text("WKCTKEYDATE"));
+                   rows.push_back(std::move(q));
+                   return true;
+                 });
+  return rows;
+}
+
+void ChooseAllAuthRows(db::Connection& work, bool on) {
+  if (on) {
+    work.Execute("UPDATE WKACSF SET WKACTIVE = '*' WHERE TRIM(COALESCE(WKCTIDNO, '')) <> ''");
+  } else {
+    work.Execute("UPDATE WKACSF SET WKACTIVE = ''");
+  }
+}
+
+std::int64_t ChoosableAuthRows(db::Connection& work) {
+  return work.Scalar("SELECT COUNT(*) FROM WKACSF WHERE TRIM(COALESCE(WKCTIDNO, '')) <> ''")
+      .AsInt();
+}
+
+bool ApplyAuthBatchChange(db::Connection& work, const AuthBatchChange& change) {
+  if (!change.trn_type && !change.remark) return false;
+  db::Transaction tx(work, db::TxMode::kImmediate);
+  if (change.trn_type) {
+    work.Execute("UPDATE WKACSF SET WKTRNTYPE = ? WHERE WKACTIVE = '*'",
+                 {TrnTypeWord(change.trn_type_code)});
+  }
+  if (change.remark) {
+    work.Execute("UPDATE WKACSF SET WKREMARK = ? WHERE WKACTIVE = '*'",
+                 {TrimRight(change.remark_text)});
+  }
+  tx.Commit();
+  return true;
+}
+
+std::string NumberChosenRows(db::Connection& data, db::Connection& work,
+                             const std::string& transfer_date, const std::string& today) {
+  const std::optional<int> digit = NextBatchDigit(data, transfer_date, today);
+  if (!digit) return {};
+  const std::string batch = Trim(transfer_date) + std::to_string(*digit);
+  std::int64_t serial = LastSerial(data, today.substr(0, 3));
+  std::vector<std::int64_t> ids;
+  work.QueryEach(std::string("SELECT WKINDEXKEY FROM WKACSF WHERE ") + kWrittenRows + " ORDER BY " +
+                     kAuthListOrder,
+                 {}, [&ids](const db::Row& r) {
+                   ids.push_back(r.Int("WKINDEXKEY"));
+                   return true;
+                 });
+  db::Transaction tx(work, db::TxMode::kImmediate);
+  work.Execute("UPDATE WKACSF SET WKTRNO = '', WKPATCHNO = ''");
+  for (const std::int64_t id : ids) {
+    work.Execute("UPDATE WKACSF SET WKTRNO = ?, WKPATCHNO = ? WHERE WKINDEXKEY = ?",
+                 {Digits(++serial, 7), batch, id});
+  }
+  tx.Commit();
+  return batch;
+}
+
+void RemoveWrittenRows(db::Connection& work) {
+  work.Execute(std::string("DELETE FROM WKACSF WHERE ") + kWrittenRows);
+}
+
+report::ReportDocument AuthDeliverySheet(db::Connection& pub, db::Connection& work,
+                                         const DeliverySheetInfo& info) {
+  report::ReportDocument doc;
+  doc.company_name = info.company_name;
+  doc.title = "授權核印明細";
+  doc.print_date_roc = info.today;
+  doc.signatures = false;
+  doc.landscape = true;
+  doc.columns = {{"用戶編號", "", 30}, {"客戶名稱", "", 46, 25}, {"統一編號/身分證號", "", 32},
+                 {"繳費類別", "", 18}, {"扣款帳號", "", 36},     {"交易序號", "", 18},
+                 {"交易類別", "", 16}, {"資料來源", "", 16},     {"備註", "", 36, 20}};
+  const std::string home_bank = BankName(pub, HomeBankCode());
+  const std::string date = info.delivery_date;
+  std::map<std::string, report::ReportSection> by_bank;  // the bank's name sorts the parts
+  std::map<std::string, std::size_t> counts;
+  work.QueryEach(
+      std::string("SELECT * FROM WKACSF WHERE ") + kWrittenRows + " ORDER BY WKAPROBKBRNAME, " +
+          kAuthListOrder,
+      {}, [&](const db::Row& r) {
+        const std::string bank = Trim(r.Text("WKAPROBKBRNAME")).empty()
+                                     ? Trim(r.Text("WKAPROBK"))
+                                     : Trim(r.Text("WKAPROBKBRNAME"));
+        by_bank[bank].rows.push_back(
+            {Trim(r.Text("WKCTID")), Trim(r.Text("WKCTNAME")), Trim(r.Text("WKCTIDNO")),
+             Trim(r.Text("WKPAYTYPE")), Trim(r.Text("WKACNO")), Trim(r.Text("WKTRNO")),
+             Trim(r.Text("WKTRNTYPE")), Trim(r.Text("WKSOURCE")), TrimRight(r.Text("WKREMARK"))});
+        ++counts[bank];
+        return true;
+      });
+  for (auto& [bank, section] : by_bank) {
+    section.cover_title = "全國性繳費(稅)業務約定授權書交付表";
+    section.cover_lines = {
+        "寄送單位：" + home_bank,
+        "收件單位：" + bank,
+        "",
+        "茲檢送全國性繳費(稅)業務約定授權書資料如附件，委請協助核驗客戶扣款帳",
+        "號、原留印鑑及統一編號，如核印成功，請建立授權扣款檔。如核印失敗或資",
+        "料不符，請將原因依回覆訊息代號詳實建檔，以利通知委託單位。",
+        "",
+        "委託單位代號：" + info.company_code,
+        "委託單位名稱：" + info.company_name,
+        "帳務代理行：" + home_bank,
+        "本次交付約定授權書共計 " + std::to_string(counts[bank]) + " 份",
+        "預計交付日期：" + (date.size() == 7 ? date.substr(0, 3) + " 年 " + date.substr(3, 2) +
+                                                   " 月 " + date.substr(5, 2) + " 日"
+                                             : date),
+    };
+    section.header_lines = {"委託單位代號：" + info.company_code + "　　預計提出日：" +
+                            Str2Format(date, kRocMask) + "　　檔案批號：" + info.batch};
+    section.summary = {
+        {"核印行：", bank}, {"小    計：", std::to_string(counts[bank])}, {"", "共 {pages} 頁"}};
+    doc.sections.push_back(std::move(section));
+  }
+  return doc;
+}
+
 }  // namespace duvo::authorization

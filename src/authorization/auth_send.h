@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/dates.h"
 #include "core/db/connection.h"
+#include "core/refusal.h"
+#include "report/report_document.h"
 
 namespace duvo::authorization {
 
@@ -113,6 +116,98 @@ std::vector<std::string> BatchesMadeOn(db::Connection& data, const std::string& 
 [[nodiscard]] AuthBatchResult RemakeAuthBatch(db::Connection& data, const AuthCompany& company,
                                               const std::string& batch,
                                               const std::filesystem::path& path);
+
+// --- The window and its checks ---
+
+inline constexpr char kNoHomeBranch[] = "公司設定往來分行代碼未設定，請至公司資料維護設定。";
+inline constexpr char kNoIdNumber[] = "統編/身分證字號不得空白";
+
+// The fields a refusal of the sending window concerns.
+enum class AuthSendField {
+  kNone,
+  kDateFrom,
+  kDateTo,
+  kTransferDate,
+  kCopyDate,
+  kBatch,
+  kRows,
+};
+using AuthSendRefusal = Refusal<AuthSendField>;
+
+// The current company's code and home branch; refused when the home branch is not four
+// characters (no file can be made without it).
+AuthSendRefusal CompanyForAuth(db::Connection& pub, const std::string& company_id,
+                               AuthCompany* company);
+
+// The transfer date a new batch starts with: the next business day after today (ROC, 7 digits).
+std::string FirstTransferDate(const std::string& today, const HolidayProvider& holidays);
+// A transfer date chosen in the calendar must lie after today.
+AuthSendRefusal CheckPickedTransferDate(const std::string& date, const std::string& today);
+// The check made when the transfer date is left.
+AuthSendRefusal CheckTransferDateLeft(const std::string& date, const std::string& today);
+// A transfer date that is no business day is accepted, but shown in red.
+bool TransferDateIsHoliday(const std::string& date, const HolidayProvider& holidays);
+
+// The selection's date range, typed as ROC dates (empty: open), into the criteria.
+AuthSendRefusal SetCriteriaDates(const std::string& from_roc, const std::string& to_roc,
+                                 MemberCriteria* criteria);
+// The checks before a new batch is written, in the order the clerk meets them.
+AuthSendRefusal CheckNewBatch(db::Connection& data, const std::string& transfer_date,
+                              const std::string& today, std::size_t count);
+// The checks before an earlier batch is listed again.
+AuthSendRefusal CheckRemakeChoice(const std::string& copy_date, const std::string& batch);
+// A row without a tax or ID number cannot be chosen.
+AuthSendRefusal CheckSelectable(const std::string& id_no);
+
+// The list of the window is the scratch table WKACSF, in customer-bank then customer order (the
+// order of the file and of the serials).
+inline constexpr char kAuthListOrder[] = "WKAPROBK, WKCTID, WKINDEXKEY";
+
+// Empties the list and puts the requests in, none chosen, with today and the transfer date.
+std::size_t FillAuthSendList(db::Connection& pub, db::Connection& work,
+                             const std::vector<AuthRequest>& requests, const std::string& today,
+                             const std::string& transfer_date);
+// Empties the list and puts in every ledger row of an earlier batch, all chosen.
+std::size_t FillAuthRemakeList(db::Connection& data, db::Connection& pub, db::Connection& work,
+                               const std::string& batch);
+// The chosen rows (or every row) of the list, in its order.
+std::vector<AuthRequest> ListedAuthRequests(db::Connection& work, bool chosen_only = true);
+// Chooses every row with a tax or ID number, or none.
+void ChooseAllAuthRows(db::Connection& work, bool on);
+// Rows that can be chosen: those with a tax or ID number.
+std::int64_t ChoosableAuthRows(db::Connection& work);
+
+// The batch change of the chosen rows: the transaction type ("2" delete or "3" confirm) and/or
+// the remark.
+struct AuthBatchChange {
+  bool trn_type = false;
+  std::string trn_type_code = "2";
+  bool remark = false;
+  std::string remark_text;
+};
+// False when nothing was asked for (the list stays as it was).
+bool ApplyAuthBatchChange(db::Connection& work, const AuthBatchChange& change);
+
+// Gives the chosen complete rows, in list order, the serials they will receive and the batch id
+// they will go out under (shown on the list and the delivery sheet before anything is written).
+// Returns the batch id; empty when the transfer date has no batch left.
+std::string NumberChosenRows(db::Connection& data, db::Connection& work,
+                             const std::string& transfer_date, const std::string& today);
+// Takes the written rows off the list (the chosen complete ones with a tax or ID number).
+void RemoveWrittenRows(db::Connection& work);
+
+// What the delivery sheet says besides the list.
+struct DeliverySheetInfo {
+  std::string company_code;  // COCPNO
+  std::string company_name;
+  std::string batch;          // transfer date + batch digit
+  std::string delivery_date;  // ROC, 7 digits
+  std::string today;          // ROC, 7 digits
+};
+// The delivery sheet: one part per customer bank (a cover letter to that bank and the list of its
+// requests), from the chosen complete rows of the list.
+report::ReportDocument AuthDeliverySheet(db::Connection& pub, db::Connection& work,
+                                         const DeliverySheetInfo& info);
 
 }  // namespace duvo::authorization
 

@@ -373,5 +373,129 @@ TEST_F(AuthSendTest, TwoProgramsNeverShareNumbers) {
   EXPECT_EQ(NextBatchDigit(*data_, "1151214", "1151211"), 2);
 }
 
+// The window's list: filled in the file's order, chosen, changed, numbered, printed, written and
+// made again.
+TEST_F(AuthSendTest, TheListIsChosenNumberedPrintedAndWritten) {
+  auto pub = db::OpenDatabase(db::DbKind::kPublic, dir_ / "Public.db", "",
+                              db::MigrationContext{"20261211"}, true);
+  pub->Execute("INSERT INTO BANKID (BKID, BKNAME) VALUES ('012', '北方銀行'), ('005', '南方銀行')");
+  auto work = db::OpenDatabase(db::DbKind::kWork, dir_ / "Work.db", "",
+                               db::MigrationContext{"20261211"}, true);
+  ASSERT_EQ(
+      FillAuthSendList(*pub, *work, SelectMembers(*data_, MemberCriteria{}), "1151211", "1151214"),
+      4u);
+  EXPECT_EQ(ChoosableAuthRows(*work), 3);  // C3 has no ID number
+  EXPECT_EQ(Keys(ListedAuthRequests(*work, false)),
+            (std::vector<std::string>{"C2/G1", "C1/G1", "C1/G3", "C3/G1"}));
+  EXPECT_TRUE(ListedAuthRequests(*work).empty());
+  ChooseAllAuthRows(*work, true);
+  const std::vector<AuthRequest> chosen = ListedAuthRequests(*work);
+  EXPECT_EQ(Keys(chosen), (std::vector<std::string>{"C2/G1", "C1/G1", "C1/G3"}));
+  EXPECT_EQ(chosen[0].in_bank, "0990012");
+  EXPECT_EQ(chosen[0].member_key_date, "20261201");
+
+  EXPECT_FALSE(ApplyAuthBatchChange(*work, AuthBatchChange{}));
+  AuthBatchChange change;
+  change.trn_type = true;
+  change.trn_type_code = "3";
+  change.remark = true;
+  change.remark_text = "確認";
+  EXPECT_TRUE(ApplyAuthBatchChange(*work, change));
+  for (const AuthRequest& q : ListedAuthRequests(*work)) {
+    EXPECT_EQ(q.trn_type, "3");
+    EXPECT_EQ(q.remark, "確認");
+  }
+
+  // The serials and the batch the rows will go out under, before anything is written.
+  SetLastSerial(41);
+  EXPECT_EQ(NumberChosenRows(*data_, *work, "1151214", "1151211"), "11512140");
+  std::vector<std::string> serials;
+  work->QueryEach("SELECT WKTRNO FROM WKACSF ORDER BY WKAPROBK, WKCTID, WKINDEXKEY", {},
+                  [&](const db::Row& r) {
+                    serials.push_back(Trim(r.Text("WKTRNO")));
+                    return true;
+                  });
+  EXPECT_EQ(serials, (std::vector<std::string>{"0000042", "0000043", "0000044", ""}));
+
+  DeliverySheetInfo info{"1A000001", "澄心社區", "11512140", "1151214", "1151211"};
+  const report::ReportDocument sheet = AuthDeliverySheet(*pub, *work, info);
+  ASSERT_EQ(sheet.sections.size(), 2u);  // in the order of the banks' names
+  EXPECT_EQ(sheet.sections[0].cover_lines[1], "收件單位：北方銀行");
+  EXPECT_EQ(sheet.sections[0].cover_lines[10], "本次交付約定授權書共計 2 份");
+  EXPECT_EQ(sheet.sections[0].cover_lines[11], "預計交付日期：115 年 12 月 14 日");
+  ASSERT_EQ(sheet.sections[0].rows.size(), 2u);
+  EXPECT_EQ(sheet.sections[0].rows[1],
+            (std::vector<std::string>{"C1", "王小明", "A123456789", "10002", "123456", "0000044",
+                                      "確認", "整批", "確認"}));
+  EXPECT_EQ(sheet.sections[1].cover_lines[1], "收件單位：南方銀行");
+  EXPECT_EQ(sheet.sections[1].rows.size(), 1u);
+
+  const AuthBatchResult r = Write(ListedAuthRequests(*work));
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.first_serial, "0000042");
+  RemoveWrittenRows(*work);
+  EXPECT_EQ(Keys(ListedAuthRequests(*work, false)), (std::vector<std::string>{"C3/G1"}));
+
+  // The batch listed again from the ledger: every row chosen, as it was sent.
+  ASSERT_EQ(FillAuthRemakeList(*data_, *pub, *work, "11512140"), 3u);
+  const std::vector<AuthRequest> again = ListedAuthRequests(*work);
+  EXPECT_EQ(Keys(again), (std::vector<std::string>{"C2/G1", "C1/G1", "C1/G3"}));
+  EXPECT_EQ(again[1].trn_type, "3");
+  EXPECT_EQ(again[1].account, "0000000000123456");
+  EXPECT_EQ(again[1].name, "王小明");
+}
+
+TEST_F(AuthSendTest, ChecksOfTheWindowInTheirOrder) {
+  struct Case {
+    const char* what;
+    AuthSendRefusal refusal;
+    const char* message;
+    AuthSendField field;
+  };
+  MemberCriteria criteria;
+  data_->Execute(
+      "INSERT INTO ACMPATCHNO (PAYDATE, MEMO, TRNNO, PATCHNO) VALUES ('1151215', ?, '1151211', "
+      "'9')",
+      {kBatchCounterMemo});
+  const Case cases[] = {
+      {"picked today", CheckPickedTransferDate("1151211", "1151211"), "預計提出日必須是明日之後",
+       AuthSendField::kTransferDate},
+      {"picked tomorrow", CheckPickedTransferDate("1151212", "1151211"), "", AuthSendField::kNone},
+      {"left invalid", CheckTransferDateLeft("1151232", "1151211"), "傳檔日期不合法",
+       AuthSendField::kTransferDate},
+      {"left in the past", CheckTransferDateLeft("1151210", "1151211"), "傳檔日必須是明日之後",
+       AuthSendField::kTransferDate},
+      {"criteria end", SetCriteriaDates("1151201", "115123", &criteria), "登錄日期不合法",
+       AuthSendField::kDateTo},
+      {"batch without date", CheckNewBatch(*data_, " ", "1151211", 1), "請輸入傳檔日期。",
+       AuthSendField::kTransferDate},
+      {"batch date invalid", CheckNewBatch(*data_, "1151299", "1151211", 1), "預計提出日期不合法",
+       AuthSendField::kTransferDate},
+      {"no batch left", CheckNewBatch(*data_, "1151215", "1151211", 1), "無可用的批號",
+       AuthSendField::kTransferDate},
+      {"no serial left", CheckNewBatch(*data_, "1151214", "1151211", 10'000'000),
+       "本年度可用交易序號不足。", AuthSendField::kRows},
+      {"batch fine", CheckNewBatch(*data_, "1151214", "1151211", 9'999'999), "",
+       AuthSendField::kNone},
+      {"remake without date", CheckRemakeChoice("", "11512140"), "拷貝日期不得空白",
+       AuthSendField::kCopyDate},
+      {"remake without batch", CheckRemakeChoice("1151211", ""), "拷貝序號不可空白",
+       AuthSendField::kBatch},
+      {"no ID number", CheckSelectable(" "), "統編/身分證字號不得空白", AuthSendField::kRows},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.refusal.message, c.message) << c.what;
+    EXPECT_EQ(c.refusal.field, c.field) << c.what;
+  }
+  ASSERT_FALSE(SetCriteriaDates("1151201", "", &criteria));
+  EXPECT_EQ(criteria.date_from, "20261201");
+  EXPECT_EQ(criteria.date_to, "");
+  // The first transfer date is the next business day.
+  const HolidayList holidays({"1214"});
+  EXPECT_EQ(FirstTransferDate("1151211", holidays), "1151215");  // Friday; Monday is a holiday
+  EXPECT_TRUE(TransferDateIsHoliday("1151219", holidays));       // a Saturday
+  EXPECT_FALSE(TransferDateIsHoliday("1151215", holidays));
+}
+
 }  // namespace
 }  // namespace duvo::authorization

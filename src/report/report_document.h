@@ -24,6 +24,17 @@ struct SummaryItem {
   std::string value;
 };
 
+// A part of a document that starts on a new page and counts its own pages: an optional cover page
+// (a title and lines of text), then its own list under the document's columns. "{pages}" in a
+// summary value stands for the number of list pages of the part.
+struct ReportSection {
+  std::string cover_title;
+  std::vector<std::string> cover_lines;
+  std::vector<std::string> header_lines;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<SummaryItem> summary;
+};
+
 struct ReportDocument {
   std::string company_name;
   std::string title;
@@ -34,6 +45,9 @@ struct ReportDocument {
   std::vector<SummaryItem> summary;
   bool signatures = true;  // "經辦：", "覆核：", "主管："
   bool landscape = false;
+  // When given, the document is these parts one after another; its own header lines, rows and
+  // summary are then not printed.
+  std::vector<ReportSection> sections;
 };
 
 // The lines of a cell as printed: wrapped at the column's byte count (never inside a character),

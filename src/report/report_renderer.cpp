@@ -207,7 +207,73 @@ ReportRenderer::Metrics ReportRenderer::Measure(QPagedPaintDevice* device) const
   return m;
 }
 
+std::vector<ReportDocument> ReportRenderer::Parts() const {
+  std::vector<ReportDocument> parts;
+  for (const ReportSection& section : doc_.sections) {
+    ReportDocument part = doc_;
+    part.sections.clear();
+    part.header_lines = section.header_lines;
+    part.rows = section.rows;
+    part.summary = section.summary;
+    parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
+void ReportRenderer::PaintCover(QPainter& p, const Metrics& m, const ReportSection& section) const {
+  const QRectF area = m.page;
+  double y = area.top() + area.height() / 8;
+  p.setFont(title_font_);
+  p.drawText(QRectF(area.left(), y, area.width(), m.title_h), Qt::AlignHCenter | Qt::AlignVCenter,
+             Q(section.cover_title));
+  y += m.title_h * 2;
+  // A letter, read at arm's length: larger than the list's text.
+  const QFont letter = ReportFont(12);
+  p.setFont(letter);
+  const double line_h = QFontMetricsF(letter, p.device()).height() * 1.8;
+  const double indent = area.width() / 10;
+  for (const std::string& line : section.cover_lines) {
+    p.drawText(QRectF(area.left() + indent, y, area.width() - 2 * indent, line_h),
+               Qt::AlignLeft | Qt::AlignVCenter, Q(line));
+    y += line_h;
+  }
+}
+
 void ReportRenderer::Print(QPagedPaintDevice* device) {
+  if (!doc_.sections.empty()) {
+    // Every part is measured before painting starts: the page settings are fixed by then.
+    std::vector<ReportDocument> parts = Parts();
+    std::vector<ReportRenderer> renderers;
+    renderers.reserve(parts.size());
+    std::vector<Metrics> metrics;
+    for (const ReportDocument& part : parts) renderers.emplace_back(part);
+    for (const ReportRenderer& r : renderers) metrics.push_back(r.Measure(device));
+    QPainter painter(device);
+    bool first = true;
+    for (std::size_t s = 0; s < parts.size(); ++s) {
+      const ReportSection& section = doc_.sections[s];
+      if (!section.cover_title.empty() || !section.cover_lines.empty()) {
+        if (!first) device->newPage();
+        first = false;
+        PaintCover(painter, metrics[s], section);
+      }
+      ReportDocument& part = parts[s];
+      const std::vector<Page> pages = renderers[s].Paginate(metrics[s]);
+      const std::string count = std::to_string(pages.size());
+      for (SummaryItem& item : part.summary) {
+        const std::size_t at = item.value.find("{pages}");
+        if (at != std::string::npos) item.value.replace(at, 7, count);
+      }
+      for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (!first) device->newPage();
+        first = false;
+        renderers[s].PaintPage(painter, metrics[s], pages[i], static_cast<int>(i) + 1,
+                               static_cast<int>(pages.size()));
+      }
+    }
+    painter.end();
+    return;
+  }
   const Metrics m = Measure(device);
   QPainter painter(device);
   const std::vector<Page> pages = Paginate(m);
@@ -219,6 +285,17 @@ void ReportRenderer::Print(QPagedPaintDevice* device) {
 }
 
 int ReportRenderer::PageCount(QPagedPaintDevice* device) {
+  if (!doc_.sections.empty()) {
+    const std::vector<ReportDocument> parts = Parts();
+    int count = 0;
+    for (std::size_t s = 0; s < parts.size(); ++s) {
+      const ReportSection& section = doc_.sections[s];
+      if (!section.cover_title.empty() || !section.cover_lines.empty()) ++count;
+      const ReportRenderer renderer(parts[s]);
+      count += static_cast<int>(renderer.Paginate(renderer.Measure(device)).size());
+    }
+    return count;
+  }
   return static_cast<int>(Paginate(Measure(device)).size());
 }
 

@@ -32,6 +32,9 @@ class ReportRenderer {
   Metrics Measure(QPagedPaintDevice* device) const;
   std::vector<Page> Paginate(const Metrics& m) const;
   void PaintPage(QPainter& p, const Metrics& m, const Page& page, int number, int pages) const;
+  void PaintCover(QPainter& p, const Metrics& m, const ReportSection& section) const;
+  // The document of each part, when the document has parts.
+  std::vector<ReportDocument> Parts() const;
   int RowLines(std::size_t row) const;
 
   const ReportDocument& doc_;

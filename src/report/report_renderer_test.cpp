@@ -91,6 +91,47 @@ class ReportRendererTest : public QObject {
     QVERIFY(text.contains(QRegularExpression(QStringLiteral("頁\\s*次:\\s*1 / 1"))));
   }
 
+  void PartsStartOnTheirOwnPagesAndCountTheirPages() {
+    testing::TempDir dir;
+    const QString path = QString::fromStdString((dir / "parts.pdf").string());
+    ReportDocument doc = Sample(0);
+    doc.signatures = false;
+    for (int rows : {2, 120}) {
+      ReportSection part;
+      part.cover_title = "交付表";
+      part.cover_lines = {"收件單位：第" + std::to_string(rows) + "行"};
+      part.header_lines = {"檔案批號：11512140"};
+      part.rows = Sample(rows).rows;
+      part.summary = {{"小計：", std::to_string(rows)}, {"", "共 {pages} 頁"}};
+      doc.sections.push_back(part);
+    }
+    QString error;
+    QVERIFY2(WritePdf(doc, path, &error), qPrintable(error));
+    int expected = 0;
+    {
+      QPdfWriter probe(QString::fromStdString((dir / "probe.pdf").string()));
+      probe.setResolution(300);
+      expected = ReportRenderer(doc).PageCount(&probe);
+    }
+    const QStringList pages =
+        Run("pdftotext", {"-layout", path, "-"}).split('\f', Qt::SkipEmptyParts);
+    QCOMPARE(pages.size(), expected);
+    QVERIFY(expected >= 6);  // two covers, one list page, at least three of 120 rows
+    const int second_list = expected - 3;  // pages of the second part's list
+    QVERIFY(pages[0].contains(N(QStringLiteral("收件單位：第2行"))));
+    QVERIFY(!pages[0].contains(N(QStringLiteral("用戶編號"))));
+    QVERIFY(pages[1].contains(QRegularExpression(QStringLiteral("頁\\s*次:\\s*1 / 1"))));
+    QVERIFY(pages[1].contains(N(QStringLiteral("檔案批號：11512140"))));
+    // pdftotext closes the gaps around the number.
+    QVERIFY(pages[1].contains(QRegularExpression(QStringLiteral("共\\s*1\\s*頁"))));
+    QVERIFY(pages[2].contains(N(QStringLiteral("收件單位：第120行"))));
+    QVERIFY(pages[3].contains(
+        QRegularExpression(QStringLiteral("頁\\s*次:\\s*1 / %1").arg(second_list))));
+    QVERIFY(pages.last().contains(
+        QRegularExpression(QStringLiteral("共\\s*%1\\s*頁").arg(second_list))));
+    QVERIFY(pages.last().contains(N(QStringLiteral("小計：120"))));
+  }
+
   void UnwritablePathLeavesNothing() {
     QString error;
     QVERIFY(!WritePdf(Sample(3), "/nonexistent-folder/x.pdf", &error));

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QMenuBar>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QTimer>
 #include <QtTest>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "access/ui/main_window.h"
 #include "authorization/auth_send.h"
 #include "authorization/ui/auth_result_window.h"
+#include "authorization/ui/auth_send_window.h"
 #include "authorization/ui/menu_items.h"
 #include "core/ui/form_conventions.h"
 #include "debit/debit_query.h"
@@ -104,6 +106,33 @@ int main(int argc, char** argv) {
   }
   duvo::report::ClosePreview();
   QTest::qWait(200);
+
+  // The authorization file window with the demo's unverified members chosen, and the delivery
+  // sheet of one customer bank.
+  {
+    duvo::ui::TFrmS01CAPROBK auth_send(fixture.desktop(), {"1A000001", "0012"}, &main_window);
+    auth_send.show();
+    auth_send.Select();
+    auth_send.ToggleAll();
+    auth_send.grid()->clearSelection();
+    QTest::qWait(300);
+    if (!auth_send.grab().save(out + "/auth_send.png")) return 1;
+    duvo::report::ShowPreview(auth_send.Sheet(), &auth_send);
+    QTest::qWait(800);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* preview = qobject_cast<QPrintPreviewDialog*>(w); preview && preview->isVisible()) {
+        if (!preview->grab().save(out + "/auth_sheet.png")) return 1;
+        // The list after the cover letter.
+        if (auto* pages = preview->findChild<QPrintPreviewWidget*>()) {
+          pages->setCurrentPage(2);
+          QTest::qWait(300);
+          if (!preview->grab().save(out + "/auth_sheet_list.png")) return 1;
+        }
+      }
+    }
+    duvo::report::ClosePreview();
+    QTest::qWait(200);
+  }
 
   // The bank's answer to the demo's unverified members: one refused, the rest verified.
   {

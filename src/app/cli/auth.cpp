@@ -11,7 +11,7 @@ void RegisterAuthCommands(CLI::App& app, Context& ctx) {
   CLI::App* auth = app.add_subcommand("auth", "委託授權（須以 --company 指定公司）");
   auth->require_subcommand(1);
   RegisterAuthResultCommands(*auth, ctx);
-  (void)ctx;
+  RegisterAuthSendCommands(*auth, ctx);
 }
 
 }  // namespace duvo::cli

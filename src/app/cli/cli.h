@@ -40,6 +40,8 @@ void RegisterAuthResultCommands(CLI::App& auth, Context& ctx);
 void RegisterMailCommands(CLI::App& app, Context& ctx);
 // `debit notify`, put on the debit command by RegisterDebitCommands.
 void RegisterNoticeCommand(CLI::App& debit, Context& ctx);
+// The authorization file to the bank ("auth send", "auth remake").
+void RegisterAuthSendCommands(CLI::App& auth, Context& ctx);
 
 }  // namespace duvo::cli
 

@@ -4,6 +4,7 @@
 
 #include "authorization/groups.h"
 #include "authorization/ui/auth_result_window.h"
+#include "authorization/ui/auth_send_window.h"
 #include "authorization/ui/code_windows.h"
 #include "authorization/ui/group_windows.h"
 #include "core/ui/form_conventions.h"
@@ -18,6 +19,7 @@ void RegisterAuthorizationWindows(WindowRegistry& main, Desktop& desktop) {
   main.Register("S9A", Opener<TFrmS8DCustGroupG>(&main, &desktop));
   main.Register("S9B", Opener<TFrmS8ECustGroupKeyG>(&main, &desktop));
   main.Register("R2", Opener<TFrmS01EAPROBR>(&main, &desktop));
+  main.Register("R1", [&main, &desktop] { OpenTFrmS01CAPROBK(desktop, main.host()); });
   main.Register("S9C", [&main, &desktop] {
     if (!authorization::AnyGroupKey(*desktop.session.connectionData)) {
       ShowMessage(main.host(), Box::kNotice,

@@ -7,7 +7,8 @@
 
 namespace duvo::ui {
 
-// S8A-S8D code tables and key sets, S9A-S9C payment groups, group keys and members.
+// S8A-S8D code tables and key sets, S9A-S9C payment groups, group keys and members, R1 the
+// authorization file to the bank.
 void RegisterAuthorizationWindows(WindowRegistry& main, Desktop& desktop);
 
 }  // namespace duvo::ui
