@@ -1,5 +1,6 @@
 // Takes the pictures of docs/screenshots: the login window, the main window of an administrator,
-// the upload window with the demo's waiting debits, the print preview of its list and the box an
+// the upload window with the demo's waiting debits, the print preview of its list, the two
+// authorization queries with a member's history after a batch was answered, and the box an
 // unexpected error is shown in, on a fresh demonstration installation.
 // Run through scripts/screenshots.sh.
 #include <QApplication>
@@ -9,15 +10,19 @@
 #include <QPrintPreviewDialog>
 #include <QTimer>
 #include <QtTest>
+#include <filesystem>
 #include <iostream>
 
 #include "access/ui/login_window.h"
 #include "access/ui/main_window.h"
+#include "authorization/auth_query.h"
+#include "authorization/ui/auth_query_windows.h"
 #include "authorization/ui/menu_items.h"
 #include "core/ui/form_conventions.h"
 #include "debit/ui/debit_lists.h"
 #include "masterdata/ui/menu_items.h"
 #include "report/ui/report_preview.h"
+#include "support/auth_answers.h"
 #include "support/ui_fixture.h"
 
 int main(int argc, char** argv) {
@@ -90,6 +95,59 @@ int main(int argc, char** argv) {
   }
   duvo::report::ClosePreview();
   QTest::qWait(200);
+
+  // The authorization queries after a batch of the unverified members was sent and answered.
+  const std::filesystem::path answers = fixture.home() / "auth-answers";
+  std::filesystem::create_directories(answers);
+  duvo::testing::SendAndAnswer(
+      *fixture.session().connectionPublic, *fixture.session().connectionData, answers,
+      fixture.clock(),
+      {{"A010000006", "00"}, {"A010000007", "51"}, {"A010000008", "13"}, {"B010000001", "99"}});
+  {
+    duvo::ui::TFrmS01FAPROQ members(fixture.desktop(), &main_window);
+    members.show();
+    members.Query();
+    members.grid()->clearSelection();
+    QTest::qWait(300);
+    if (!members.grab().save(out + "/auth_members.png")) return 1;
+    duvo::report::ShowPreview(members.Report(), &members);
+    QTest::qWait(800);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* preview = qobject_cast<QPrintPreviewDialog*>(w); preview && preview->isVisible()) {
+        if (!preview->grab().save(out + "/auth_members_preview.png")) return 1;
+      }
+    }
+    duvo::report::ClosePreview();
+    QTest::qWait(200);
+    duvo::ui::TFrmS01FAPROQLog log(
+        fixture.desktop(), {"A010000007", "吳宗翰", "G01", "10001"},
+        duvo::authorization::MemberHistory(*fixture.session().connectionData, "G01", "10001",
+                                           "A010000007"),
+        &members);
+    log.show();
+    QTest::qWait(300);
+    if (!log.grab().save(out + "/auth_history.png")) return 1;
+  }
+  {
+    duvo::ui::TFrmS01FAPROQB requests(fixture.desktop(), &main_window);
+    requests.show();
+    requests.copyDate()->setDigits(QStringLiteral("1151211"));
+    requests.CopyDateLeft();
+    requests.batch()->setText(QStringLiteral("11512140"));
+    requests.Query();
+    requests.grid()->clearSelection();
+    QTest::qWait(300);
+    if (!requests.grab().save(out + "/auth_requests.png")) return 1;
+    requests.Print();
+    QTest::qWait(800);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* preview = qobject_cast<QPrintPreviewDialog*>(w); preview && preview->isVisible()) {
+        if (!preview->grab().save(out + "/auth_requests_preview.png")) return 1;
+      }
+    }
+    duvo::report::ClosePreview();
+    QTest::qWait(200);
+  }
 
   // The box of an error that escaped a window's action, as the clerk sees it.
   duvo::ui::SetBoxHandler(nullptr);

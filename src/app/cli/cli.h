@@ -31,6 +31,8 @@ void RegisterMasterDataCommands(CLI::App& app, Context& ctx);
 void RegisterDebitCommands(CLI::App& app, Context& ctx);
 void RegisterReportCommands(CLI::App& app, Context& ctx);
 void RegisterAuthCommands(CLI::App& app, Context& ctx);
+// Under "auth": members, requests and history.
+void RegisterAuthQueryCommands(CLI::App& auth, Context& ctx);
 
 }  // namespace duvo::cli
 
