@@ -1,15 +1,20 @@
 // The bank's answer to an authorization file our own writer made: the header turned into an
 // answer, every detail given a verification date, a reply code and a fee, through the same field
-// tables the writer and the reader use. Tests of the result import start from real requests.
+// tables the writer and the reader use. Tests of the result import, the queries and the logs
+// start from real requests and what an import really leaves.
 #ifndef DUVO_TESTS_SUPPORT_AUTH_ANSWERS_H_
 #define DUVO_TESTS_SUPPORT_AUTH_ANSWERS_H_
 
 #include <cstddef>
+#include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "authorization/auth_file.h"
+#include "core/clock.h"
+#include "core/db/connection.h"
 #include "core/fixed_record.h"
 
 namespace duvo::testing {
@@ -58,6 +63,15 @@ inline std::string AnswerAuthFile(const std::string& request_bytes,
   }
   return JoinAuthLines(lines);
 }
+
+// Sends every unverified member of the company (new customers, any group) in one batch for the
+// transfer date (ROC), written to `folder`/FSCDF.TXT, then imports the bank's answer: `replies`
+// gives the reply code by customer number; the requests of customers not named get no answer.
+// Returns the batch id. Throws std::runtime_error when the writer or the import refuses.
+std::string SendAndAnswer(db::Connection& pub, db::Connection& data,
+                          const std::filesystem::path& folder, const Clock& clock,
+                          const std::map<std::string, std::string>& replies,
+                          const std::string& transfer_date = "1151214");
 
 }  // namespace duvo::testing
 

@@ -12,12 +12,15 @@
 #include <QPrintPreviewWidget>
 #include <QTimer>
 #include <QtTest>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "access/ui/login_window.h"
 #include "access/ui/main_window.h"
+#include "authorization/auth_query.h"
 #include "authorization/auth_send.h"
+#include "authorization/ui/auth_query_windows.h"
 #include "authorization/ui/auth_result_window.h"
 #include "authorization/ui/auth_send_window.h"
 #include "authorization/ui/menu_items.h"
@@ -165,6 +168,53 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "no authorization answer picture: " << sent.message << "\n";
     }
+  }
+
+  // The authorization queries after that batch was answered.
+  {
+    duvo::ui::TFrmS01FAPROQ members(fixture.desktop(), &main_window);
+    members.show();
+    members.Query();
+    members.grid()->clearSelection();
+    QTest::qWait(300);
+    if (!members.grab().save(out + "/auth_members.png")) return 1;
+    duvo::report::ShowPreview(members.Report(), &members);
+    QTest::qWait(800);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* preview = qobject_cast<QPrintPreviewDialog*>(w); preview && preview->isVisible()) {
+        if (!preview->grab().save(out + "/auth_members_preview.png")) return 1;
+      }
+    }
+    duvo::report::ClosePreview();
+    QTest::qWait(200);
+    duvo::ui::TFrmS01FAPROQLog log(
+        fixture.desktop(), {"A010000007", "吳宗翰", "G01", "10001"},
+        duvo::authorization::MemberHistory(*fixture.session().connectionData, "G01", "10001",
+                                           "A010000007"),
+        &members);
+    log.show();
+    QTest::qWait(300);
+    if (!log.grab().save(out + "/auth_history.png")) return 1;
+  }
+  {
+    duvo::ui::TFrmS01FAPROQB requests(fixture.desktop(), &main_window);
+    requests.show();
+    requests.copyDate()->setDigits(QStringLiteral("1151211"));
+    requests.CopyDateLeft();
+    requests.batch()->setText(QStringLiteral("11512140"));
+    requests.Query();
+    requests.grid()->clearSelection();
+    QTest::qWait(300);
+    if (!requests.grab().save(out + "/auth_requests.png")) return 1;
+    requests.Print();
+    QTest::qWait(800);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* preview = qobject_cast<QPrintPreviewDialog*>(w); preview && preview->isVisible()) {
+        if (!preview->grab().save(out + "/auth_requests_preview.png")) return 1;
+      }
+    }
+    duvo::report::ClosePreview();
+    QTest::qWait(200);
   }
 
   // The copy window with the refused debits of a batch, and the query of their debit date in

@@ -12,6 +12,7 @@ void RegisterAuthCommands(CLI::App& app, Context& ctx) {
   auth->require_subcommand(1);
   RegisterAuthResultCommands(*auth, ctx);
   RegisterAuthSendCommands(*auth, ctx);
+  RegisterAuthQueryCommands(*auth, ctx);
 }
 
 }  // namespace duvo::cli

@@ -42,6 +42,8 @@ void RegisterMailCommands(CLI::App& app, Context& ctx);
 void RegisterNoticeCommand(CLI::App& debit, Context& ctx);
 // The authorization file to the bank ("auth send", "auth remake").
 void RegisterAuthSendCommands(CLI::App& auth, Context& ctx);
+// Under "auth": members, requests and history.
+void RegisterAuthQueryCommands(CLI::App& auth, Context& ctx);
 
 }  // namespace duvo::cli
 

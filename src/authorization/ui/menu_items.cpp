@@ -5,6 +5,7 @@
 #include "authorization/groups.h"
 #include "authorization/ui/auth_result_window.h"
 #include "authorization/ui/auth_send_window.h"
+#include "authorization/ui/auth_query_windows.h"
 #include "authorization/ui/code_windows.h"
 #include "authorization/ui/group_windows.h"
 #include "core/ui/form_conventions.h"
@@ -16,10 +17,12 @@ void RegisterAuthorizationWindows(WindowRegistry& main, Desktop& desktop) {
   main.Register("S8B", Opener<TFrmS01ABG>(&main, &desktop, 0));
   main.Register("S8C", Opener<TFrmS01ABG>(&main, &desktop, 1));
   main.Register("S8D", Opener<TFrmS8DSetG>(&main, &desktop));
+  main.Register("R1", [&main, &desktop] { OpenTFrmS01CAPROBK(desktop, main.host()); });
+  main.Register("R2", Opener<TFrmS01EAPROBR>(&main, &desktop));
+  main.Register("R4A", Opener<TFrmS01FAPROQ>(&main, &desktop));
+  main.Register("R4B", Opener<TFrmS01FAPROQB>(&main, &desktop));
   main.Register("S9A", Opener<TFrmS8DCustGroupG>(&main, &desktop));
   main.Register("S9B", Opener<TFrmS8ECustGroupKeyG>(&main, &desktop));
-  main.Register("R2", Opener<TFrmS01EAPROBR>(&main, &desktop));
-  main.Register("R1", [&main, &desktop] { OpenTFrmS01CAPROBK(desktop, main.host()); });
   main.Register("S9C", [&main, &desktop] {
     if (!authorization::AnyGroupKey(*desktop.session.connectionData)) {
       ShowMessage(main.host(), Box::kNotice,
