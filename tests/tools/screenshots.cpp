@@ -13,11 +13,13 @@
 
 #include "access/ui/login_window.h"
 #include "access/ui/main_window.h"
+#include "authorization/ui/ach_auth_window.h"
 #include "authorization/ui/menu_items.h"
 #include "core/ui/form_conventions.h"
 #include "debit/ui/debit_lists.h"
 #include "masterdata/ui/menu_items.h"
 #include "report/ui/report_preview.h"
+#include "support/temp_dir.h"
 #include "support/ui_fixture.h"
 
 int main(int argc, char** argv) {
@@ -90,6 +92,43 @@ int main(int argc, char** argv) {
   }
   duvo::report::ClosePreview();
   QTest::qWait(200);
+
+  // The ACH authorization import after reading a small file without the ID check: a row held
+  // back in green (the ID length), one in red (another company's record), a reply text.
+  {
+    auto detail = [](const std::string& customer, const std::string& id_no,
+                     const std::string& initiator, const std::string& bank,
+                     const std::string& reply) {
+      std::vector<duvo::FieldProblem> problems;
+      return duvo::BuildRecord(duvo::authorization::AchAuthDetailLayout(),
+                               duvo::FieldValues{{"initiator", initiator},
+                                                 {"bank_branch", bank},
+                                                 {"account", "00012345678901"},
+                                                 {"id_no", id_no},
+                                                 {"customer", customer},
+                                                 {"kind", "A"},
+                                                 {"presenting", "0990023"},
+                                                 {"listed_kind", "R"},
+                                                 {"reply", reply}},
+                               problems)
+          .value_or("");
+    };
+    duvo::testing::TempDir dir;
+    const std::string file =
+        "BOF\r\n" + detail("A010000001", "A123456789", "83120451", "0990012", "0") + "\r\n" +
+        detail("A020000002", "B223456719", "83120451", "0110015", "2") + "\r\n" +
+        detail("A020000003", "12345676", "83120451", "0220017", "0") + "\r\n" +
+        detail("B010000009", "F128765439", "12345676", "0990035", "G") + "\r\nEOF00000004\r\n";
+    duvo::testing::WriteFile(dir / "ACH.TXT", file);
+    duvo::ui::TFrmS01DAPROBKR ach(fixture.desktop(), &main_window);
+    ach.show();
+    ach.pathEdit()->setText(QString::fromStdString((dir / "ACH.TXT").string()));
+    ach.idCheck()->setChecked(false);
+    ach.Read();
+    ach.grid()->clearSelection();
+    QTest::qWait(300);
+    if (!ach.grab().save(out + "/ach_auth.png")) return 1;
+  }
 
   // The box of an error that escaped a window's action, as the clerk sees it.
   duvo::ui::SetBoxHandler(nullptr);

@@ -10,7 +10,7 @@ namespace duvo::cli {
 void RegisterAuthCommands(CLI::App& app, Context& ctx) {
   CLI::App* auth = app.add_subcommand("auth", "委託授權（須以 --company 指定公司）");
   auth->require_subcommand(1);
-  (void)ctx;
+  RegisterAuthAchCommands(*auth, ctx);
 }
 
 }  // namespace duvo::cli

@@ -31,6 +31,8 @@ void RegisterMasterDataCommands(CLI::App& app, Context& ctx);
 void RegisterDebitCommands(CLI::App& app, Context& ctx);
 void RegisterReportCommands(CLI::App& app, Context& ctx);
 void RegisterAuthCommands(CLI::App& app, Context& ctx);
+// The commands under "auth", one file each.
+void RegisterAuthAchCommands(CLI::App& auth, Context& ctx);
 
 }  // namespace duvo::cli
 
