@@ -20,6 +20,7 @@
 #include "access/ui/main_window.h"
 #include "authorization/auth_query.h"
 #include "authorization/auth_send.h"
+#include "authorization/ui/ach_auth_window.h"
 #include "authorization/ui/auth_query_windows.h"
 #include "authorization/ui/auth_result_window.h"
 #include "authorization/ui/auth_send_window.h"
@@ -215,6 +216,43 @@ int main(int argc, char** argv) {
     }
     duvo::report::ClosePreview();
     QTest::qWait(200);
+  }
+
+  // The ACH authorization import after reading a small file without the ID check: a row held
+  // back in green (the ID length), one in red (another company's record), a reply text.
+  {
+    auto detail = [](const std::string& customer, const std::string& id_no,
+                     const std::string& initiator, const std::string& bank,
+                     const std::string& reply) {
+      std::vector<duvo::FieldProblem> problems;
+      return duvo::BuildRecord(duvo::authorization::AchAuthDetailLayout(),
+                               duvo::FieldValues{{"initiator", initiator},
+                                                 {"bank_branch", bank},
+                                                 {"account", "00012345678901"},
+                                                 {"id_no", id_no},
+                                                 {"customer", customer},
+                                                 {"kind", "A"},
+                                                 {"presenting", "0990023"},
+                                                 {"listed_kind", "R"},
+                                                 {"reply", reply}},
+                               problems)
+          .value_or("");
+    };
+    duvo::testing::TempDir dir;
+    const std::string file =
+        "BOF\r\n" + detail("A010000001", "A123456789", "83120451", "0990012", "0") + "\r\n" +
+        detail("A020000002", "B223456719", "83120451", "0110015", "2") + "\r\n" +
+        detail("A020000003", "12345676", "83120451", "0220017", "0") + "\r\n" +
+        detail("B010000009", "F128765439", "12345676", "0990035", "G") + "\r\nEOF00000004\r\n";
+    duvo::testing::WriteFile(dir / "ACH.TXT", file);
+    duvo::ui::TFrmS01DAPROBKR ach_auth(fixture.desktop(), &main_window);
+    ach_auth.show();
+    ach_auth.pathEdit()->setText(QString::fromStdString((dir / "ACH.TXT").string()));
+    ach_auth.idCheck()->setChecked(false);
+    ach_auth.Read();
+    ach_auth.grid()->clearSelection();
+    QTest::qWait(300);
+    if (!ach_auth.grab().save(out + "/ach_auth.png")) return 1;
   }
 
   // The copy window with the refused debits of a batch, and the query of their debit date in

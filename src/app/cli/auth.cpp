@@ -13,6 +13,7 @@ void RegisterAuthCommands(CLI::App& app, Context& ctx) {
   RegisterAuthResultCommands(*auth, ctx);
   RegisterAuthSendCommands(*auth, ctx);
   RegisterAuthQueryCommands(*auth, ctx);
+  RegisterAuthAchCommands(*auth, ctx);
 }
 
 }  // namespace duvo::cli

@@ -44,6 +44,8 @@ void RegisterNoticeCommand(CLI::App& debit, Context& ctx);
 void RegisterAuthSendCommands(CLI::App& auth, Context& ctx);
 // Under "auth": members, requests and history.
 void RegisterAuthQueryCommands(CLI::App& auth, Context& ctx);
+// The commands under "auth", one file each.
+void RegisterAuthAchCommands(CLI::App& auth, Context& ctx);
 
 }  // namespace duvo::cli
 

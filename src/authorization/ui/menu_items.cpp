@@ -2,10 +2,12 @@
 
 #include <optional>
 
+#include "authorization/ach_auth.h"
 #include "authorization/groups.h"
 #include "authorization/ui/auth_result_window.h"
 #include "authorization/ui/auth_send_window.h"
 #include "authorization/ui/auth_query_windows.h"
+#include "authorization/ui/ach_auth_window.h"
 #include "authorization/ui/code_windows.h"
 #include "authorization/ui/group_windows.h"
 #include "core/ui/form_conventions.h"
@@ -33,6 +35,15 @@ void RegisterAuthorizationWindows(WindowRegistry& main, Desktop& desktop) {
     std::optional<BusyGuard> busy(std::in_place, main.host());
     TFrmS5ECustGrpSet window(desktop, main.host());
     busy.reset();
+    window.exec();
+  });
+  main.Register("R3", [&main, &desktop] {
+    if (!authorization::AnyGroupKey(*desktop.session.connectionData)) {
+      ShowMessage(main.host(), Box::kNotice,
+                  QString::fromUtf8(authorization::kAchAuthNeedsGroupKey));
+      return;
+    }
+    TFrmS01DAPROBKR window(desktop, main.host());
     window.exec();
   });
 }
