@@ -253,102 +253,159 @@ std::string AchDuplicateDescription(const std::string& pay_date_ad, const std::s
          " 繳費類別： " + " " + pay_type + "\r\n" + " 費用代號： " + " " + pay_code + "\r\n";
 }
 
+std::string AchImportFailure(const std::string& customer, const std::string& reason) {
+  return "用戶編號 " + customer + " 匯入失敗：" + reason;
+}
+
+namespace {
+
+// What one row came to.
+enum class RowOutcome { kInserted, kOverwritten, kSkipped, kStopped };
+
+// What every record of an import shares: the target with what its group's key set gives.
+struct AchImportContext {
+  std::string company_code, group, pay_date, due_date;
+  std::string transfer_type, pay_type, pay_code, in_bank, in_account;
+  std::string user;
+};
+
+// Writes one row as a record, in its own transaction: the day's counter moves with its record,
+// and an error rolls back this record alone. Database errors are thrown.
+RowOutcome ImportAchRow(db::Connection& data, const AchImportContext& c, const AchRow& row,
+                        const Clock& clock, DuplicatePolicy& duplicates, std::string* seq) {
+  const LocalDateTime now = clock.Now();
+  const std::string today = clock.TodayAD();
+  std::unique_ptr<db::Row> found = data.QueryOne(
+      "SELECT APDSEQ FROM ACMPAY WHERE APDPAYDATE = ? AND APDBKACTOUT = ? AND APDPAYTYPE = ? "
+      "AND APDPAYCODE = ? AND APDOTHERSNID = ? AND APDCASH = ? AND APDSTAT = ? "
+      "ORDER BY APDSEQ",
+      {c.pay_date, row.account, c.pay_type, c.pay_code, row.id_no,
+       static_cast<long long>(row.amount), kStatEntered});
+  std::string overwrite;
+  if (found) {
+    // The question is asked before the write begins, so no lock is held while the clerk
+    // thinks it over.
+    const DuplicateAction action =
+        duplicates.Decide(AchDuplicateDescription(c.pay_date, row.account, c.pay_type, c.pay_code));
+    if (action == DuplicateAction::kSkip) return RowOutcome::kSkipped;
+    if (action == DuplicateAction::kBreak) return RowOutcome::kStopped;
+    if (action == DuplicateAction::kCover) overwrite = Trim(found->Text("APDSEQ"));
+  }
+
+  db::Params values = {c.company_code,
+                       today,
+                       c.pay_date,
+                       row.customer,
+                       row.customer_name,
+                       row.bank + row.branch,
+                       row.account,
+                       row.customer_name,
+                       row.id_no,
+                       c.group,
+                       c.transfer_type,
+                       c.pay_type,
+                       c.pay_code,
+                       c.in_bank,
+                       c.in_account,
+                       static_cast<long long>(row.amount),
+                       row.cross_no,
+                       c.due_date,
+                       row.memo,
+                       kOriginAch,
+                       c.user,
+                       c.user,
+                       ShortDateText(now),
+                       DateTimeText(now),
+                       kStatEntered};
+  static constexpr char kColumns[] =
+      "APDCOMNO, APDKEYDATE, APDPAYDATE, APDCTID, APDOTHERNAME, APDBKBROUT, APDBKACTOUT, "
+      "APDBKACTNAMEOUT, APDOTHERSNID, APDGRPCODE, APDTYPE, APDPAYTYPE, APDPAYCODE, APDBKBRIN, "
+      "APDBKACTIN, APDCASH, APDCROSSNO, APDDUEDATE, APDREMARK, APDCOMEFROM, APDAUTH, "
+      "APDMODIFIER, APDTIME1, APDTIME2, APDSTAT";
+  db::Transaction tx(data, db::TxMode::kImmediate);
+  if (!overwrite.empty()) {
+    std::string sets;
+    for (const std::string& column : Split(kColumns, ',')) {
+      sets += (sets.empty() ? "" : ", ") + Trim(column) + " = ?";
+    }
+    values.emplace_back(overwrite);
+    data.Execute("UPDATE ACMPAY SET " + sets + ", APDCANDUE = 0 WHERE APDSEQ = ?", values);
+    tx.Commit();
+    *seq = overwrite;
+    return RowOutcome::kOverwritten;
+  }
+  const std::string next = TDBase(data).NextCode(kCounterDebitRecord, today, 4);
+  if (next.empty()) throw db::Error("無法取得扣款資料序號");
+  values.insert(values.begin(), next);
+  std::string marks;
+  for (std::size_t k = 0; k < values.size(); ++k) marks += k == 0 ? "?" : ", ?";
+  data.Execute(std::string("INSERT INTO ACMPAY (APDSEQ, ") + kColumns + ", APDCANDUE) VALUES (" +
+                   marks + ", 0)",
+               values);
+  tx.Commit();
+  *seq = next;
+  return RowOutcome::kInserted;
+}
+
+}  // namespace
+
 AchImportResult ImportAchRows(db::Connection& data, const std::string& company_code,
                               const std::vector<AchRow>& rows, const AchImportTarget& target,
                               const std::string& user, const Clock& clock,
                               DuplicatePolicy& duplicates) {
-  const std::string group = Trim(target.group);
-  const std::string pay_date = Ad(target.pay_date_roc), due_date = Ad(target.due_date_roc);
-  const std::string transfer_type = GroupTransferType(data, group);
-  const std::string pay_type = GroupPayType(data, group), pay_code = GroupPayCode(data, group);
-  const std::string in_bank = GroupInBank(data, group), in_account = GroupInAccount(data, group);
-
   AchImportResult result;
+  // The rows from `from` on stay listed as they are, to be imported by a later F5.
+  auto keep_from = [&rows, &result](std::size_t from) {
+    for (std::size_t k = from; k < rows.size(); ++k) result.remaining.push_back(rows[k]);
+  };
+  AchImportContext c;
+  c.company_code = company_code;
+  c.group = Trim(target.group);
+  c.pay_date = Ad(target.pay_date_roc);
+  c.due_date = Ad(target.due_date_roc);
+  c.user = user;
+  try {
+    c.transfer_type = GroupTransferType(data, c.group);
+    c.pay_type = GroupPayType(data, c.group);
+    c.pay_code = GroupPayCode(data, c.group);
+    c.in_bank = GroupInBank(data, c.group);
+    c.in_account = GroupInAccount(data, c.group);
+  } catch (const db::Error& e) {
+    // Nothing is written yet: every row stays for another try.
+    result.error = e.what();
+    keep_from(0);
+    return result;
+  }
+
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const AchRow& row = rows[i];
     if (!row.selected || !row.problems.empty()) {
       result.remaining.push_back(row);
       continue;
     }
-    const LocalDateTime now = clock.Now();
-    const std::string today = clock.TodayAD();
-    std::unique_ptr<db::Row> found = data.QueryOne(
-        "SELECT APDSEQ FROM ACMPAY WHERE APDPAYDATE = ? AND APDBKACTOUT = ? AND APDPAYTYPE = ? "
-        "AND APDPAYCODE = ? AND APDOTHERSNID = ? AND APDCASH = ? AND APDSTAT = ? "
-        "ORDER BY APDSEQ",
-        {pay_date, row.account, pay_type, pay_code, row.id_no, static_cast<long long>(row.amount),
-         kStatEntered});
-    std::string overwrite;
-    if (found) {
-      const DuplicateAction action =
-          duplicates.Decide(AchDuplicateDescription(pay_date, row.account, pay_type, pay_code));
-      if (action == DuplicateAction::kSkip) {
-        ++result.skipped;
-        continue;
-      }
-      if (action == DuplicateAction::kBreak) {
-        result.stopped = true;
-        for (std::size_t k = i; k < rows.size(); ++k) result.remaining.push_back(rows[k]);
-        break;
-      }
-      if (action == DuplicateAction::kCover) overwrite = Trim(found->Text("APDSEQ"));
+    std::string seq;
+    RowOutcome outcome = RowOutcome::kStopped;
+    try {
+      outcome = ImportAchRow(data, c, row, clock, duplicates, &seq);
+    } catch (const db::Error& e) {
+      // The records before this one are committed and stay; this one was rolled back. The run
+      // stops here rather than going on past a database that fails (a busy one included: its
+      // message tells the clerk to try again), and reports how far it came.
+      result.error = AchImportFailure(row.customer, e.what());
+      result.failed_customer = row.customer;
+      keep_from(i);
+      break;
     }
-
-    db::Params values = {company_code,
-                         today,
-                         pay_date,
-                         row.customer,
-                         row.customer_name,
-                         row.bank + row.branch,
-                         row.account,
-                         row.customer_name,
-                         row.id_no,
-                         group,
-                         transfer_type,
-                         pay_type,
-                         pay_code,
-                         in_bank,
-                         in_account,
-                         static_cast<long long>(row.amount),
-                         row.cross_no,
-                         due_date,
-                         row.memo,
-                         kOriginAch,
-                         user,
-                         user,
-                         ShortDateText(now),
-                         DateTimeText(now),
-                         kStatEntered};
-    static constexpr char kColumns[] =
-        "APDCOMNO, APDKEYDATE, APDPAYDATE, APDCTID, APDOTHERNAME, APDBKBROUT, APDBKACTOUT, "
-        "APDBKACTNAMEOUT, APDOTHERSNID, APDGRPCODE, APDTYPE, APDPAYTYPE, APDPAYCODE, APDBKBRIN, "
-        "APDBKACTIN, APDCASH, APDCROSSNO, APDDUEDATE, APDREMARK, APDCOMEFROM, APDAUTH, "
-        "APDMODIFIER, APDTIME1, APDTIME2, APDSTAT";
-    // One record, one transaction: the day's counter moves with its record, and a failure
-    // further on keeps what was written before it.
-    db::Transaction tx(data, db::TxMode::kImmediate);
-    if (!overwrite.empty()) {
-      std::string sets;
-      for (const std::string& column : Split(kColumns, ',')) {
-        sets += (sets.empty() ? "" : ", ") + Trim(column) + " = ?";
-      }
-      values.emplace_back(overwrite);
-      data.Execute("UPDATE ACMPAY SET " + sets + ", APDCANDUE = 0 WHERE APDSEQ = ?", values);
-      tx.Commit();
-      ++result.overwritten;
-      result.records.push_back(overwrite);
+    if (outcome == RowOutcome::kStopped) {
+      result.stopped = true;
+      keep_from(i);
+      break;
+    }
+    if (outcome == RowOutcome::kSkipped) {
+      ++result.skipped;
       continue;
     }
-    const std::string seq = TDBase(data).NextCode(kCounterDebitRecord, today, 4);
-    if (seq.empty()) throw db::Error("無法取得扣款資料序號");
-    values.insert(values.begin(), seq);
-    std::string marks;
-    for (std::size_t k = 0; k < values.size(); ++k) marks += k == 0 ? "?" : ", ?";
-    data.Execute(std::string("INSERT INTO ACMPAY (APDSEQ, ") + kColumns + ", APDCANDUE) VALUES (" +
-                     marks + ", 0)",
-                 values);
-    tx.Commit();
-    ++result.inserted;
+    ++(outcome == RowOutcome::kInserted ? result.inserted : result.overwritten);
     result.records.push_back(seq);
   }
   return result;

@@ -115,20 +115,29 @@ std::string AchDuplicateDescription(const std::string& pay_date_ad, const std::s
                                     const std::string& pay_type, const std::string& pay_code);
 
 struct AchImportResult {
-  std::size_t inserted = 0;          // new records, duplicates inserted anyway included
-  std::size_t overwritten = 0;       // duplicates rewritten in place
-  std::size_t skipped = 0;           // duplicates left as they were
-  bool stopped = false;              // the clerk chose to stop at a duplicate
+  std::size_t inserted = 0;     // new records, duplicates inserted anyway included
+  std::size_t overwritten = 0;  // duplicates rewritten in place
+  std::size_t skipped = 0;      // duplicates left as they were
+  bool stopped = false;         // the clerk chose to stop at a duplicate
+  // A database error (a busy database included) stopped the import at `failed_customer`, whose
+  // record was not written, and the text names that customer (AchImportFailure); an error before
+  // the first record leaves `failed_customer` empty. Both empty when nothing failed.
+  std::string error;
+  std::string failed_customer;
   std::vector<std::string> records;  // APDSEQ of every record written, in row order
-  // The rows still listed afterwards: the unselected ones, and after a stop the ones not handled.
+  // The rows still listed afterwards, in row order: the unselected ones, and after a stop or an
+  // error every row from the one it met on, as they were (so a second import takes them up).
   std::vector<AchRow> remaining;
 };
+
+// The error of a record that could not be written.
+std::string AchImportFailure(const std::string& customer, const std::string& reason);
 
 // Turns the selected rows (never one with problems) into waiting records of the target's group, in
 // row order. A duplicate of a waiting record (same debit date, account, pay type, fee code, payer's
 // ID and amount) is put to `duplicates`. Every record is written in its own transaction with its
-// day's record number, so an error stops the import with the records before it kept. The target is
-// assumed checked (CheckAchImportTarget).
+// day's record number, so a database error stops the import there (reported in the result, not
+// thrown) with the records before it kept. The target is assumed checked (CheckAchImportTarget).
 AchImportResult ImportAchRows(db::Connection& data, const std::string& company_code,
                               const std::vector<AchRow>& rows, const AchImportTarget& target,
                               const std::string& user, const Clock& clock,

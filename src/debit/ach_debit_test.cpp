@@ -6,9 +6,11 @@
 
 #include "core/app_state.h"
 #include "core/db/migrations.h"
+#include "core/db/sqlite_connection.h"
 #include "debit/records.h"
 #include "shared/big5_codec.h"
 #include "shared/strings.h"
+#include "support/db_rows.h"
 #include "support/demo_install.h"
 #include "support/temp_dir.h"
 
@@ -75,6 +77,29 @@ class AchDebitTest : public ::testing::Test {
     const std::string account = Trim(r->Text("CTACNO1"));
     t.account = std::string(14 - account.size(), '0') + account;
     return t;
+  }
+  // A transaction that passes every check for one customer of the demo, with an amount no
+  // waiting record of the demo has.
+  Tx Of(const std::string& customer, const std::string& amount) {
+    auto r = data_->QueryOne("SELECT CTIDNO, CTBKID1, CTBRID1, CTACNO1 FROM CTBASE WHERE CTID = ?",
+                             {customer});
+    EXPECT_TRUE(r) << customer;
+    Tx t;
+    t.customer = customer;
+    t.id_no = Trim(r->Text("CTIDNO"));
+    t.bank_branch = Trim(r->Text("CTBKID1")) + Trim(r->Text("CTBRID1"));
+    const std::string account = Trim(r->Text("CTACNO1"));
+    t.account = std::string(14 - account.size(), '0') + account;
+    t.amount = std::string(10 - amount.size(), '0') + amount;
+    return t;
+  }
+  // Five such transactions, for A010000001 to A010000005.
+  std::vector<Tx> FivePayers() {
+    std::vector<Tx> txs;
+    for (int k = 1; k <= 5; ++k) {
+      txs.push_back(Of("A01000000" + std::to_string(k), std::to_string(2100 + k)));
+    }
+    return txs;
   }
   std::vector<AchRow> Check(const std::vector<Tx>& transactions) {
     const AchFile file = ParseAchFile(File(transactions));
@@ -314,6 +339,14 @@ TEST_F(AchDebitTest, TheImportPanelIsCheckedInItsOrder) {
   }
 }
 
+// Every field of a row, to compare rows whole.
+std::string Whole(const AchRow& r) {
+  return std::to_string(r.line) + "|" + r.customer + "|" + r.customer_name + "|" + r.bank + "|" +
+         r.branch + "|" + r.bank_name + "|" + r.account + "|" + r.id_no + "|" +
+         std::to_string(r.amount) + "|" + r.cross_no + "|" + r.memo + "|" + r.problems + "|" +
+         (r.selected ? "*" : "");
+}
+
 TEST_F(AchDebitTest, ImportWritesSelectedRowsAsWaitingRecords) {
   Tx failing = Good(false);
   failing.amount = "0005000001";
@@ -416,12 +449,68 @@ TEST_F(AchDebitTest, DuplicatesAreSkippedOverwrittenInsertedOrStopTheImport) {
   }
 }
 
-// Every field of a row, to compare rows whole.
-std::string Whole(const AchRow& r) {
-  return std::to_string(r.line) + "|" + r.customer + "|" + r.customer_name + "|" + r.bank + "|" +
-         r.branch + "|" + r.bank_name + "|" + r.account + "|" + r.id_no + "|" +
-         std::to_string(r.amount) + "|" + r.cross_no + "|" + r.memo + "|" + r.problems + "|" +
-         (r.selected ? "*" : "");
+std::string Wholes(const std::vector<AchRow>& rows) {
+  std::string out;
+  for (const AchRow& r : rows) out += Whole(r) + "\n";
+  return out;
+}
+
+// A record that cannot be written stops the import there: the records before it stay, and it and
+// every row after it stay as they were, so a second import takes them up and only them.
+TEST_F(AchDebitTest, ADatabaseErrorStopsTheImportAndKeepsTheRowsNotWritten) {
+  std::vector<Tx> txs = FivePayers();
+  Tx too_much = Of("A010000006", "5000001");
+  txs.insert(txs.begin() + 2, too_much);  // a row with problems before the failing one
+  const std::vector<AchRow> rows = Check(txs);
+  ASSERT_EQ(TotalsOf(rows).selected, 5u);
+  duvo::testing::RefuseInsertsOf(*data_, "ACMPAY", "APDCTID", "A010000003", "disk full");
+
+  const AchImportResult failed = Import(rows, DuplicateAction::kInsert);
+  EXPECT_EQ(failed.inserted, 2u);
+  EXPECT_EQ(failed.records.size(), 2u);
+  EXPECT_FALSE(failed.stopped);
+  EXPECT_EQ(failed.failed_customer, "A010000003");
+  EXPECT_EQ(failed.error.rfind("用戶編號 A010000003 匯入失敗：disk full", 0), 0u) << failed.error;
+  EXPECT_EQ(Wholes(failed.remaining),
+            Wholes({rows.begin() + 2, rows.end()}));  // the refused row, the failed one, the rest
+  EXPECT_EQ(Text("SELECT GROUP_CONCAT(APDCTID) FROM (SELECT APDCTID FROM ACMPAY "
+                 "WHERE APDCOMEFROM = 'ACH資料匯入' ORDER BY APDSEQ)"),
+            "A010000001,A010000002");
+
+  // Once the database takes records again, the rows left are imported and nothing twice: the
+  // answer "insert" would write a second record of any row handled before.
+  duvo::testing::AllowInserts(*data_, "ACMPAY");
+  const AchImportResult rest = Import(failed.remaining, DuplicateAction::kInsert);
+  EXPECT_TRUE(rest.error.empty()) << rest.error;
+  EXPECT_TRUE(asked_.empty());
+  EXPECT_EQ(rest.inserted, 3u);
+  EXPECT_EQ(Wholes(rest.remaining), Wholes({rows[2]}));
+  EXPECT_EQ(Text("SELECT GROUP_CONCAT(APDCTID) FROM (SELECT APDCTID FROM ACMPAY "
+                 "WHERE APDCOMEFROM = 'ACH資料匯入' ORDER BY APDSEQ)"),
+            "A010000001,A010000002,A010000003,A010000004,A010000005");
+  // The failed record gave its number back with its transaction: the numbers run on unbroken.
+  ASSERT_EQ(rest.records.size(), 3u);
+  EXPECT_EQ(std::stoll(rest.records[0]), std::stoll(failed.records[1]) + 1);
+}
+
+// Another PC holds the write lock when the third record is to be written (it took it while the
+// clerk answered the duplicate question): the import stops there with the busy message.
+TEST_F(AchDebitTest, ABusyDatabaseStopsTheImportWithItsMessage) {
+  const std::vector<AchRow> rows = Check(FivePayers());
+  ASSERT_EQ(Import({rows[2]}, DuplicateAction::kSkip).inserted, 1u);
+  auto impatient = db::OpenSqlite(demo_.dir / "Data01.db", {"", false, 20});
+  DuplicatePolicy other_pc_writes([this](const std::string&) {
+    data_->Begin(db::TxMode::kImmediate);
+    return DuplicateAnswer{DuplicateAction::kInsert, false};
+  });
+  const AchImportResult r =
+      ImportAchRows(*impatient, "1A000001", rows, Target(), "clerk", clock_, other_pc_writes);
+  data_->Rollback();
+  EXPECT_EQ(r.error, "用戶編號 A010000003 匯入失敗：資料庫使用中，請稍後再試。");
+  EXPECT_EQ(r.failed_customer, "A010000003");
+  EXPECT_EQ(r.inserted, 2u);
+  EXPECT_EQ(Wholes(r.remaining), Wholes({rows.begin() + 2, rows.end()}));
+  EXPECT_EQ(Text("SELECT COUNT(*) FROM ACMPAY WHERE APDCOMEFROM = 'ACH資料匯入'"), "3");
 }
 
 TEST_F(AchDebitTest, TheListedReadingComesBackWhole) {

@@ -1,5 +1,7 @@
 #include "support/db_rows.h"
 
+#include <stdexcept>
+
 #include "shared/strings.h"
 
 namespace duvo::testing {
@@ -58,6 +60,34 @@ std::int64_t SetColumn(db::Connection& db, const std::string& table, const std::
 
 void RenameTable(db::Connection& db, const std::string& from, const std::string& to) {
   db.Execute("ALTER TABLE " + from + " RENAME TO " + to);
+}
+
+namespace {
+
+// A trigger's body is no statement of its own, so its values cannot be bound: they are quoted.
+std::string Quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string RefusalTrigger(const std::string& table) {
+  if (!db::IsPlainIdentifier(table)) throw std::invalid_argument("table name: " + table);
+  return "refuse_insert_" + table;
+}
+
+}  // namespace
+
+void RefuseInsertsOf(db::Connection& db, const std::string& table, const std::string& column,
+                     const std::string& value, const std::string& message) {
+  if (!db::IsPlainIdentifier(column)) throw std::invalid_argument("column name: " + column);
+  db.Execute("CREATE TRIGGER " + RefusalTrigger(table) + " BEFORE INSERT ON " + table +
+             " WHEN NEW." + column + " = " + Quoted(value) + " BEGIN SELECT RAISE(ABORT, " +
+             Quoted(message) + "); END");
+}
+
+void AllowInserts(db::Connection& db, const std::string& table) {
+  db.Execute("DROP TRIGGER IF EXISTS " + RefusalTrigger(table));
 }
 
 }  // namespace duvo::testing

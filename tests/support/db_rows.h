@@ -33,6 +33,11 @@ std::int64_t SetColumn(db::Connection& db, const std::string& table, const std::
                        const db::Params& params = {});
 // Renames a table (to make an action that needs it fail, and to put it back).
 void RenameTable(db::Connection& db, const std::string& from, const std::string& to);
+// Makes every row added to `table` whose `column` holds `value` fail with `message`, as a full
+// disk would, until AllowInserts: the rows before it in the same run go in, that one does not.
+void RefuseInsertsOf(db::Connection& db, const std::string& table, const std::string& column,
+                     const std::string& value, const std::string& message);
+void AllowInserts(db::Connection& db, const std::string& table);
 
 }  // namespace duvo::testing
 

@@ -79,10 +79,16 @@ int RunImportAch(Context& ctx, const CliLogin& login, const ImportAchOptions& op
   out["transactions"] = rows.size();
   out["imported"] = result.inserted + result.overwritten;
   out["skipped"] = result.skipped;
-  // Only after a stop, so the reply of an ordinary run keeps its shape.
+  // Only after a stop or an error, so the reply of an ordinary run keeps its shape.
   if (result.stopped) out["stopped"] = true;
+  if (!result.error.empty()) out["error"] = result.error;
   out["rejected"] = std::move(rejected);
   PrintJson(ctx.out, out);
+  if (!result.error.empty()) {
+    // The records written before the error stay written; the reply above says how many.
+    ctx.err << result.error << "\n";
+    return 1;
+  }
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/app_state.h"
 #include "shared/big5_codec.h"
 #include "shared/strings.h"
+#include "support/db_rows.h"
 #include "support/demo_install.h"
 #include "support/temp_dir.h"
 
@@ -172,6 +174,37 @@ TEST_F(DebitAchCliTest, TheDuplicateAnswerHoldsForTheWholeRun) {
       EXPECT_EQ(Imported("APDSEQ || APDCROSSNO || APDTIME2"), stored);
     }
   }
+}
+
+// The third of five records cannot be written: the reply still comes, with what was done before
+// the error, and the error goes to the error stream with exit 1. A second run writes the rest and
+// skips the two already written as duplicates.
+TEST_F(DebitAchCliTest, ADatabaseErrorRepliesWithTheCountsSoFarAndExitsOne) {
+  std::vector<Tx> transactions;
+  for (int k = 1; k <= 5; ++k) {
+    Tx t = Payer("A01000000" + std::to_string(k));
+    t.amount = "000000210" + std::to_string(k);
+    transactions.push_back(t);
+  }
+  const std::string file = WriteFile(transactions);
+  testing::RefuseInsertsOf(*install.data, "ACMPAY", "APDCTID", "A010000003", "disk full");
+
+  const Reply failed = Import(file);
+  EXPECT_EQ(failed.code, 1);
+  ASSERT_EQ(failed.err.rfind("用戶編號 A010000003 匯入失敗：disk full", 0), 0u) << failed.err;
+  ASSERT_EQ(failed.err.back(), '\n');
+  const std::string error = failed.err.substr(0, failed.err.size() - 1);
+  EXPECT_EQ(failed.err.find('\n'), failed.err.size() - 1);
+  EXPECT_EQ(failed.out, "{\"transactions\":5,\"imported\":2,\"skipped\":0,\"error\":" +
+                            nlohmann::json(error).dump() + ",\"rejected\":[]}\n");
+  EXPECT_EQ(Imported("APDCTID"), "A010000001;A010000002;");
+
+  testing::AllowInserts(*install.data, "ACMPAY");
+  const Reply rest = Import(file);
+  ASSERT_EQ(rest.code, 0) << rest.err;
+  EXPECT_EQ(rest.out, R"({"transactions":5,"imported":3,"skipped":2,"rejected":[]})"
+                      "\n");
+  EXPECT_EQ(Imported("APDCTID"), "A010000001;A010000002;A010000003;A010000004;A010000005;");
 }
 
 TEST_F(DebitAchCliTest, RefusalsGoToTheErrorStreamWithExitOne) {

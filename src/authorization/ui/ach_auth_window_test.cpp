@@ -155,6 +155,45 @@ class AchAuthWindowTest : public QObject {
     QCOMPARE(boxes.LastText(), QStringLiteral("檔案不存在，請重新選擇檔案。"));
   }
 
+  // The second of three customers cannot be written: the first stays imported and leaves the
+  // list, the failed one and the one after it stay listed and selected, and a second F5 imports
+  // just those two.
+  void ADatabaseErrorKeepsTheRowsNotWrittenListed() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    duvo::testing::TempDir dir;
+    const std::filesystem::path path = dir / "ACH.TXT";
+    duvo::testing::WriteFile(path,
+                             File({Detail("N0000001"), Detail("N0000002"), Detail("N0000003")}));
+    TFrmS01DAPROBKR window(f.desktop());
+    window.show();
+    window.pathEdit()->setText(QString::fromStdString(path.string()));
+    QVERIFY(window.Read());
+    db::Connection& data = *f.session().connectionData;
+    duvo::testing::RefuseInsertsOf(data, "CTGRP", "CTID", "N0000002", "disk full");
+
+    window.Import("G01", false);
+    QVERIFY2(boxes.LastText().startsWith(QStringLiteral("disk full")),
+             qPrintable(boxes.LastText()));
+    QCOMPARE(Members(f, "G01", "N0000001"), std::int64_t{1});
+    QCOMPARE(Members(f, "G01", "N0000002"), std::int64_t{0});
+    QCOMPARE(Account(f, "N0000002"), std::string());  // nothing of it written
+    QCOMPARE(window.Counters(), QStringLiteral("資料筆數：2 選取筆數：2 錯誤筆數：0"));
+    QCOMPARE(window.model()->Value(0, "WKCTID"), QStringLiteral("N0000002"));
+    QCOMPARE(window.model()->Value(1, "WKCTID"), QStringLiteral("N0000003"));
+
+    // No duplicate question comes up: the customer imported before is no longer listed.
+    duvo::testing::AllowInserts(data, "CTGRP");
+    boxes.Clear();
+    window.Import("G01", false);
+    QVERIFY(boxes.boxes().empty());
+    for (const char* customer : {"N0000001", "N0000002", "N0000003"}) {
+      QCOMPARE(Members(f, "G01", customer), std::int64_t{1});
+    }
+    QCOMPARE(window.Counters(), QStringLiteral("資料筆數：0 選取筆數：0 錯誤筆數：0"));
+  }
+
   void StopAtADuplicateKeepsTheRowsBeforeImported() {
     DesktopFixture f;
     BoxRecorder boxes;

@@ -188,11 +188,16 @@ bool TFrmN0AcmPayIn::Import(const debit::AchImportTarget& target) {
     const BusyGuard busy(this);
     result = debit::ImportAchRows(*desktop_.session.connectionData, company_code, rows, target,
                                   desktop_.session.state.UserID, desktop_.clock, duplicates);
-    // Imported and skipped rows leave the list; after a stop the rows not handled stay.
+    // Imported and skipped rows leave the list; after a stop or an error the rows not handled
+    // stay, so a second F5 takes them up without writing the first ones again.
     debit::ListAchRows(work, result.remaining, desktop_.session.state.TodayROC);
   }
   model_->Reload();
   UpdateCounters();
+  if (!result.error.empty()) {
+    ShowMessage(this, Box::kWarning, Q(result.error));
+    return false;
+  }
   ShowStatusNote(buttonBar(), QString::fromUtf8(debit::kAchImportDone));
   return !result.stopped;
 }

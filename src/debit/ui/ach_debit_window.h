@@ -38,7 +38,7 @@ class TFrmN0AcmPayIn : public TFrmBase {
   // F5: opens the import panel while a row is selected.
   void OpenImport();
   // The panel's F2 once its fields passed: imports the selected rows. False when a stop at a
-  // duplicate left rows unhandled.
+  // duplicate or a database error (shown) left rows unhandled; they stay listed.
   bool Import(const debit::AchImportTarget& target);
   // F9: the print panel.
   void Print();

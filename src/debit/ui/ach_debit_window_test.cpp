@@ -146,6 +146,49 @@ class AchDebitWindowTest : public QObject {
     QCOMPARE(window.model()->TotalRows(), 1);
   }
 
+  // The third of five records cannot be written: the two before it stay imported and leave the
+  // list, the three others stay listed and selected, and a second import writes just those.
+  void ADatabaseErrorKeepsTheRowsNotWrittenListed() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    TempDir dir;
+    std::vector<std::string> lines;
+    for (int k = 1; k <= 5; ++k) {
+      lines.push_back(Line(f, "A01000000" + std::to_string(k), std::to_string(2100 + k)));
+    }
+    TFrmN0AcmPayIn window(f.desktop());
+    window.show();
+    window.pathEdit()->setText(WriteFile(dir, lines));
+    QTest::keyClick(&window, Qt::Key_F2);
+    QCOMPARE(window.model()->SelectedCount(), 5);
+    db::Connection& data = *f.session().connectionData;
+    duvo::testing::RefuseInsertsOf(data, "ACMPAY", "APDCTID", "A010000003", "disk full");
+
+    ShowStatusNote(nullptr, QString());  // none left over from before
+    QVERIFY(!window.Import({"G01", "1151221", "1151228"}));
+    QCOMPARE(CurrentStatusNote(), QString());
+    QCOMPARE(boxes.boxes().back().title, QStringLiteral("警告視窗"));
+    QVERIFY2(boxes.LastText().startsWith(QStringLiteral("用戶編號 A010000003 匯入失敗：disk full")),
+             qPrintable(boxes.LastText()));
+    QCOMPARE(ImportedColumn(f, "APDCTID"), (std::vector<std::string>{"A010000001", "A010000002"}));
+    QCOMPARE(window.model()->TotalRows(), 3);
+    QCOMPARE(window.model()->Value(0, "WKOTHERNO"), QStringLiteral("A010000003"));
+    QCOMPARE(window.model()->Value(2, "WKOTHERNO"), QStringLiteral("A010000005"));
+    QCOMPARE(window.Counters(), QStringLiteral("資料筆數：5 錯誤筆數：0 選取筆數：3 金額：6,312"));
+
+    // No duplicate question comes up: the records written before are no longer listed.
+    duvo::testing::AllowInserts(data, "ACMPAY");
+    boxes.Clear();
+    QVERIFY(window.Import({"G01", "1151221", "1151228"}));
+    QVERIFY(boxes.boxes().empty());
+    QCOMPARE(ImportedColumn(f, "APDCTID"),
+             (std::vector<std::string>{"A010000001", "A010000002", "A010000003", "A010000004",
+                                       "A010000005"}));
+    QCOMPARE(window.model()->TotalRows(), 0);
+    QCOMPARE(CurrentStatusNote(), QStringLiteral("匯入完成"));
+  }
+
   void RefusesAMissingOrShortFileAndKeepsTheList() {
     DesktopFixture f;
     BoxRecorder boxes;
