@@ -196,20 +196,8 @@ std::string MemberPayType(db::Connection& data, const std::string& group,
 // ---------------------------------------------------------------- requests
 
 std::vector<std::string> RequestBatchesMadeOn(db::Connection& data, const std::string& copy_date) {
-  std::vector<std::string> batches;
-  const std::string day = Trim(copy_date);
-  if (!IsValidDate(day, kDateRocYYYMMDD)) return batches;
-  // Only the earliest transfer date of the day: its batches are the ones a clerk looks for first.
-  const std::unique_ptr<db::Row> row = data.QueryOne(
-      "SELECT PAYDATE, PATCHNO FROM ACMPATCHNO WHERE MEMO = ? AND TRNNO = ? ORDER BY PAYDATE, " +
-          data.RowIdName(),
-      {kBatchCounterMemo, day});
-  if (!row) return batches;
-  const std::string last = Trim(row->Text("PATCHNO"));
-  const int digits = last.size() == 1 && last[0] >= '0' && last[0] <= '9' ? last[0] - '0' : -1;
-  for (int d = 0; d <= digits; ++d)
-    batches.push_back(Trim(row->Text("PAYDATE")) + std::to_string(d));
-  return batches;
+  // The same batches the sending window offers for a re-make.
+  return BatchesMadeOn(data, copy_date);
 }
 
 AuthQueryRefusal CheckRequestQuery(db::Connection& data, const RequestQuery& query) {

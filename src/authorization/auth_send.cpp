@@ -190,12 +190,14 @@ std::vector<AuthRequest> SelectMembers(db::Connection& data, const MemberCriteri
   for (AuthRequest& q : rows) {
     if (!seen.emplace(q.customer, q.pay_type).second) continue;
     if (c.status != Status::kVerified) {
-      bool verified = false;
-      data.QueryEach("SELECT GRPCODE FROM CTGRPDETAIL WHERE CTID = ? AND VerifyFg = 1",
-                     {q.customer}, [&](const db::Row& r) {
-                       verified = group_values(Trim(r.Text("GRPCODE"))).pay_type == q.pay_type;
-                       return !verified;
-                     });
+      // The membership row's own payment type: the one it was verified for, even when its
+      // group's key has since moved to another type.
+      const bool verified =
+          data.Scalar(
+                  "SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = ? AND TRIM(COALESCE(PAYTYPE, '')) "
+                  "= ? AND VerifyFg = 1 AND TRIM(COALESCE(GRPCODE, '')) <> ''",
+                  {q.customer, q.pay_type})
+              .AsInt() > 0;
       if (verified) continue;
     }
     kept.push_back(std::move(q));
@@ -326,9 +328,9 @@ AuthBatchResult WriteNewAuthBatch(db::Connection& data, const AuthCompany& compa
     if (data.Execute("UPDATE CTGRPDETAIL SET CopyEDFg = 1 WHERE GRPCODE = ? AND CTID = ?",
                      {q.group, q.customer}) == 0) {
       data.Execute(
-          "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, KEYDATE, VerifyFg, CopyEDFg, OldCustFg) "
-          "VALUES (?, ?, ?, 0, 1, 0)",
-          {q.group, q.customer, q.member_key_date});
+          "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, KEYDATE, PAYTYPE, VerifyFg, CopyEDFg, "
+          "OldCustFg) VALUES (?, ?, ?, ?, 0, 1, 0)",
+          {q.group, q.customer, q.member_key_date, q.pay_type});
     }
     ++result.records;
   }
@@ -365,13 +367,14 @@ AuthBatchResult WriteNewAuthBatch(db::Connection& data, const AuthCompany& compa
   }
   RecordPendingFile(data, pending);
   tx.Commit();  // a failure throws; the temporary file goes with `file`
+  result.committed = true;
   FailPoint("auth.after_commit");
   FailPoint("auth.before_rename");
   if (!file.Rename()) {
     file.Release();  // the next start tries again with it
     result.message = "檔案寫入失敗\n" + file.error() + "\n批號 " + result.batch +
                      " 已寫入授權檔記錄，檔案暫存為 " + pending.temp.string() +
-                     "，下次啟動時將再完成。";
+                     "，下次啟動時將再完成；也可以重製方式重新產生此批號的檔案。";
     return result;
   }
   try {
@@ -385,15 +388,18 @@ AuthBatchResult WriteNewAuthBatch(db::Connection& data, const AuthCompany& compa
 
 std::vector<std::string> BatchesMadeOn(db::Connection& data, const std::string& copy_date) {
   std::vector<std::string> batches;
+  const std::string day = Trim(copy_date);
+  if (!IsValidDate(day, kDateRocYYYMMDD)) return batches;
+  // Only the earliest transfer date of the day: its batches are the ones a clerk looks for first.
   const std::unique_ptr<db::Row> row = data.QueryOne(
-      "SELECT PAYDATE, PATCHNO FROM ACMPATCHNO WHERE MEMO = ? AND TRNNO = ? ORDER BY " +
+      "SELECT PAYDATE, PATCHNO FROM ACMPATCHNO WHERE MEMO = ? AND TRNNO = ? ORDER BY PAYDATE, " +
           data.RowIdName(),
-      {kBatchCounterMemo, Trim(copy_date)});
+      {kBatchCounterMemo, day});
   if (!row) return batches;
-  const std::int64_t last = Number(row->Text("PATCHNO"));
-  for (std::int64_t d = 0; d <= last && d <= 9; ++d) {
+  const std::string last = Trim(row->Text("PATCHNO"));
+  const int digits = last.size() == 1 && last[0] >= '0' && last[0] <= '9' ? last[0] - '0' : -1;
+  for (int d = 0; d <= digits; ++d)
     batches.push_back(Trim(row->Text("PAYDATE")) + std::to_string(d));
-  }
   return batches;
 }
 

@@ -85,7 +85,11 @@ struct AuthCompany {
 
 struct AuthBatchResult {
   bool ok = false;
-  std::string message;  // why nothing was written
+  // The batch is in the ledger (rows, counters, member flags) even though `ok` is false: the
+  // file could not be renamed into place and waits under its temporary name for the next start
+  // (or a re-make). The requests must not be offered again.
+  bool committed = false;
+  std::string message;  // why nothing (or, when committed, no file) was written
   std::string batch;    // transfer date + batch digit
   std::size_t records = 0;
   std::string first_serial, last_serial;  // 7 digits
@@ -106,8 +110,9 @@ struct AuthBatchResult {
 
 // --- Making an earlier batch again ---
 
-// The batch ids made on a day (ROC, 7 digits): the transfer date of the day's first batch counter
-// followed by each digit used, 0 first.
+// The batch ids made on a day (ROC, 7 digits): the earliest transfer date among the day's batch
+// counters followed by each digit used, 0 first; none for an invalid day. The sending and the
+// query windows both offer these.
 std::vector<std::string> BatchesMadeOn(db::Connection& data, const std::string& copy_date);
 
 // Writes the file of an earlier batch again from its ledger rows, as they were sent, with the

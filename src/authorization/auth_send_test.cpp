@@ -5,9 +5,11 @@
 #include <thread>
 
 #include "authorization/auth_file.h"
+#include "authorization/auth_query.h"
 #include "core/app_state.h"
 #include "core/db/migrations.h"
 #include "shared/strings.h"
+#include "support/locked_file.h"
 #include "support/temp_dir.h"
 
 namespace duvo::authorization {
@@ -56,12 +58,14 @@ class AuthSendTest : public ::testing::Test {
         "CTUPDATEDATE) VALUES (?, ?, ?, ?, ?, ?, '20261201', '20261205')",
         {id, name, id_no, bank, branch, account});
   }
+  // A membership row keeps the payment type its group had when it was made.
   void Member(const std::string& group, const std::string& customer, int verified = 0,
               int copied = 0, int old = 0) {
     data_->Execute(
-        "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, KEYDATE, VerifyFg, CopyEDFg, OldCustFg) "
-        "VALUES (?, ?, '20261201', ?, ?, ?)",
-        {group, customer, verified, copied, old});
+        "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, KEYDATE, PAYTYPE, VerifyFg, CopyEDFg, OldCustFg) "
+        "VALUES (?, ?, '20261201', (SELECT KEYSET.PAYTYPE FROM GRPKEYSET JOIN KEYSET ON "
+        "KEYSET.SETID = GRPKEYSET.SETID WHERE GRPKEYSET.GRPCODE = ?), ?, ?, ?)",
+        {group, customer, group, verified, copied, old});
   }
   static std::vector<std::string> Keys(const std::vector<AuthRequest>& rows) {
     std::vector<std::string> keys;
@@ -159,6 +163,29 @@ TEST_F(AuthSendTest, SelectionKeepsOneRequestPerCustomerAndPaymentType) {
   EXPECT_TRUE(rows[0].Complete());
 }
 
+// "Verified already" is the membership row's own payment type, not the one its group's key has
+// now: C6 was verified for 10001 in G4, whose key has since moved to 10002; C7 was verified for
+// 10002 in G5, whose key is now 10001.
+TEST_F(AuthSendTest, AVerificationCountsForThePaymentTypeItWasMadeFor) {
+  data_->Execute("INSERT INTO GRPKEYSET (GRPCODE, SETID) VALUES ('G4', 'K1'), ('G5', 'K2')");
+  Customer("C6", "換鍵值", "D123456789", "012", "0345", "666");
+  Customer("C7", "換鍵值二", "E123456789", "012", "0345", "777");
+  Member("G1", "C6");
+  Member("G4", "C6", 1);  // verified for 10001
+  Member("G1", "C7");
+  Member("G5", "C7", 1);  // verified for 10002
+  data_->Execute("UPDATE GRPKEYSET SET SETID = 'K2' WHERE GRPCODE = 'G4'");
+  data_->Execute("UPDATE GRPKEYSET SET SETID = 'K1' WHERE GRPCODE = 'G5'");
+  MemberCriteria c;
+  c.code_kind = MemberCriteria::CodeKind::kCustomer;
+  c.code_from = "C6";
+  c.code_to = "C7";
+  // C6 needs no request for 10001; C7 does.
+  EXPECT_EQ(Keys(SelectMembers(*data_, c)), (std::vector<std::string>{"C7/G1"}));
+  c.status = MemberCriteria::Status::kVerified;  // asked for: both verified rows
+  EXPECT_EQ(Keys(SelectMembers(*data_, c)), (std::vector<std::string>{"C6/G4", "C7/G5"}));
+}
+
 TEST_F(AuthSendTest, BatchMatchesTheGoldenFileAndIsRecorded) {
   std::vector<AuthRequest> rows = SelectMembers(*data_, MemberCriteria{});
   rows[0].trn_type = "2";  // C1/G1 ends its authorization
@@ -221,8 +248,10 @@ TEST_F(AuthSendTest, BatchMatchesTheGoldenFileAndIsRecorded) {
   EXPECT_EQ(next.batch, "11512141");
   EXPECT_EQ(next.first_serial, "0000004");
   EXPECT_EQ(next.last_serial, "0000005");
-  // A member written without a membership row gets one.
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = 'N1001' AND CopyEDFg = 1"), 1);
+  // A member written without a membership row gets one, with the payment type it was sent for.
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID = 'N1001' AND CopyEDFg = 1 AND "
+                  "PAYTYPE = '10001'"),
+            1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRP WHERE CTID = 'N1002'"), 1);
 }
 
@@ -371,6 +400,48 @@ TEST_F(AuthSendTest, TwoProgramsNeverShareNumbers) {
   EXPECT_EQ(Count("SELECT COUNT(DISTINCT ACSFTRNO) FROM ACSF"), 100);
   EXPECT_EQ(LastSerial(*data_, "115"), 100);
   EXPECT_EQ(NextBatchDigit(*data_, "1151214", "1151211"), 2);
+}
+
+// The file cannot be renamed into place after the commit: the batch is in the ledger all the same
+// and says so; its file waits under the temporary name for the next start.
+TEST_F(AuthSendTest, ABatchCommittedWithoutItsFileSaysSo) {
+  const testing::LockedFile locked(dir_ / "FSCDF.TXT", "an older batch\r\n");
+  if (!locked.ok()) GTEST_SKIP() << "the file system cannot lock a file";
+  const AuthBatchResult r = Write(Requests(2));
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.committed);
+  EXPECT_EQ(r.batch, "11512140");
+  EXPECT_EQ(r.records, 2u);
+  EXPECT_EQ(r.message.rfind("檔案寫入失敗", 0), 0u) << r.message;
+  EXPECT_NE(r.message.find("批號 11512140 已寫入授權檔記錄"), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find("重製"), std::string::npos) << r.message;
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM ACSF WHERE ACSFPATCHNO = '11512140'"), 2);
+  EXPECT_EQ(LastSerial(*data_, "115"), 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRPDETAIL WHERE CTID LIKE 'N%' AND CopyEDFg = 1"), 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM PENDINGFILE"), 1);
+  EXPECT_EQ(ReadFile(dir_ / "FSCDF.TXT"), "an older batch\r\n");
+
+  // A refusal before the commit is no committed batch.
+  data_->Execute("UPDATE ACMPATCHNO SET TRNNO = '9999999' WHERE MEMO = ?", {kSerialCounterMemo});
+  const AuthBatchResult refused = Write(Requests(1), "other.txt");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_FALSE(refused.committed);
+}
+
+// Both windows offer a day's batches of its earliest transfer date, whatever order the counters
+// were made in.
+TEST_F(AuthSendTest, TheBatchesOfADayAreThoseOfItsEarliestTransferDate) {
+  data_->Execute(
+      "INSERT INTO ACMPATCHNO (PAYDATE, MEMO, TRNNO, PATCHNO) VALUES ('1151216', ?, '1151211', "
+      "'0'), ('1151214', ?, '1151211', '1'), ('1151215', ?, '1151210', '2')",
+      {kBatchCounterMemo, kBatchCounterMemo, kBatchCounterMemo});
+  const std::vector<std::string> expected = {"11512140", "11512141"};
+  EXPECT_EQ(BatchesMadeOn(*data_, "1151211"), expected);
+  EXPECT_EQ(RequestBatchesMadeOn(*data_, "1151211"), expected);
+  EXPECT_EQ(BatchesMadeOn(*data_, "1151210"),
+            (std::vector<std::string>{"11512150", "11512151", "11512152"}));
+  EXPECT_TRUE(BatchesMadeOn(*data_, "115121").empty());
+  EXPECT_TRUE(BatchesMadeOn(*data_, "1151209").empty());
 }
 
 // The window's list: filled in the file's order, chosen, changed, numbered, printed, written and

@@ -32,6 +32,7 @@
 #include "debit/ui/debit_after_windows.h"
 #include "debit/ui/debit_lists.h"
 #include "debit/ui/notice_send.h"
+#include "masterdata/ui/customer_windows.h"
 #include "masterdata/ui/menu_items.h"
 #include "report/ui/report_preview.h"
 #include "shared/big5_codec.h"
@@ -136,6 +137,25 @@ int main(int argc, char** argv) {
     }
     duvo::report::ClosePreview();
     QTest::qWait(200);
+  }
+
+  // The help of the authorization file window, and the two pictures of the customer window it
+  // opens (docs/help keeps them: an empty customer, and a member with its groups).
+  {
+    duvo::ui::TFrmHelp help(&main_window);
+    help.show();
+    QTest::qWait(300);
+    if (!help.grab().save(out + "/auth_help.png")) return 1;
+  }
+  {
+    duvo::ui::TFrmS5ACmE blank(fixture.desktop(), "", {}, &main_window);
+    blank.show();
+    QTest::qWait(300);
+    if (!blank.grab().save(out + "/customer_edit_1.png")) return 1;
+    duvo::ui::TFrmS5ACmE member(fixture.desktop(), "A010000006", {"A010000006"}, &main_window);
+    member.show();
+    QTest::qWait(300);
+    if (!member.grab().save(out + "/customer_edit_2.png")) return 1;
   }
 
   // The bank's answer to the demo's unverified members: one refused, the rest verified.

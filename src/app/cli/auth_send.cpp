@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <tuple>
 
@@ -53,6 +54,20 @@ bool ShowRefusal(Context& ctx, const authorization::AuthSendRefusal& refusal) {
   if (!refusal) return false;
   ctx.err << refusal.message << "\n";
   return true;
+}
+
+// The file a command writes: --out (checked like every output path, before anything else) or,
+// checked last, the installation's FSCDF.TXT, which is not replaced without --force either: it
+// may be a batch not yet handed to the bank.
+std::optional<fs::path> TargetPath(Context& ctx, const std::string& out, bool force) {
+  if (!out.empty()) return fs::path(out);
+  const fs::path path = ctx.session.state.AppDir / authorization::kAuthFileName;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(path, ec)) && !force) {
+    ctx.err << "檔案已存在：" << path.string() << "（要覆蓋請加 --force）\n";
+    return std::nullopt;
+  }
+  return path;
 }
 
 void PrintBatch(Context& ctx, const fs::path& path, const authorization::AuthBatchResult& r) {
@@ -131,15 +146,22 @@ int RunSend(Context& ctx, const CliLogin& login, const SendOptions& options) {
     return 1;
   }
   if (ShowRefusal(ctx, authorization::CheckNewBatch(data, date, today, writable))) return 1;
-  const fs::path path = options.out.empty() ? session.state.AppDir / authorization::kAuthFileName
-                                            : fs::path(options.out);
+  const std::optional<fs::path> path = TargetPath(ctx, options.out, options.force);
+  if (!path) return 1;
   const authorization::AuthBatchResult r =
-      authorization::WriteNewAuthBatch(data, company, date, std::move(requests), path, ctx.clock);
+      authorization::WriteNewAuthBatch(data, company, date, std::move(requests), *path, ctx.clock);
+  if (r.committed && !r.ok) {
+    // The batch is in the ledger: its numbers are given out and its members copied, so it is
+    // reported like a written one (a second run would send the same members again).
+    PrintBatch(ctx, *path, r);
+    ctx.err << r.message << "\n";
+    return 0;
+  }
   if (!r.ok) {
     ctx.err << r.message << "\n";
     return 1;
   }
-  PrintBatch(ctx, path, r);
+  PrintBatch(ctx, *path, r);
   return 0;
 }
 
@@ -161,15 +183,15 @@ int RunRemake(Context& ctx, const CliLogin& login, const RemakeOptions& options)
     ctx.err << "拷貝日期 " << copy_date << " 沒有批號 " << batch << "。\n";
     return 1;
   }
-  const fs::path path = options.out.empty() ? session.state.AppDir / authorization::kAuthFileName
-                                            : fs::path(options.out);
+  const std::optional<fs::path> path = TargetPath(ctx, options.out, options.force);
+  if (!path) return 1;
   const authorization::AuthBatchResult r =
-      authorization::RemakeAuthBatch(*session.connectionData, company, batch, path);
+      authorization::RemakeAuthBatch(*session.connectionData, company, batch, *path);
   if (!r.ok) {
     ctx.err << r.message << "\n";
     return 1;
   }
-  PrintBatch(ctx, path, r);
+  PrintBatch(ctx, *path, r);
   return 0;
 }
 
@@ -192,7 +214,7 @@ void RegisterAuthSendCommands(CLI::App& auth, Context& ctx) {
           {"unverified", "unverified-copied", "unverified-uncopied", "verified", "any"}));
   send->add_option("--out", send_options->out,
                    "檔案路徑（預設：安裝資料夾/FSCDF.TXT；不可在安裝資料夾內）");
-  send->add_flag("--force", send_options->force, "--out 的檔案已存在時覆蓋它");
+  send->add_flag("--force", send_options->force, "檔案已存在時覆蓋它");
   send->callback([&ctx, send_options] {
     ctx.action = [&ctx, send_options] {
       return WithCompany(ctx,
@@ -205,8 +227,9 @@ void RegisterAuthSendCommands(CLI::App& auth, Context& ctx) {
   remake->add_option("--copy-date", remake_options->copy_date, "拷貝日期（民國）")->required();
   remake->add_option("--batch", remake_options->batch, "拷貝批號：傳檔日 yyymmdd 加一位批號")
       ->required();
-  remake->add_option("--out", remake_options->out, "檔案路徑（不可在安裝資料夾內）");
-  remake->add_flag("--force", remake_options->force, "--out 的檔案已存在時覆蓋它");
+  remake->add_option("--out", remake_options->out,
+                     "檔案路徑（預設：安裝資料夾/FSCDF.TXT；不可在安裝資料夾內）");
+  remake->add_flag("--force", remake_options->force, "檔案已存在時覆蓋它");
   remake->callback([&ctx, remake_options] {
     ctx.action = [&ctx, remake_options] {
       return WithCompany(

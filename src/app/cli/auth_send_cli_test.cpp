@@ -10,6 +10,7 @@
 #include "app/cli/cli.h"
 #include "core/db/connection.h"
 #include "support/demo_install.h"
+#include "support/locked_file.h"
 #include "support/temp_dir.h"
 
 namespace duvo::cli {
@@ -66,10 +67,19 @@ TEST_F(AuthSendCliTest, SendWritesTheBatchOfTheSelectedMembers) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRPDETAIL WHERE CopyEDFg = 1 AND VerifyFg = 0"), 6);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRPDETAIL WHERE CopyEDFg = 1 AND VerifyFg = 1"), 0);
 
+  // The installation's file is not replaced unless asked: it may be a batch not yet handed over.
+  const Reply kept = Run({"auth", "send", "--transfer-date", "1151214", "--groups", "G02",
+                          "--status", "unverified-copied"});
+  EXPECT_EQ(kept.code, 1);
+  EXPECT_EQ(kept.out, "");
+  EXPECT_EQ(kept.err, "檔案已存在：" + file.string() + "（要覆蓋請加 --force）\n");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM ACSF"), 6);
+  EXPECT_EQ(testing::ReadFile(file), testing::ReadFile(kGolden / "FSCDF-demo.TXT"));
+
   // Copied but unverified members go again (the default status), in the next batch of the day
-  // with the next serials; the old file is replaced.
+  // with the next serials; the old file is replaced when asked.
   const Reply again = Run({"auth", "send", "--transfer-date", "1151214", "--groups", "G02",
-                           "--status", "unverified-copied"});
+                           "--status", "unverified-copied", "--force"});
   ASSERT_EQ(again.code, 0) << again.err;
   EXPECT_EQ(again.out, "{\"file\":\"" + file.string() +
                            "\",\"batch\":\"11512141\",\"records\":3,\"first_serial\":\"0000007\","
@@ -142,6 +152,9 @@ TEST_F(AuthSendCliTest, RemakeWritesTheSameBytesWithoutChangingAnything) {
       {{"--copy-date", "1151211", "--batch", " "}, "拷貝序號不可空白\n"},
       {{"--copy-date", "1151211", "--batch", "11512140", "--out", copy.string()},
        "檔案已存在：" + copy.string() + "（要覆蓋請加 --force）\n"},
+      // The file the send left in the installation folder.
+      {{"--copy-date", "1151211", "--batch", "11512140"},
+       "檔案已存在：" + (home() / "FSCDF.TXT").string() + "（要覆蓋請加 --force）\n"},
   };
   for (const Case& c : refusals) {
     std::vector<std::string> args = {"auth", "remake"};
@@ -150,6 +163,25 @@ TEST_F(AuthSendCliTest, RemakeWritesTheSameBytesWithoutChangingAnything) {
     EXPECT_EQ(refused.code, 1) << c.err;
     EXPECT_EQ(refused.err, c.err);
   }
+}
+
+// The file cannot be renamed into place after the batch was committed: the batch is reported as
+// made (its members are copied and its numbers used), with the warning of the missing file.
+TEST_F(AuthSendCliTest, ABatchRecordedWithoutItsFileIsReportedWithAWarning) {
+  const fs::path target = outside / "FSCDF.TXT";
+  const testing::LockedFile locked(target, "kept\r\n");
+  if (!locked.ok()) GTEST_SKIP() << "the file system cannot lock a file";
+  const Reply r =
+      Run({"auth", "send", "--transfer-date", "1151214", "--out", target.string(), "--force"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "{\"file\":\"" + target.string() +
+                       "\",\"batch\":\"11512140\",\"records\":6,\"first_serial\":\"0000001\","
+                       "\"last_serial\":\"0000006\"}\n");
+  EXPECT_EQ(r.err.rfind("檔案寫入失敗\n", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("批號 11512140 已寫入授權檔記錄"), std::string::npos) << r.err;
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM ACSF WHERE ACSFPATCHNO = '11512140'"), 6);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRPDETAIL WHERE CopyEDFg = 1"), 6);
+  EXPECT_EQ(testing::ReadFile(target), "kept\r\n");
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QPixmap>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <algorithm>
@@ -130,6 +133,7 @@ TFrmS01CAPROBK::TFrmS01CAPROBK(Desktop& desktop, const auth::AuthCompany& compan
     edit->setMaxLength(20);
     edit->setMaximumWidth(150);
     auto* button = new QPushButton(QStringLiteral("…"), new_panel_);
+    button->setObjectName(edit == code_from_ ? "PickFrom" : "PickTo");
     button->setMaximumWidth(28);
     connect(button, &QPushButton::clicked, this, [this, edit] {
       db::Connection& company_db = *desktop_.session.connectionData;
@@ -278,10 +282,12 @@ TFrmS01CAPROBK::TFrmS01CAPROBK(Desktop& desktop, const auth::AuthCompany& compan
   for (QCheckBox* b : {new_, old_, status_[0], status_[1], status_[2], status_[3]}) {
     connect(b, &QCheckBox::toggled, this, &TFrmS01CAPROBK::Invalidate);
   }
+  // Every change of the text counts, typed or not: a code taken from its pick list or a date
+  // from its calendar is set by the program.
   for (QLineEdit* e :
        std::initializer_list<QLineEdit*>{code_from_, code_to_, date_from_->edit(), date_to_->edit(),
                                          transfer_->edit(), copy_date_->edit()}) {
-    connect(e, &QLineEdit::textEdited, this, &TFrmS01CAPROBK::Invalidate);
+    connect(e, &QLineEdit::textChanged, this, &TFrmS01CAPROBK::Invalidate);
   }
   for (RocDateField* f : {date_from_, date_to_, transfer_, copy_date_}) {
     connect(f, &RocDateField::picked, this, &TFrmS01CAPROBK::Invalidate);
@@ -555,44 +561,49 @@ void TFrmS01CAPROBK::Copy() {
       path->setText(Q((std::filesystem::path(S(folder)) / auth::kAuthFileName).string()));
     }
   });
+  // The checks and the overwrite question come while the panel is up: a refusal or a No leaves
+  // it open. Only writing that goes ahead hides it; a write that fails brings it back.
+  constexpr int kGoAhead = QDialog::Accepted + 1;
   connect(ok, &QPushButton::clicked, &panel, [this, &panel, path] {
-    panel.hide();
-    if (WriteFile(path->text())) {
-      panel.Leave(QDialog::Accepted);
-    } else {
-      panel.show();
-    }
+    if (MayWrite(path->text())) panel.Leave(kGoAhead);
   });
   connect(exit, &QPushButton::clicked, &panel, [&panel] { panel.Leave(); });
   SetupForm(&panel);
-  panel.exec();
+  while (panel.exec() == kGoAhead) {
+    if (Write(path->text())) break;
+  }
 }
 
 bool TFrmS01CAPROBK::WriteFile(const QString& path_text) {
-  db::Connection& company_db = *desktop_.session.connectionData;
-  db::Connection& work = *desktop_.session.connectionWork;
-  const std::string today = desktop_.session.state.TodayROC;
-  const std::string path = S(path_text.trimmed());
+  return MayWrite(path_text) && Write(path_text);
+}
+
+bool TFrmS01CAPROBK::MayWrite(const QString& path_text) {
   if (listed_new_) {
-    const std::vector<auth::AuthRequest> chosen = auth::ListedAuthRequests(work);
+    const std::vector<auth::AuthRequest> chosen =
+        auth::ListedAuthRequests(*desktop_.session.connectionWork);
     const auto count = static_cast<std::size_t>(
         std::count_if(chosen.begin(), chosen.end(),
                       [](const auth::AuthRequest& q) { return q.Complete() && !q.id_no.empty(); }));
-    const auth::AuthSendRefusal refusal =
-        auth::CheckNewBatch(company_db, transfer_date_, today, count);
+    const auth::AuthSendRefusal refusal = auth::CheckNewBatch(
+        *desktop_.session.connectionData, transfer_date_, desktop_.session.state.TodayROC, count);
     if (refusal) {
       ShowRefusal(this, refusal);
       return false;
     }
   }
-  if (QFileInfo::exists(path_text) &&
-      !AskYesNo(this, Box::kConfirm, QString::fromUtf8(kOverwrite))) {
-    return false;
-  }
+  return !QFileInfo::exists(path_text.trimmed()) ||
+         AskYesNo(this, Box::kConfirm, QString::fromUtf8(kOverwrite));
+}
+
+bool TFrmS01CAPROBK::Write(const QString& path_text) {
+  db::Connection& company_db = *desktop_.session.connectionData;
+  db::Connection& work = *desktop_.session.connectionWork;
+  const std::string path = S(path_text.trimmed());
   ShowStatusNote(buttonBar(), QStringLiteral("開啟報表"));
   ShowSheetAndWait();
   auth::AuthBatchResult r;
-  {
+  try {
     const BusyGuard busy(this);
     if (listed_new_) {
       r = auth::WriteNewAuthBatch(company_db, company_, transfer_date_,
@@ -600,6 +611,20 @@ bool TFrmS01CAPROBK::WriteFile(const QString& path_text) {
     } else {
       r = auth::RemakeAuthBatch(company_db, company_, listed_batch_, path);
     }
+  } catch (const db::Error& e) {
+    // Rolled back as a whole (a busy database says so in its own words): nothing was sent.
+    r.ok = false;
+    r.committed = false;
+    r.message = e.what();
+  }
+  if (r.committed && !r.ok) {
+    // The batch is recorded and its file waits for the next start (or 重製): its rows leave the
+    // list like written ones, so F5 cannot send the same members in a second batch.
+    ShowMessage(this, Box::kNotice, Q(r.message));
+    auth::RemoveWrittenRows(work);
+    model_->Reload();
+    UpdateButtons();
+    return true;
   }
   if (!r.ok) {
     ShowMessage(this, Box::kNotice, Q(r.message));
@@ -688,9 +713,45 @@ TFrmHelp::TFrmHelp(QWidget* parent) : TFrmBase(QStringLiteral("操作說明"), p
   }
   tabs->setMinimumSize(640, 300);
   content()->addWidget(tabs);
+  // Pictures of the customer window, where the members' verification flags are kept.
+  auto* pictures = new QHBoxLayout;
+  for (int page = 1; page <= 2; ++page) {
+    const QString caption = QStringLiteral("客戶資料維護%1(圖)").arg(page);
+    auto* label = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(page).arg(caption), this);
+    label->setObjectName(QStringLiteral("Picture%1").arg(page));
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(label, &QLabel::linkActivated, this, [this, page] { ShowPicture(page); });
+    pictures->addWidget(label);
+  }
+  pictures->addStretch();
+  content()->addLayout(pictures);
   QPushButton* exit = AddButton("BtnExit", Qt::Key_F10);
   connect(exit, &QPushButton::clicked, this, [this] { Leave(); });
   SetupForm(this);
+}
+
+void TFrmHelp::ShowPicture(int page) {
+  TFrmBase panel(QStringLiteral("客戶資料維護%1").arg(page), this);
+  panel.setObjectName("PicturePanel");
+  auto* picture = new QLabel(&panel);
+  picture->setObjectName("picture");
+  picture->setAlignment(Qt::AlignCenter);
+  QPixmap pixmap(QStringLiteral(":/help/customer_edit_%1.png").arg(page));
+  // Never larger than the screen it floats on.
+  const QRect screen =
+      (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+  const QSize room = screen.size() - QSize(40, 120);
+  if (!pixmap.isNull() && (pixmap.width() > room.width() || pixmap.height() > room.height())) {
+    pixmap = pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  picture->setPixmap(pixmap);
+  panel.content()->addWidget(picture);
+  QPushButton* exit = panel.AddButton("BtnExit", Qt::Key_F10);
+  connect(exit, &QPushButton::clicked, &panel, [&panel] { panel.Leave(); });
+  SetupForm(&panel);
+  panel.adjustSize();
+  panel.move(screen.center() - panel.rect().center());
+  panel.exec();
 }
 
 }  // namespace duvo::ui

@@ -71,8 +71,12 @@ class TFrmS01CAPROBK : public TFrmBase {
   void Print();
   // F5: the copy panel.
   void Copy();
-  // The copy panel's F2: writes the file to `path`.
+  // The copy panel's F2: its checks and question, then the file written to `path`.
   bool WriteFile(const QString& path);
+  // The checks before a new batch and the overwrite question; false: the panel stays open.
+  bool MayWrite(const QString& path);
+  // The delivery sheet, then the file; false when nothing was recorded or written.
+  bool Write(const QString& path);
   // The delivery sheet of the chosen rows as it stands (numbered first in mode 新增).
   report::ReportDocument Sheet();
 
@@ -145,6 +149,8 @@ class TFrmHelp : public TFrmBase {
 
  public:
   explicit TFrmHelp(QWidget* parent = nullptr);
+  // A picture of the customer window (page 1 or 2) on a panel centred on the screen.
+  void ShowPicture(int page);
 };
 
 }  // namespace duvo::ui

@@ -1,7 +1,10 @@
 #include "authorization/ui/auth_send_window.h"
 
 #include <QAbstractItemModelTester>
+#include <QPointer>
 #include <QPrintPreviewDialog>
+#include <QScreen>
+#include <QTimer>
 #include <QtTest>
 
 #include "authorization/auth_file.h"
@@ -9,6 +12,7 @@
 #include "core/db/connection.h"
 #include "shared/strings.h"
 #include "support/db_rows.h"
+#include "support/locked_file.h"
 #include "support/temp_dir.h"
 #include "support/ui_fixture.h"
 
@@ -200,6 +204,175 @@ class AuthSendWindowTest : public QObject {
     QVERIFY(std::filesystem::exists(f.home() / "FSCDF.TXT"));
     QCOMPARE(Rows(f, "ACSF", "ACSFPATCHNO = '11512141'"), 5);
     QCOMPARE(window.model()->TotalRows(), 2);
+  }
+
+  // A code taken from its pick list or a date set by the program changes the criteria as typing
+  // does: the list is covered and its keys are off until F2 runs again.
+  void EveryChangeOfACriterionCoversTheList() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    TFrmS01CAPROBK window(f.desktop(), {"1A000001", "0012"});
+    window.show();
+    auto listed = [&window] {
+      QTest::keyClick(&window, Qt::Key_F2);
+      QTest::keyClick(&window, Qt::Key_F6);
+      QVERIFY(!window.Covered());
+      for (int key : {Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F9})
+        QVERIFY(Button(window, key)->isEnabled());
+    };
+    auto covered = [&window] {
+      QVERIFY(window.Covered());
+      for (int key : {Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F9})
+        QVERIFY(!Button(window, key)->isEnabled());
+    };
+    for (const char* pick : {"PickFrom", "PickTo"}) {
+      listed();
+      WhenModalShown([](QWidget* list) { QTest::keyClick(list, Qt::Key_F2); });
+      window.findChild<QPushButton*>(pick)->click();
+      QVERIFY(!window.codeFrom()->text().isEmpty() || !window.codeTo()->text().isEmpty());
+      covered();
+    }
+    listed();
+    window.dateFrom()->setDigits(QStringLiteral("1151201"));
+    covered();
+    listed();
+    window.dateTo()->setDigits(QStringLiteral("1151231"));
+    covered();
+    listed();
+    window.byUpdateDate()->setChecked(true);
+    covered();
+  }
+
+  // The checks and the overwrite question come while the copy panel is up: a No or a refusal
+  // leaves it open for another try.
+  void TheCopyPanelStaysOpenAfterANoOrARefusal() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    db::Connection& data = *f.session().connectionData;
+    TFrmS01CAPROBK window(f.desktop(), {"1A000001", "0012"});
+    window.show();
+    QTest::keyClick(&window, Qt::Key_F2);
+    QTest::keyClick(&window, Qt::Key_F6);
+    const std::filesystem::path file = f.home() / "FSCDF.TXT";
+    duvo::testing::WriteFile(file, "older\r\n");
+
+    bool open_after_no = false, open_after_refusal = false, sheet = false;
+    WhenModalShown([&](QWidget* panel) {
+      const QPointer<QWidget> p(panel);
+      boxes.Answer(Answer::kNo);
+      QTest::keyClick(panel, Qt::Key_F2);
+      QTimer::singleShot(100, [&, p] {
+        if (!p) return;  // the panel went with the No
+        open_after_no = QApplication::activeModalWidget() == p;
+        duvo::testing::AddRow(data, "ACMPATCHNO",
+                              {{"PAYDATE", "115"},
+                               {"MEMO", authorization::kSerialCounterMemo},
+                               {"TRNNO", "9999995"}});
+        QTest::keyClick(p, Qt::Key_F2);
+        QTimer::singleShot(100, [&, p] {
+          if (!p) return;
+          open_after_refusal = QApplication::activeModalWidget() == p;
+          duvo::testing::SetColumn(data, "ACMPATCHNO", "TRNNO", "0", "PAYDATE = '115'");
+          CloseTheSheet(&sheet);
+          QTest::keyClick(p, Qt::Key_F2);  // Yes: written
+        });
+      });
+    });
+    QTest::keyClick(&window, Qt::Key_F5);
+    QTest::qWait(400);  // the checks above run even when the panel has gone
+    QVERIFY(open_after_no);
+    QVERIFY(open_after_refusal);
+    QVERIFY(sheet);
+    const std::vector<BoxRecord>& b = boxes.boxes();
+    QCOMPARE(b.size(), std::size_t{3});
+    QCOMPARE(b[0].text, QStringLiteral("檔案已存在，是否覆蓋？"));
+    QCOMPARE(b[1].text, QStringLiteral("本年度可用交易序號不足。"));
+    QCOMPARE(b[2].text, QStringLiteral("檔案已存在，是否覆蓋？"));
+    QCOMPARE(Rows(f, "ACSF"), 6);
+    QCOMPARE(duvo::testing::ReadFile(file).size(), std::size_t{8 * 152});
+    QCOMPARE(window.model()->TotalRows(), 0);
+  }
+
+  // The file cannot be renamed into place after the batch was recorded: its rows leave the list
+  // (F5 cannot send the same members in a second batch) and the clerk is told where the file is.
+  void ABatchRecordedWithoutItsFileLeavesTheList() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    TFrmS01CAPROBK window(f.desktop(), {"1A000001", "0012"});
+    window.show();
+    QTest::keyClick(&window, Qt::Key_F2);
+    QTest::keyClick(&window, Qt::Key_F6);
+    duvo::testing::TempDir out;
+    const duvo::testing::LockedFile locked(out / "FSCDF.TXT", "older\r\n");
+    if (!locked.ok()) QSKIP("the file system cannot lock a file");
+    bool sheet = false;
+    CloseTheSheet(&sheet);
+    QVERIFY(window.WriteFile(Q((out / "FSCDF.TXT").string())));
+    QVERIFY(sheet);
+    QVERIFY(boxes.LastText().contains(QStringLiteral("批號 11512140 已寫入授權檔記錄")));
+    QVERIFY(boxes.LastText().contains(QStringLiteral("重製")));
+    for (const BoxRecord& box : boxes.boxes())
+      QVERIFY(box.text != QString::fromUtf8(authorization::kNothingWritten));
+    QCOMPARE(Rows(f, "ACSF", "ACSFPATCHNO = '11512140'"), 6);
+    QCOMPARE(window.model()->TotalRows(), 0);
+    QVERIFY(!Button(window, Qt::Key_F5)->isEnabled());
+  }
+
+  // A database error while the batch is written: its words under 提示視窗, then the message of
+  // an empty batch; nothing is kept and the list stays as it was.
+  void ADatabaseErrorIsShownThenTheEmptyBatchMessage() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    db::Connection& data = *f.session().connectionData;
+    TFrmS01CAPROBK window(f.desktop(), {"1A000001", "0012"});
+    window.show();
+    QTest::keyClick(&window, Qt::Key_F2);
+    QTest::keyClick(&window, Qt::Key_F6);
+    duvo::testing::TempDir out;
+    duvo::testing::RenameTable(data, "ACSF", "ACSF_AWAY");
+    bool sheet = false;
+    CloseTheSheet(&sheet);
+    const bool written = window.WriteFile(Q((out / "FSCDF.TXT").string()));
+    duvo::testing::RenameTable(data, "ACSF_AWAY", "ACSF");
+    QVERIFY(!written);
+    const std::vector<BoxRecord>& b = boxes.boxes();
+    QCOMPARE(b.size(), std::size_t{2});
+    QVERIFY(b[0].text.contains(QStringLiteral("ACSF")));
+    QCOMPARE(b[0].title, QStringLiteral("提示視窗"));
+    QCOMPARE(b[1].text, QString::fromUtf8(authorization::kNothingWritten));
+    QCOMPARE(b[1].title, QStringLiteral("提示視窗"));
+    QVERIFY(!std::filesystem::exists(out / "FSCDF.TXT"));
+    QCOMPARE(Rows(f, "ACSF"), 0);
+    QCOMPARE(Rows(f, "CTGRPDETAIL", "CopyEDFg = 1"), 0);
+    QCOMPARE(window.model()->TotalRows(), 6);
+    QCOMPARE(window.model()->SelectedCount(), 6);
+  }
+
+  // The help's two labels each open a picture of the customer window, centred on the screen.
+  void HelpOpensThePicturesOfTheCustomerWindow() {
+    TFrmHelp help;
+    help.show();
+    for (int page = 1; page <= 2; ++page) {
+      auto* label = help.findChild<QLabel*>(QStringLiteral("Picture%1").arg(page));
+      QVERIFY(label);
+      QVERIFY(label->text().contains(QStringLiteral("客戶資料維護%1(圖)").arg(page)));
+      bool picture = false;
+      QPoint offset(1000, 1000);
+      WhenModalShown([&](QWidget* panel) {
+        const auto* shown = panel->findChild<QLabel*>("picture");
+        picture = shown && !shown->pixmap().isNull() && shown->pixmap().width() > 200;
+        offset = panel->frameGeometry().center() - panel->screen()->availableGeometry().center();
+        QTest::keyClick(panel, Qt::Key_F10);
+      });
+      emit label->linkActivated(QString::number(page));
+      QVERIFY(picture);
+      QVERIFY2(offset.manhattanLength() <= 8,
+               qPrintable(QString("off by %1, %2").arg(offset.x()).arg(offset.y())));
+    }
   }
 };
 
