@@ -3,6 +3,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "authorization/groups.h"
 #include "core/checks.h"
 #include "core/dates.h"
+#include "core/fail_point.h"
 #include "core/fixed_record.h"
 #include "core/statements.h"
 #include "core/text_file.h"
@@ -58,12 +60,6 @@ const std::vector<std::string_view>& TrailerUnread() {
   static const std::vector<std::string_view> unread = {"home_bank"};
   return unread;
 }
-// A wrong source or transaction type fails only its record (the request is still answered), so
-// the codes are judged by the import, not by the frame.
-const std::vector<std::string_view>& DetailUnread() {
-  static const std::vector<std::string_view> unread = {"source", "trn_type"};
-  return unread;
-}
 
 struct Frame {
   const char* message;
@@ -71,7 +67,9 @@ struct Frame {
 };
 
 // The frame checks in the order the clerk's messages follow: enough lines, then the header and
-// the trailer (whose count must be the details'), then every detail read through its table.
+// the trailer (whose count must be the details'), then every detail's length and record kind.
+// What a detail holds is judged record by record by the import: one bad answer must not cost
+// the clerk the others.
 std::optional<Frame> CheckFrame(const std::vector<Line>& lines) {
   if (lines.size() <= 2) {
     return Frame{kTooFewResultLines,
@@ -100,8 +98,13 @@ std::optional<Frame> CheckFrame(const std::vector<Line>& lines) {
   }
   const RecordLayout& detail = AuthDetailLayout();
   for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-    if (auto error = ReadRecord(detail, lines[i].text, lines[i].number, &values, DetailUnread())) {
-      return Frame{kBadResultDetail, *error};
+    const Line& line = lines[i];
+    if (line.text.size() != detail.length()) {
+      return Frame{kBadResultDetail, ReadError{line.number, detail.kind_caption(), "記錄長度",
+                                               std::to_string(line.text.size())}};
+    }
+    if (line.text.compare(0, detail[0].width, detail[0].value) != 0) {
+      return Frame{kBadResultDetail, FieldError(detail, 0, line.text, line.number)};
     }
   }
   return std::nullopt;
@@ -140,7 +143,124 @@ const char* LogText(Outcome outcome, bool verified_before) {
 // The request the answer belongs to, as the ledger holds it.
 struct Request {
   std::string customer, group, pay_type, pay_code, trn_type, batch;
+  std::int64_t row = 0;
 };
+
+// One detail record read field by field. A field that does not read is named in `error` and
+// shown as its bytes stand; when it is one the answer is found or stored by, the record is not
+// applied.
+struct Detail {
+  AuthResultLine line;
+  std::string pay_type;      // as the file gives it, to find the request
+  std::string verify_date;   // Gregorian yyyyMMdd, as stored
+  bool keys_read = false;    // year, serial, payment type and account read: it can be looked up
+  bool answer_read = false;  // and so did the reply, its date and the fee: it can be stored
+};
+
+Detail ReadDetail(std::string_view text) {
+  const RecordLayout& layout = AuthDetailLayout();
+  Detail d;
+  AuthResultLine& r = d.line;
+  std::string bad;  // the fields that did not read, named
+  const auto field = [&](const char* name, bool* read = nullptr) {
+    const std::size_t i = layout.Index(name);
+    std::optional<std::string> value = ReadField(layout, i, text);
+    if (value) return *std::move(value);
+    bad += std::string(layout[i].caption) + "錯誤";
+    if (read) *read = false;
+    return ShownBytes(RawField(layout, i, text));
+  };
+  // In the order of the record, so the fields named in the error text are too.
+  bool keys = true, answer = true;
+  r.batch = Trim(field("batch"));
+  r.company_code1 = Trim(field("company_code1"));
+  r.company_code2 = Trim(field("company_code2"));
+  r.year = field("year", &keys);
+  r.serial = field("serial", &keys);
+  d.pay_type = Trim(field("pay_type", &keys));
+  r.bank = field("bank");
+  r.branch = Trim(field("branch"));
+  r.account = field("account", &keys);
+  r.id_no = Trim(field("id_no"));
+  r.submit_date = field("submit_date");
+  r.verify_date = Trim(field("verify_date", &answer));
+  if (answer && !r.verify_date.empty()) {
+    // A verification date must be one: it is stored as a Gregorian date.
+    d.verify_date = DateStrTx(r.verify_date, kDateRocYYYMMDD, kDateAdYYYYMMDD);
+    if (r.verify_date.size() != 7 || d.verify_date.empty()) {
+      bad += std::string(layout[layout.Index("verify_date")].caption) + "錯誤";
+      answer = false;
+    }
+  }
+  r.reply_code = Trim(field("reply", &answer));
+  // The fee is read leniently: blank is no fee, blanks around the digits do not matter.
+  const std::size_t fee = layout.Index("fee");
+  const std::string fee_text = Trim(std::string(RawField(layout, fee, text)));
+  if (fee_text.empty() || IsDigits(fee_text)) {
+    for (const char c : fee_text) r.fee = r.fee * 10 + (c - '0');  // three digits at most
+  } else {
+    bad += std::string(layout[fee].caption) + "錯誤";
+    answer = false;
+  }
+  r.remark = TrimRight(field("remark"));
+  // The codes are kept only when they are known ones, so no stray byte goes further; an unknown
+  // one fails the record but leaves the answer applied.
+  const std::string_view source = RawField(layout, layout.Index("source"), text);
+  const std::string_view trn_type = RawField(layout, layout.Index("trn_type"), text);
+  r.source_word = SourceWordOf(source);
+  r.trn_type_word = TrnTypeWordOf(trn_type);
+  if (!r.source_word.empty()) r.source = source;
+  if (!r.trn_type_word.empty()) r.trn_type = trn_type;
+  r.error = bad;
+  d.keys_read = keys;
+  d.answer_read = keys && answer;
+  return d;
+}
+
+// The request answered by a record, or nothing.
+std::optional<Request> FindRequest(db::Connection& data, const AuthResultLine& r,
+                                   const std::string& pay_type) {
+  std::unique_ptr<db::Row> row = data.QueryOne(
+      "SELECT ACSFCTID, ACSFGRPCODE, ACSFPAYTYPE, ACSFPAYCODE, ACSFTRNTYPE, ACSFPATCHNO, " +
+          data.RowIdName() +
+          " AS REQUESTROWID FROM ACSF WHERE ACSFTRNO = ? AND ACSFYEAR = ? AND "
+          "TRIM(ACSFAPROACT) = ? AND TRIM(ACSFPAYTYPE) = ? ORDER BY REQUESTROWID LIMIT 1",
+      {r.serial, r.year, Trim(r.account), pay_type});
+  if (!row) return std::nullopt;
+  return Request{Trim(row->Text("ACSFCTID")),    Trim(row->Text("ACSFGRPCODE")),
+                 Trim(row->Text("ACSFPAYTYPE")), Trim(row->Text("ACSFPAYCODE")),
+                 Trim(row->Text("ACSFTRNTYPE")), Trim(row->Text("ACSFPATCHNO")),
+                 row->Int("REQUESTROWID")};
+}
+
+// Stores the answer on the request and the member and logs the member's change, inside the
+// caller's transaction; the error text when the member row is missing (the caller then rolls
+// back).
+std::string ApplyAnswer(db::Connection& data, const AuthResultContext& context, const Request& q,
+                        const AuthResultLine& r, const std::string& verify_date) {
+  data.Execute(
+      "UPDATE ACSF SET ACSFAPRODATE = ?, ACSFSTAT = ?, ACSFSTATMSG = ?, ACSFAPROFEE = ? WHERE " +
+          data.RowIdName() + " = ?",
+      {verify_date, r.reply_code, r.reply_text, r.fee, q.row});
+  if (!data.QueryOne("SELECT VerifyFg FROM CTGRPDETAIL WHERE GRPCODE = ? AND CTID = ?",
+                     {q.group, q.customer})) {
+    return kNoMember;
+  }
+  const Outcome outcome = OutcomeOf(r.reply_code, q.trn_type);
+  if (outcome == Outcome::kUnchanged) return {};
+  VerificationAnswer answer;
+  answer.verified = outcome == Outcome::kVerified;
+  answer.reply_code = r.reply_code;
+  answer.reply_text = r.reply_text;
+  answer.date = verify_date;
+  answer.batch = q.batch;
+  answer.pay_type = q.pay_type;
+  const std::optional<bool> before = RecordVerification(data, q.group, q.customer, answer);
+  if (!before) return kNoMember;
+  AppendOpLog(data, {context.user, kResultOperation, LogText(outcome, *before),
+                     DateTimeText(context.clock.Now()), q.group, q.pay_type, q.customer});
+  return {};
+}
 
 }  // namespace
 
@@ -170,19 +290,6 @@ AuthResultImport ImportAuthResult(db::Connection& pub, db::Connection& data,
     return result;
   }
 
-  const RecordLayout& layout = AuthDetailLayout();
-  struct Positions {
-    std::size_t source, batch, company_code1, company_code2, year, serial, pay_type, bank, branch,
-        account, id_no, submit_date, verify_date, reply, trn_type, fee, remark;
-  };
-  static const Positions p = {
-      layout.Index("source"),        layout.Index("batch"), layout.Index("company_code1"),
-      layout.Index("company_code2"), layout.Index("year"),  layout.Index("serial"),
-      layout.Index("pay_type"),      layout.Index("bank"),  layout.Index("branch"),
-      layout.Index("account"),       layout.Index("id_no"), layout.Index("submit_date"),
-      layout.Index("verify_date"),   layout.Index("reply"), layout.Index("trn_type"),
-      layout.Index("fee"),           layout.Index("remark")};
-
   // A file holds few distinct reply codes; their texts are looked up once.
   std::map<std::string, std::string> code_texts;
   auto code_text = [&](const std::string& code) -> const std::string& {
@@ -190,109 +297,60 @@ AuthResultImport ImportAuthResult(db::Connection& pub, db::Connection& data,
     if (known == code_texts.end()) known = code_texts.emplace(code, ReplyCodeText(pub, code)).first;
     return known->second;
   };
+  // The bank answers each request once; a second answer in the same file is not applied.
+  std::set<std::string> answered;
 
-  db::Transaction tx(data, db::TxMode::kImmediate);
-  RecordValues v;
+  result.ok = true;
   for (std::size_t i = 1; i + 1 < lines->size(); ++i) {
     const Line& line = (*lines)[i];
-    // Checked by the frame already; nothing new can fail here.
-    if (const auto bad = ReadRecord(layout, line.text, line.number, &v, DetailUnread())) {
-      throw std::logic_error(bad->Text());
-    }
-    AuthResultLine r;
-    r.year = v[p.year];
-    r.company_code1 = Trim(v[p.company_code1]);
-    r.company_code2 = Trim(v[p.company_code2]);
-    r.bank = v[p.bank];
-    r.branch = Trim(v[p.branch]);
-    r.account = v[p.account];
-    r.id_no = Trim(v[p.id_no]);
-    r.serial = v[p.serial];
-    r.submit_date = v[p.submit_date];
-    r.remark = TrimRight(v[p.remark]);
-    r.reply_code = Trim(v[p.reply]);
-    r.verify_date = Trim(v[p.verify_date]);
-    r.batch = Trim(v[p.batch]);
-    r.fee = std::stoll(v[p.fee]);  // three digits, checked by the frame
-    // Unread by the table: kept only when they are one of the known codes, so no stray byte
-    // goes further.
-    const std::string_view source = RawField(layout, p.source, line.text);
-    const std::string_view trn_type = RawField(layout, p.trn_type, line.text);
-    r.source_word = SourceWordOf(source);
-    r.trn_type_word = TrnTypeWordOf(trn_type);
-    if (!r.source_word.empty()) r.source = source;
-    if (!r.trn_type_word.empty()) r.trn_type = trn_type;
+    Detail d = ReadDetail(line.text);
+    AuthResultLine& r = d.line;
     if (i == 1) result.batch = r.batch;
     r.reply_text = code_text(r.reply_code);
-
-    std::unique_ptr<db::Row> row = data.QueryOne(
-        "SELECT ACSFCTID, ACSFGRPCODE, ACSFPAYTYPE, ACSFPAYCODE, ACSFTRNTYPE, ACSFPATCHNO, " +
-            data.RowIdName() +
-            " AS REQUESTROWID FROM ACSF WHERE ACSFTRNO = ? AND ACSFYEAR = ? AND "
-            "TRIM(ACSFAPROACT) = ? AND TRIM(ACSFPAYTYPE) = ? ORDER BY REQUESTROWID LIMIT 1",
-        {r.serial, r.year, Trim(r.account), Trim(v[p.pay_type])});
-    if (!row) {
-      r.error = kNoRequest;
-    } else {
-      r.found = true;
-      Request q{Trim(row->Text("ACSFCTID")),    Trim(row->Text("ACSFGRPCODE")),
-                Trim(row->Text("ACSFPAYTYPE")), Trim(row->Text("ACSFPAYCODE")),
-                Trim(row->Text("ACSFTRNTYPE")), Trim(row->Text("ACSFPATCHNO"))};
-      const std::int64_t request_row = row->Int("REQUESTROWID");
-      r.customer = q.customer;
-      r.name = CustomerName(data, q.customer);
-      r.group = q.group;
-      r.pay_type = q.pay_type;
-      r.pay_code = q.pay_code;
-      if (q.group.empty()) {
-        r.error = kNoGroup;
-      } else if (GroupPayType(data, q.group) != q.pay_type) {
-        r.error = kPayTypeChanged;
+    const bool repeated = d.keys_read && !answered.insert(r.year + r.serial).second;
+    if (repeated) r.error += kDuplicateSerial;
+    try {
+      // Each record is committed by itself, under the write lock only while it is written:
+      // other PCs wait for one record, not for the file, and a stop keeps what went before.
+      std::optional<db::Transaction> tx;
+      const bool apply = d.answer_read && !repeated;
+      if (apply) tx.emplace(data, db::TxMode::kImmediate);
+      std::optional<Request> q;
+      if (d.keys_read) q = FindRequest(data, r, d.pay_type);
+      if (!q) {
+        if (d.keys_read) r.error += kNoRequest;
       } else {
-        const std::string verify_date = DateStrTx(r.verify_date, kDateRocYYYMMDD, kDateAdYYYYMMDD);
-        // Each record under its own savepoint: one that fails takes back only its own changes.
-        db::Transaction record(data);
-        try {
-          data.Execute(
-              "UPDATE ACSF SET ACSFAPRODATE = ?, ACSFSTAT = ?, ACSFSTATMSG = ?, ACSFAPROFEE = ? "
-              "WHERE " +
-                  data.RowIdName() + " = ?",
-              {verify_date, r.reply_code, r.reply_text, r.fee, request_row});
-          std::unique_ptr<db::Row> member =
-              data.QueryOne("SELECT VerifyFg FROM CTGRPDETAIL WHERE GRPCODE = ? AND CTID = ?",
-                            {q.group, q.customer});
-          if (!member) {
-            r.error = kNoMember;
-          } else {
-            const Outcome outcome = OutcomeOf(r.reply_code, q.trn_type);
-            if (outcome != Outcome::kUnchanged) {
-              VerificationAnswer answer;
-              answer.verified = outcome == Outcome::kVerified;
-              answer.reply_code = r.reply_code;
-              answer.reply_text = r.reply_text;
-              answer.date = verify_date;
-              answer.batch = q.batch;
-              answer.pay_type = q.pay_type;
-              const std::optional<bool> before =
-                  RecordVerification(data, q.group, q.customer, answer);
-              if (!before) {
-                r.error = kNoMember;
-              } else {
-                AppendOpLog(data,
-                            {context.user, kResultOperation, LogText(outcome, *before),
-                             DateTimeText(context.clock.Now()), q.group, q.pay_type, q.customer});
-              }
-            }
+        r.found = true;
+        r.customer = q->customer;
+        r.name = CustomerName(data, q->customer);
+        r.group = q->group;
+        r.pay_type = q->pay_type;
+        r.pay_code = q->pay_code;
+        if (q->group.empty()) {
+          r.error += kNoGroup;
+        } else if (GroupPayType(data, q->group) != q->pay_type) {
+          r.error += kPayTypeChanged;
+        } else if (apply) {
+          const std::string error = ApplyAnswer(data, context, *q, r, d.verify_date);
+          if (error.empty()) {
+            FailPoint("auth_result.before_commit");
+            tx->Commit();
+            FailPoint("auth_result.after_commit");
           }
-          if (r.error.empty()) record.Commit();
-        } catch (const db::BusyError&) {
-          // The whole import was rolled back with it: nothing is left to go on with.
-          throw;
-        } catch (const std::exception& e) {
-          // The savepoint is rolled back as `record` goes; the import goes on.
-          r.error = e.what();
+          r.error += error;
         }
       }
+    } catch (const db::BusyError& e) {
+      // Another PC holds the database: this record and the rest are left for another try, the
+      // records before it stay imported.
+      result.stopped = true;
+      result.message = e.what();
+      result.detail = "已處理" + std::to_string(result.lines) + "筆，自第" +
+                      std::to_string(line.number) + "行（交易序號" + r.serial + "）起未處理。";
+      return result;
+    } catch (const std::exception& e) {
+      // The record's transaction is rolled back as it goes; the import goes on.
+      r.error += e.what();
     }
     if (r.source.empty()) r.error += kBadSource;
     if (r.trn_type.empty()) r.error += kBadTrnType;
@@ -302,8 +360,6 @@ AuthResultImport ImportAuthResult(db::Connection& pub, db::Connection& data,
     ++(r.success ? result.successes : result.failures);
     if (each) each(r);
   }
-  tx.Commit();
-  result.ok = true;
   return result;
 }
 
@@ -346,7 +402,7 @@ AuthResultImport FillAuthResultList(db::Connection& pub, db::Connection& data, d
                                     const AuthResultContext& context,
                                     const std::function<void(std::size_t)>& progress) {
   // The list changes with the import or not at all: a refused file leaves the clerk the list of
-  // the last file that went through.
+  // the last file that went through. A stopped import lists the records it did import.
   db::Transaction tx(work);
   ClearAuthResultList(work);
   std::size_t listed = 0;

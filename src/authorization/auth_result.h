@@ -32,6 +32,7 @@ inline constexpr char kNoMember[] = "客戶群組資料遺失";
 inline constexpr char kBadSource[] = "資料來源錯誤";
 inline constexpr char kBadTrnType[] = "交易類別錯誤";
 inline constexpr char kOtherBatch[] = "檔案批號錯誤";
+inline constexpr char kDuplicateSerial[] = "交易序號重複";
 inline constexpr char kReplySucceeded[] = "成功";
 inline constexpr char kUnknownReplyCode[] = "訊息代碼未定義";
 inline constexpr char kNowVerified[] = "核印狀態由未核印更新為已核印。";
@@ -59,10 +60,16 @@ struct AuthResultLine {
 };
 
 struct [[nodiscard]] AuthResultImport {
+  // The file was read and its records were handed on: all of them, or those before a stop.
   bool ok = false;
-  std::string message;  // why nothing was imported (title kResultFileTitle)
-  std::string detail;   // for a frame error: the line, record, field and value at fault
-  std::string batch;    // the first detail's batch id, the reference of this import
+  // The database stayed busy on a record: it and the records after it were not imported, the
+  // records before it were (and were handed on). `message` and `detail` say so.
+  bool stopped = false;
+  std::string message;  // why nothing, or not everything, was imported (title kResultFileTitle)
+  // For a frame error: the line, record, field and value at fault; for a stop: how many records
+  // were imported and where the import stopped.
+  std::string detail;
+  std::string batch;  // the first detail's batch id, the reference of this import
   std::size_t lines = 0, successes = 0, failures = 0;
 };
 
@@ -76,11 +83,12 @@ struct AuthResultContext {
 // kUnknownReplyCode when there is none or it is empty.
 std::string ReplyCodeText(db::Connection& pub, const std::string& code);
 
-// Reads and checks the whole file first (a file failing a frame check changes nothing), then
-// applies every detail in file order inside one transaction, each record under its own
-// savepoint: a record that does not match, or whose update raises a database error, leaves
-// nothing behind and is listed as a failure with its error text. `each` gets every record in
-// file order.
+// Checks the whole file's frame first (a file failing it changes nothing), then applies every
+// detail in file order, each record committed by itself: a record that does not match, whose
+// fields do not read, that answers a serial already answered in the file, or whose update raises
+// a database error, leaves nothing behind and is listed as a failure with its error text. A
+// busy database stops the import at that record (see AuthResultImport::stopped). `each` gets
+// every record handled, in file order.
 AuthResultImport ImportAuthResult(db::Connection& pub, db::Connection& data,
                                   const std::filesystem::path& file,
                                   const AuthResultContext& context,
@@ -91,9 +99,9 @@ AuthResultImport ImportAuthResult(db::Connection& pub, db::Connection& data,
 void ClearAuthResultList(db::Connection& work);
 void AddAuthResultListRow(db::Connection& work, const AuthResultLine& line);
 
-// Empties the result list and imports the file, listing every record; `progress` is called after
-// each record with the number listed so far (to keep a window alive). A refused file leaves the
-// list as it was.
+// Empties the result list and imports the file, listing every record handled (those before a
+// stop, when it stops); `progress` is called after each record with the number listed so far (to
+// keep a window alive). A refused file leaves the list as it was.
 AuthResultImport FillAuthResultList(db::Connection& pub, db::Connection& data, db::Connection& work,
                                     const std::filesystem::path& file,
                                     const AuthResultContext& context,

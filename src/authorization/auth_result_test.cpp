@@ -2,12 +2,17 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <iterator>
 
 #include "authorization/auth_file.h"
 #include "core/app_state.h"
 #include "core/db/migrations.h"
+#include "core/db/sqlite_connection.h"
+#include "core/fail_point.h"
 #include "shared/big5_codec.h"
 #include "shared/strings.h"
 #include "support/temp_dir.h"
@@ -372,13 +377,6 @@ TEST_F(AuthResultTest, FrameFailureChangesNothing) {
        "第3行明細資料之記錄別"},
       {"detail one byte short", good.substr(0, 2 * record - 3) + good.substr(2 * record - 2),
        "檔案格式錯誤，請選擇正確的檔案。", "第2行明細資料之記錄長度不正確：「149」"},
-      {"serial not digits", replace(record + 36, "00A0001"), "檔案格式錯誤，請選擇正確的檔案。",
-       "第2行明細資料之交易序號"},
-      {"Big5 lead byte in the fee",
-       replace(2 * record + 98,
-               "\xa4\x40"
-               "0"),
-       "檔案格式錯誤，請選擇正確的檔案。", "第3行明細資料之核印手續費"},
   };
   const std::string before = Snapshot();
   for (const auto& c : cases) {
@@ -395,6 +393,203 @@ TEST_F(AuthResultTest, FrameFailureChangesNothing) {
   EXPECT_EQ(result.lines, 2u);
   EXPECT_NE(Snapshot(), before);
 }
+
+// The frame asks only the length and the record kind of a detail: a field that does not read
+// fails its own record, named, and the other records of the file are imported.
+TEST_F(AuthResultTest, DetailFieldThatDoesNotReadFailsOnlyItsRecord) {
+  const RecordLayout& layout = AuthDetailLayout();
+  const struct {
+    const char* what;
+    const char* field;
+    std::string bytes;  // as wide as the field
+    const char* error;  // "" : the record goes through
+    bool applied;       // the answer is stored on the request and the member
+    std::int64_t fee;
+  } cases[] = {
+      {"blank fee: no fee", "fee", "   ", "", true, 0},
+      {"fee with a blank before it", "fee", " 12", "", true, 12},
+      {"fee not digits", "fee", "1A2", "核印手續費錯誤", false, 0},
+      {"Big5 character in the fee", "fee",
+       "\xa4\x40"
+       "0",
+       "核印手續費錯誤", false, 0},
+      {"serial not digits", "serial", "00A0001", "交易序號錯誤", false, 12},
+      {"account with a byte that is no Big5", "account", "000000000000000\xff", "扣款帳號錯誤",
+       false, 12},
+      {"verification date not a date", "verify_date", "1151399", "核印日期錯誤", false, 12},
+      {"verification date not digits", "verify_date", "115121A", "核印日期錯誤", false, 12},
+      // Fields only listed: the answer is stored, the record is listed as a failure.
+      {"stray byte in the remark", "remark", "\xff         ", "備註錯誤", true, 12},
+      {"letter in the customer's bank", "bank", "0A2", "核印行代碼錯誤", true, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    db::Transaction undo(*data_);  // rolled back after the case: each starts from the fixture
+    std::vector<std::string> details = {Detail({"0000001", "00"}), Detail({"0000003", "00"})};
+    std::string& first = details[0];
+    const std::size_t field = layout.Index(c.field);
+    ASSERT_EQ(c.bytes.size(), layout[field].width);
+    first.replace(layout.Offset(field), c.bytes.size(), c.bytes);
+    std::string file = ResultFile({{"0000001", "00"}, {"0000003", "00"}});
+    const std::size_t record = kAuthRecordLength + 2;
+    file.replace(record, kAuthRecordLength, first);
+
+    std::vector<AuthResultLine> lines;
+    const AuthResultImport result = Import(file, &lines);
+    ASSERT_TRUE(result.ok) << result.message << result.detail;
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].error, c.error);
+    EXPECT_EQ(lines[0].success, std::string(c.error).empty());
+    EXPECT_EQ(lines[0].fee, c.fee);
+    EXPECT_EQ(result.failures, std::string(c.error).empty() ? 0u : 1u);
+    EXPECT_EQ(Text("SELECT ACSFSTAT FROM ACSF WHERE ACSFTRNO = '0000001'"), c.applied ? "00" : "");
+    EXPECT_EQ(Text("SELECT VerifyFg FROM CTGRPDETAIL WHERE GRPCODE = 'G1' AND CTID = 'C1'"),
+              c.applied ? "1" : "0");
+    if (c.applied) {
+      EXPECT_EQ(Text("SELECT ACSFAPROFEE FROM ACSF WHERE ACSFTRNO = '0000001'"),
+                std::to_string(c.fee));
+    }
+    // The record after it is imported all the same.
+    EXPECT_TRUE(lines[1].success) << lines[1].error;
+    EXPECT_EQ(Text("SELECT VerifyFg FROM CTGRPDETAIL WHERE GRPCODE = 'G1' AND CTID = 'C3'"), "1");
+    // What the list shows of a field that did not read is readable text.
+    for (const std::string& shown : {lines[0].serial, lines[0].account, lines[0].remark}) {
+      EXPECT_TRUE(ToBig5(shown)) << shown;
+    }
+  }
+}
+
+// The bank answers each request once: a second answer of the same serial in one file is listed
+// as a failure and not applied, whatever it says.
+TEST_F(AuthResultTest, SecondAnswerOfASerialInTheFileIsNotApplied) {
+  std::vector<AuthResultLine> lines;
+  const AuthResultImport result = Import(
+      ResultFile({{"0000001", "00"}, {"0000004", "51"}, {"0000001", "51"}, {"0000001", "00"}}),
+      &lines);
+  ASSERT_TRUE(result.ok) << result.message << result.detail;
+  EXPECT_EQ(result.lines, 4u);
+  EXPECT_EQ(result.successes, 1u);
+  EXPECT_EQ(result.failures, 3u);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].error, "");
+  EXPECT_EQ(lines[1].error, "");
+  for (std::size_t i : {2u, 3u}) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(lines[i].success);
+    EXPECT_EQ(lines[i].error, "交易序號重複");
+    EXPECT_EQ(lines[i].customer, "C1");  // whose answer it is, for the clerk
+  }
+  // The first answer stands: "51" the second time did not take the verification away.
+  EXPECT_EQ(Text("SELECT RECODE || VerifyFg FROM CTGRPDETAIL WHERE GRPCODE = 'G1' AND CTID = 'C1'"),
+            "001");
+  EXPECT_EQ(Text("SELECT ACSFSTAT FROM ACSF WHERE ACSFTRNO = '0000001'"), "00");
+  EXPECT_EQ(Text("SELECT COUNT(*) FROM OPLOG WHERE CTID = 'C1'"), "1");
+}
+
+// Each record is committed by itself: another PC may write between two records, and when the
+// database stays busy on a record the import stops there, keeping the records before it.
+TEST_F(AuthResultTest, BusyDatabaseStopsAtTheRecordAndKeepsTheOnesBefore) {
+  const std::filesystem::path path = dir_ / "Data01.db";
+  // The import's connection gives up after 50 ms instead of the clerk's 15 s.
+  std::unique_ptr<db::Connection> data = db::OpenSqlite(path, db::SqliteOptions{"", false, 50});
+  std::unique_ptr<db::Connection> other = db::OpenSqlite(path, db::SqliteOptions{"", false, 50});
+  const std::string file = ResultFile({{"0000001", "00"}, {"0000003", "00"}, {"0000004", "51"}});
+  WriteFile(dir_ / "RESULT.TXT", file);
+  std::unique_ptr<db::Connection> work = db::OpenDatabase(db::DbKind::kWork, dir_ / "Work.db", "",
+                                                          db::MigrationContext{"20261211"}, true);
+  const AuthResultImport result = FillAuthResultList(
+      *pub_, *data, *work, dir_ / "RESULT.TXT", {"clerk", clock_}, [&](std::size_t listed) {
+        if (listed == 1) {
+          // Between two records nobody holds the database.
+          other->Execute("UPDATE CTBASE SET CTNAME = '另一台電腦' WHERE CTID = 'C9'");
+          other->Begin(db::TxMode::kImmediate);
+        }
+      });
+  ASSERT_TRUE(result.ok);
+  EXPECT_TRUE(result.stopped);
+  EXPECT_EQ(result.message, "資料庫使用中，請稍後再試。");
+  EXPECT_EQ(result.detail, "已處理1筆，自第3行（交易序號0000003）起未處理。");
+  EXPECT_EQ(result.lines, 1u);
+  // The list holds what was imported.
+  EXPECT_EQ(Trim(work->Scalar("SELECT GROUP_CONCAT(WKTRNO) FROM WKACSF").AsText()), "0000001");
+  other->Rollback();
+  EXPECT_EQ(Text("SELECT CTNAME FROM CTBASE WHERE CTID = 'C9'"), "另一台電腦");
+  EXPECT_EQ(Text("SELECT GROUP_CONCAT(ACSFTRNO) FROM ACSF WHERE ACSFSTAT <> ''"), "0000001");
+  EXPECT_EQ(Text("SELECT GROUP_CONCAT(CTID) FROM CTGRPDETAIL WHERE CopyEDFg = 0"), "C1");
+
+  // Run again, the whole file goes through; the record imported before is logged unchanged.
+  const AuthResultImport again =
+      ImportAuthResult(*pub_, *data, dir_ / "RESULT.TXT", {"clerk", clock_}, {});
+  ASSERT_TRUE(again.ok);
+  EXPECT_FALSE(again.stopped);
+  EXPECT_EQ(again.lines, 3u);
+  EXPECT_EQ(Text("SELECT GROUP_CONCAT(CTID || ':' || WKMSG, '/') FROM (SELECT CTID, WKMSG FROM "
+                 "OPLOG ORDER BY PKIND)"),
+            "C1:核印狀態由未核印更新為已核印。/C1:核印狀態未異動。/"
+            "C3:核印狀態由未核印更新為已核印。/C4:核印狀態未異動。");
+}
+
+// The process dies while the second record is being imported, before or after its commit: the
+// records committed before stay whole (ledger, member and log together), nothing of a record
+// not committed is left, and the next run of the same file finishes the job.
+class AuthResultCrashTest : public AuthResultTest,
+                            public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AuthResultCrashTest, CommittedRecordsSurviveAndTheFileCanBeRunAgain) {
+  if (!FailPointsCompiledIn()) GTEST_SKIP() << "fail points are not compiled in";
+  const std::string point = GetParam();
+  WriteFile(dir_ / "RESULT.TXT",
+            ResultFile({{"0000001", "00"}, {"0000003", "00"}, {"0000004", "51"}}));
+  const auto open = [this] {
+    data_ = db::OpenDatabase(db::DbKind::kData, dir_ / "Data01.db", "",
+                             db::MigrationContext{"20261211"}, false);
+    pub_ = db::OpenDatabase(db::DbKind::kPublic, dir_ / "Public.db", "",
+                            db::MigrationContext{"20261211"}, false);
+  };
+  data_.reset();
+  pub_.reset();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    open();
+    (void)ImportAuthResult(*pub_, *data_, dir_ / "RESULT.TXT", {"clerk", clock_},
+                           [&point](const AuthResultLine& r) {
+                             // Armed once the first record is through: the second one dies.
+                             if (r.serial == "0000001")
+                               ::setenv("DUVO_FAIL_POINT", point.c_str(), 1);
+                           });
+    ::_exit(0);  // the point was never reached
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), kFailPointExitCode) << point << " was not reached";
+  open();
+  EXPECT_EQ(Text("PRAGMA integrity_check"), "ok");
+  const bool second_committed = point == std::string("auth_result.after_commit");
+  const std::string answered = second_committed ? "0000001,0000003" : "0000001";
+  EXPECT_EQ(Text("SELECT GROUP_CONCAT(ACSFTRNO) FROM (SELECT ACSFTRNO FROM ACSF WHERE ACSFSTAT <> "
+                 "'' ORDER BY ACSFTRNO)"),
+            answered);
+  EXPECT_EQ(Text("SELECT GROUP_CONCAT(CTID) FROM (SELECT CTID FROM CTGRPDETAIL WHERE "
+                 "GRPCODE = 'G1' AND CopyEDFg = 0 ORDER BY CTID)"),
+            second_committed ? "C1,C3" : "C1");
+  EXPECT_EQ(Text("SELECT GROUP_CONCAT(CTID) FROM (SELECT CTID FROM OPLOG ORDER BY PKIND)"),
+            second_committed ? "C1,C3" : "C1");
+
+  const AuthResultImport again = Import(duvo::testing::ReadFile(dir_ / "RESULT.TXT"));
+  ASSERT_TRUE(again.ok);
+  EXPECT_EQ(again.successes, 2u);
+  EXPECT_EQ(Text("SELECT COUNT(*) FROM ACSF WHERE ACSFTRNO IN ('0000001', '0000003', '0000004') "
+                 "AND ACSFSTAT <> ''"),
+            "3");
+  EXPECT_EQ(Text("SELECT WKMSG FROM OPLOG WHERE CTID = 'C3' ORDER BY PKIND LIMIT 1"),
+            "核印狀態由未核印更新為已核印。");
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, AuthResultCrashTest,
+                         ::testing::Values("auth_result.before_commit",
+                                           "auth_result.after_commit"));
 
 TEST_F(AuthResultTest, ResultListHoldsEveryRecord) {
   std::unique_ptr<db::Connection> work = db::OpenDatabase(db::DbKind::kWork, dir_ / "Work.db", "",

@@ -149,6 +149,23 @@ std::string_view RawField(const RecordLayout& layout, std::size_t field, std::st
   return record.substr(offset, layout[field].width);
 }
 
+std::optional<std::string> ReadField(const RecordLayout& layout, std::size_t field,
+                                     std::string_view record) {
+  const BankField& f = layout[field];
+  const std::string_view raw = RawField(layout, field, record);
+  if (raw.size() != f.width) return std::nullopt;
+  std::string value;
+  if (IsAscii(raw)) {
+    value.assign(raw);
+  } else if (std::optional<std::string> text = FromBig5(raw)) {
+    value = std::move(*text);
+  } else {
+    return std::nullopt;
+  }
+  if (!CharsFit(f, value)) return std::nullopt;
+  return value;
+}
+
 std::optional<ReadError> ReadRecord(const RecordLayout& layout, std::string_view record,
                                     std::size_t line, RecordValues* values,
                                     const std::vector<std::string_view>& unread) {
@@ -168,21 +185,12 @@ std::optional<ReadError> ReadRecord(const RecordLayout& layout, std::string_view
         std::find(unread.begin(), unread.end(), f.name) != unread.end()) {
       continue;
     }
-    const std::string_view raw = record.substr(layout.Offset(i), f.width);
-    std::string& value = (*values)[i];
-    bool ok = true;
-    if (IsAscii(raw)) {
-      value.assign(raw);
-    } else if (std::optional<std::string> text = FromBig5(raw)) {
-      value = std::move(*text);
-    } else {
-      ok = false;
-    }
-    if (ok) ok = CharsFit(f, value);
-    if (!ok) {
+    std::optional<std::string> value = ReadField(layout, i, record);
+    if (!value) {
       values->clear();
       return FieldError(layout, i, record, line);
     }
+    (*values)[i] = std::move(*value);
   }
   return std::nullopt;
 }

@@ -113,6 +113,10 @@ using RecordValues = std::vector<std::string>;
                                                   std::string_view record, std::size_t line,
                                                   RecordValues* values,
                                                   const std::vector<std::string_view>& unread = {});
+// One named field of a record, decoded and checked as ReadRecord does; nothing when it does not
+// read (or the record is too short to hold it). For readers that judge each field by itself.
+[[nodiscard]] std::optional<std::string> ReadField(const RecordLayout& layout, std::size_t field,
+                                                   std::string_view record);
 // The bytes of field `field` of a record as they stand (empty when the record is short).
 std::string_view RawField(const RecordLayout& layout, std::size_t field, std::string_view record);
 

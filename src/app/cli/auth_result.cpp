@@ -35,7 +35,13 @@ int RunImportResult(Context& ctx, const CliLogin& login, const std::string& file
   out["successes"] = r.successes;
   out["failures"] = r.failures;
   out["rows"] = std::move(rows);
+  // Stopped on a busy database: what was imported is printed, the rest is left for another run.
+  if (r.stopped) out["stopped"] = true;
   PrintJson(ctx.out, out);
+  if (r.stopped) {
+    ctx.err << r.message << "\n" << r.detail << "\n";
+    return 1;
+  }
   return 0;
 }
 
@@ -47,8 +53,8 @@ void RegisterAuthResultCommands(CLI::App& auth, Context& ctx) {
   import->add_option("file", *file, "回饋檔")->required();
   import->callback([&ctx, file] {
     ctx.action = [&ctx, file] {
-      return WithCompany(
-          ctx, [&](const CliLogin& login) { return RunImportResult(ctx, login, *file);
+      return WithCompany(ctx,
+                         [&](const CliLogin& login) { return RunImportResult(ctx, login, *file);
 });
 };  // namespace duvo::cli
 });

@@ -88,6 +88,27 @@ TEST_F(AuthResultCliTest, RepliesWithEveryRecord) {
             "核印狀態由未核印更新為已核印。");
 }
 
+// A record whose fee does not read fails by itself; the file is not refused for it.
+TEST_F(AuthResultCliTest, RecordWithABadFeeFailsAlone) {
+  std::vector<std::string> lines =
+      testing::AuthFileLines(testing::AnswerAuthFile(request, {"00", "00"}));
+  testing::SetAuthField(lines[1], authorization::AuthDetailLayout(), "fee", "1?2");
+  testing::WriteFile(outside / "ANSWER.TXT", testing::JoinAuthLines(lines));
+  const Reply r = Run({"auth", "import-result", (outside / "ANSWER.TXT").string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(
+      r.out,
+      R"({"lines":2,"successes":1,"failures":1,"rows":[)"
+      R"({"customer":"B010000001","serial":"0000001","code":"00","reply":"成功",)"
+      R"("error":"核印手續費錯誤"},)"
+      R"({"customer":"B010000002","serial":"0000002","code":"00","reply":"成功","error":""}]})"
+      "\n");
+  EXPECT_EQ(testing::CountRows(*install.data, "CTGRPDETAIL",
+                               "CTID = 'B010000001' AND VerifyFg = 0 AND CopyEDFg = 1"),
+            1);
+  EXPECT_EQ(Answered(), 1);
+}
+
 TEST_F(AuthResultCliTest, RefusedFileChangesNothing) {
   std::vector<std::string> lines = testing::AuthFileLines(testing::AnswerAuthFile(request, {}));
   testing::SetAuthField(lines.back(), authorization::AuthTrailerLayout(), "count", "000000003");

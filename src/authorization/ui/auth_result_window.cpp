@@ -158,10 +158,10 @@ void TFrmS01EAPROBR::Browse() {
 
 void TFrmS01EAPROBR::PathChanged() {
   // The list belongs to the file it came from: another path covers it (and its report), and
-  // only another path can be imported.
+  // only another path can be imported, unless the import of this one stopped halfway.
   const bool same = imported_ && path_->text().trimmed() == *imported_;
   cover_->setCurrentIndex(same ? 1 : 0);
-  import_->setEnabled(!same);
+  import_->setEnabled(!same || !complete_);
   UpdatePrint();
 }
 
@@ -189,12 +189,19 @@ bool TFrmS01EAPROBR::Import() {
     return false;
   }
   imported_ = path;
+  // A stopped import may be run again on the same file: what it did import is answered again
+  // and logged as unchanged.
+  complete_ = !r.stopped;
   batch_ = r.batch;
   lines_->setText(QStringLiteral("資料筆數：") + Count(r.lines));
   successes_->setText(QStringLiteral("成功筆數：") + Count(r.successes));
   failures_->setText(QStringLiteral("錯誤筆數：") + Count(r.failures));
   model_->Reload();
   PathChanged();
+  if (r.stopped) {
+    ShowMessage(this, Box::kNotice, Q(r.message) + "\n" + Q(r.detail));
+    return false;
+  }
   ShowMessage(this, Box::kNotice,
               r.lines == 0 ? QStringLiteral("沒有符合的資料！") : QStringLiteral("回饋處理完畢"));
   return true;

@@ -32,6 +32,7 @@ class TFrmS01EAPROBR : public TFrmBase {
   QString Counters() const;
   // Whether the list is shown (it is covered while the path is not the imported file's).
   bool ListShown() const;
+  // F2: true when the whole file was imported (false when refused or stopped halfway).
   bool Import();
   // The report of the records the report choice names.
   report::ReportDocument Report() const;
@@ -58,6 +59,7 @@ class TFrmS01EAPROBR : public TFrmBase {
   QPushButton* print_;
   // The path of the file last imported and its reference batch; nothing before the first import.
   std::optional<QString> imported_;
+  bool complete_ = true;  // false when that import stopped on a busy database
   std::string batch_;
 };
 

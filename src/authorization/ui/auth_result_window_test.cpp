@@ -4,6 +4,7 @@
 
 #include "authorization/auth_file.h"
 #include "authorization/auth_send.h"
+#include "core/db/sqlite_connection.h"
 #include "core/ui/print_panel.h"
 #include "shared/big5_codec.h"
 #include "shared/strings.h"
@@ -151,6 +152,36 @@ class AuthResultWindowTest : public QObject {
     // Nothing failed: the failure report has nothing to print.
     window.choice(AuthResultRows::kFailures)->setChecked(true);
     QVERIFY(!window.ButtonForKey(Qt::Key_F9)->isEnabled());
+  }
+
+  void BusyDatabaseStopsTheImportAndLetsItRunAgain() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    std::size_t records = 0;
+    duvo::testing::WriteFile(f.home() / "ANSWER.TXT",
+                             duvo::testing::AnswerAuthFile(SendDemoMembers(f, &records), {}));
+    db::Connection& data = *f.session().connectionData;
+    // Another PC holds the database; the window's connection gives up after 50 ms, not 15 s.
+    data.Scalar("PRAGMA busy_timeout = 50");
+    std::unique_ptr<db::Connection> other = db::OpenSqlite(data.Describe(), db::SqliteOptions{""});
+    other->Begin(db::TxMode::kImmediate);
+
+    TFrmS01EAPROBR window(f.desktop());
+    window.show();
+    window.pathEdit()->setText(Path(f, "ANSWER.TXT"));
+    QVERIFY(!window.Import());
+    QVERIFY2(boxes.LastText().startsWith(
+                 QStringLiteral("資料庫使用中，請稍後再試。\n已處理0筆，自第2行")),
+             qPrintable(boxes.LastText()));
+    QCOMPARE(Answered(f), 0LL);
+    // The same file may be imported again once the database is free.
+    QVERIFY(window.ButtonForKey(Qt::Key_F2)->isEnabled());
+    other->Rollback();
+    QTest::keyClick(&window, Qt::Key_F2);
+    QCOMPARE(boxes.LastText(), QStringLiteral("回饋處理完畢"));
+    QCOMPARE(Answered(f), static_cast<long long>(records));
+    QVERIFY(!window.ButtonForKey(Qt::Key_F2)->isEnabled());
   }
 
   void RefusedFileShowsItsMessageAndChangesNothing() {
