@@ -60,4 +60,9 @@ void RenameTable(db::Connection& db, const std::string& from, const std::string&
   db.Execute("ALTER TABLE " + from + " RENAME TO " + to);
 }
 
+void FailInserts(db::Connection& db, const std::string& table, const std::string& message) {
+  db.Execute("CREATE TRIGGER FAIL_INSERTS_" + table + " BEFORE INSERT ON " + table +
+             " BEGIN SELECT RAISE(ABORT, '" + message + "'); END");
+}
+
 }  // namespace duvo::testing

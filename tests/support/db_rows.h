@@ -34,6 +34,10 @@ std::int64_t SetColumn(db::Connection& db, const std::string& table, const std::
 // Renames a table (to make an action that needs it fail, and to put it back).
 void RenameTable(db::Connection& db, const std::string& from, const std::string& to);
 
+// From now on every insert into `table` fails with `message`, as when another program holds the
+// database too long.
+void FailInserts(db::Connection& db, const std::string& table, const std::string& message);
+
 }  // namespace duvo::testing
 
 #endif  // DUVO_TESTS_SUPPORT_DB_ROWS_H_
