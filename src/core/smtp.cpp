@@ -123,7 +123,37 @@ int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* user)
   return 0;
 }
 
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* stop = *static_cast<const std::atomic<bool>* const*>(user);
+  return stop && *stop ? 1 : 0;
+}
+
 }  // namespace
+
+bool IsPlainMailAddress(std::string_view a) {
+  const std::size_t at = a.find('@');
+  const bool controls = std::any_of(a.begin(), a.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+  return !controls && at != std::string_view::npos && at > 0 && at + 1 < a.size() &&
+         a.find('@', at + 1) == std::string_view::npos &&
+         a.find_first_of(" <>\",;()[]\\") == std::string_view::npos;
+}
+
+bool ParseMailAddresses(std::string_view list, std::vector<std::string>* addresses) {
+  addresses->clear();
+  for (const std::string& item : Split(std::string(list), ',')) {
+    const std::string address = Trim(item);
+    if (address.empty()) continue;
+    if (!IsPlainMailAddress(address)) {
+      addresses->clear();
+      return false;
+    }
+    addresses->push_back(address);
+  }
+  return true;
+}
 
 const char* MailSecurityName(MailSecurity security) {
   return security == MailSecurity::kImplicitTls ? "TLS" : "STARTTLS";
@@ -151,7 +181,9 @@ std::string FormatMessage(const MailMessage& m, const std::string& date,
   std::string out;
   out += "Date: " + date + "\r\n";
   out += "From: " + AddressHeader(m.from) + "\r\n";
-  out += "To: <" + m.to + ">\r\n";
+  std::string to;
+  for (const std::string& address : m.to) to += (to.empty() ? "<" : ", <") + address + ">";
+  out += "To: " + to + "\r\n";
   out += "Message-ID: <" + message_id + "@" + domain + ">\r\n";
   out += "Subject: " + EncodedWords(m.subject) + "\r\n";
   out += "MIME-Version: 1.0\r\n";
@@ -168,6 +200,9 @@ struct SmtpClient::Impl {
   CURL* curl = nullptr;
   Answers answers;
   char error[CURL_ERROR_SIZE] = {0};
+  const std::atomic<bool>* stop = nullptr;
+
+  long SendTimeout() const { return server.connect_timeout_s + 4 * server.stall_timeout_s; }
 
   void Options() {
     const std::string scheme =
@@ -189,7 +224,10 @@ struct SmtpClient::Impl {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, server.connect_timeout_s);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, server.stall_timeout_s);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, server.connect_timeout_s + 4 * server.stall_timeout_s);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, SendTimeout());
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stop);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);  // feeds OnDebug; nothing is printed
@@ -203,6 +241,10 @@ struct SmtpClient::Impl {
     answers = Answers{};
     const CURLcode rc = curl_easy_perform(curl);
     SmtpResult result;
+    if (rc == CURLE_ABORTED_BY_CALLBACK) {
+      result.answer = kStoppedAnswer;
+      return result;
+    }
     long code = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     if (rc == CURLE_OK) {
@@ -234,13 +276,17 @@ SmtpClient::~SmtpClient() {
   if (impl_->curl) curl_easy_cleanup(impl_->curl);
 }
 
+void SmtpClient::SetStop(const std::atomic<bool>* stop) { impl_->stop = stop; }
+
 SmtpResult SmtpClient::Check() {
   if (!impl_->curl) return {false, false, "無法建立連線。"};
   CURL* curl = impl_->curl;
   curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
   curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "NOOP");
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, impl_->server.check_timeout_s);
   SmtpResult result = impl_->Perform();
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, impl_->SendTimeout());
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
   return result;
 }
@@ -248,9 +294,17 @@ SmtpResult SmtpClient::Check() {
 SmtpResult SmtpClient::Send(const MailMessage& message) {
   if (!impl_->curl) return {false, false, "無法建立連線。"};
   CURL* curl = impl_->curl;
+  // Nothing that could end a command or a header goes on the wire.
+  const bool plain = IsPlainMailAddress(message.from.address) && !message.to.empty() &&
+                     std::all_of(message.to.begin(), message.to.end(),
+                                 [](const std::string& a) { return IsPlainMailAddress(a); });
+  if (!plain) return {false, true, "電子郵件地址不合法"};
   Upload upload{FormatMessage(message, MailDate(), RandomId()), 0};
   const std::string from = "<" + message.from.address + ">";
-  curl_slist* recipients = curl_slist_append(nullptr, ("<" + message.to + ">").c_str());
+  curl_slist* recipients = nullptr;
+  for (const std::string& address : message.to) {
+    recipients = curl_slist_append(recipients, ("<" + address + ">").c_str());
+  }
   curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
   curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
   curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);

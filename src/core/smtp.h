@@ -5,6 +5,7 @@
 #ifndef DUVO_CORE_SMTP_H_
 #define DUVO_CORE_SMTP_H_
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,7 +29,17 @@ struct SmtpServer {
   std::string ca_file;   // the authorities to trust; empty: the system's
   long connect_timeout_s = 15;
   long stall_timeout_s = 30;  // no progress for this long ends a message
+  long check_timeout_s = 20;  // the whole of Check: the clerk waits for it
 };
+
+// An address the envelope and the headers can carry as it is: one "@" between non-empty parts,
+// no blanks, no control characters and nothing that would end the angle brackets or start a
+// second address.
+bool IsPlainMailAddress(std::string_view address);
+
+// The addresses of a comma-separated list, each trimmed (empty items are dropped). False, with
+// the list left empty, when any of them is not plain: such a list gets no mail at all.
+bool ParseMailAddresses(std::string_view list, std::vector<std::string>* addresses);
 
 struct MailAddress {
   std::string address;
@@ -37,7 +48,7 @@ struct MailAddress {
 
 struct MailMessage {
   MailAddress from;
-  std::string to;
+  std::vector<std::string> to;  // plain addresses (IsPlainMailAddress), at least one
   std::string subject;
   std::string body;  // lines ended by CR LF
 };
@@ -47,6 +58,8 @@ struct MailMessage {
 // the Date header's value; `message_id` the part before "@" of the Message-ID.
 std::string FormatMessage(const MailMessage& message, const std::string& date,
                           const std::string& message_id);
+
+inline constexpr char kStoppedAnswer[] = "已停止";
 
 struct SmtpResult {
   bool ok = false;
@@ -64,7 +77,12 @@ class SmtpClient {
   SmtpClient(const SmtpClient&) = delete;
   SmtpClient& operator=(const SmtpClient&) = delete;
 
+  // Once `*stop` is set (by another thread), the exchange under way ends at once with
+  // kStoppedAnswer. Null: nothing stops it but its time-outs.
+  void SetStop(const std::atomic<bool>* stop);
+
   // Connects (TLS, login) and asks the server for a NOOP: the server answers and takes us.
+  // Ends after the server's check_timeout_s whatever the server does.
   SmtpResult Check();
   SmtpResult Send(const MailMessage& message);
 

@@ -1,7 +1,12 @@
 #include "core/smtp.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sodium.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include "support/mail_server.h"
 
@@ -39,7 +44,7 @@ SmtpServer ServerOf(const MailServer& server, MailSecurity security) {
 
 MailMessage Notice(const std::string& to) {
   return {{"billing@example.com", "澄川公司"},
-          to,
+          {to},
           "澄川銀行全國繳費扣款通知",
           "王小明您好：\r\n.一行以點開頭\r\n※此為系統自動發出之郵件，請勿直接回信。"};
 }
@@ -148,6 +153,102 @@ TEST(Smtp, MessageHeadersAreAsciiAndLongSubjectsSplitBetweenCharacters) {
   }
   EXPECT_EQ(subject, m.subject);
   EXPECT_EQ(BodyOf(text), m.body);
+}
+
+TEST(Smtp, AListOfAddressesIsTakenWholeOrNotAtAll) {
+  struct Case {
+    const char* list;
+    bool ok;
+    std::vector<std::string> addresses;
+  };
+  const Case cases[] = {
+      {"payer@example.com", true, {"payer@example.com"}},
+      {" a@x.tw , b@y.tw,,", true, {"a@x.tw", "b@y.tw"}},
+      {"", true, {}},
+      {"a@x.tw\r\nBcc: evil@x.tw", false, {}},
+      {"a@x.tw, evil@x.tw>\r\nRCPT TO:<more@x.tw", false, {}},
+      {"a@x.tw,b@y\x01.tw", false, {}},
+      {"a@x.tw,b@y\x7f.tw", false, {}},
+      {"a@b@x.tw", false, {}},
+      {"a@x.tw;b@y.tw", false, {}},
+      {"a@x.tw, nobody", false, {}},
+      {"@x.tw", false, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got = {"left over"};
+    EXPECT_EQ(ParseMailAddresses(c.list, &got), c.ok) << c.list;
+    EXPECT_EQ(got, c.addresses) << c.list;
+  }
+}
+
+TEST(Smtp, OneMessageGoesToEveryAddressAndNothingCanBeSlippedIntoIt) {
+  MailServer server(MailServer::Mode::kStartTls, "clerk", "p@ss 密");
+  SmtpClient client(ServerOf(server, MailSecurity::kStartTls));
+  MailMessage m = Notice("a@example.com");
+  m.to.push_back("b@example.com");
+  const SmtpResult sent = client.Send(m);
+  ASSERT_TRUE(sent.ok) << sent.answer;
+  ASSERT_EQ(server.messages().size(), 1u);
+  EXPECT_EQ(server.messages()[0].recipients,
+            (std::vector<std::string>{"a@example.com", "b@example.com"}));
+  EXPECT_NE(server.messages()[0].data.find("\r\nTo: <a@example.com>, <b@example.com>\r\n"),
+            std::string::npos);
+
+  // Handed an address that is not plain, the client sends nothing at all.
+  for (const char* bad : {"a@x.tw\r\nBcc: evil@x.tw", "a@x.tw>\r\nRCPT TO:<evil@x.tw"}) {
+    const SmtpResult r = client.Send(Notice(bad));
+    EXPECT_FALSE(r.ok);
+    MailMessage from_bad = Notice("a@example.com");
+    from_bad.from.address = bad;
+    EXPECT_FALSE(client.Send(from_bad).ok);
+  }
+  EXPECT_FALSE(client.Send(MailMessage{{"billing@example.com", ""}, {}, "s", "b"}).ok);
+  EXPECT_EQ(server.messages().size(), 1u);
+}
+
+// A server that takes the connection and never says a word.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 4);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentServer() { ::close(fd_); }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST(Smtp, TheCheckOfASilentServerEndsWhenStoppedOrAfterItsOwnTimeOut) {
+  SilentServer silent;
+  SmtpServer settings;
+  settings.host = "127.0.0.1";
+  settings.port = silent.port();
+  settings.connect_timeout_s = 60;
+  settings.stall_timeout_s = 60;
+  settings.check_timeout_s = 1;
+  {
+    SmtpClient client(settings);
+    const SmtpResult r = client.Check();
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.answer, kStoppedAnswer);
+  }
+  settings.check_timeout_s = 60;
+  SmtpClient client(settings);
+  std::atomic<bool> stop{true};
+  client.SetStop(&stop);
+  const SmtpResult r = client.Check();
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.answer, kStoppedAnswer);
 }
 
 TEST(Smtp, SecurityModesHaveNoCleartextName) {

@@ -34,6 +34,8 @@ const char* OutcomeWord(NoticeOutcome outcome) {
       return "stopped";
     case NoticeOutcome::kAlreadySent:
       return "not-resent";
+    case NoticeOutcome::kInvalidAddress:
+      return "invalid-address";
   }
   return "?";
 }
@@ -52,12 +54,15 @@ const char* OutcomeText(NoticeOutcome outcome) {
       return "已停止，未寄送";
     case NoticeOutcome::kAlreadySent:
       return "已寄過，未重寄";
+    case NoticeOutcome::kInvalidAddress:
+      return "電子郵件地址不合法";
   }
   return "?";
 }
 
 bool CountsAsFailure(NoticeOutcome outcome) {
-  return outcome == NoticeOutcome::kRefused || outcome == NoticeOutcome::kFailed;
+  return outcome == NoticeOutcome::kRefused || outcome == NoticeOutcome::kFailed ||
+         outcome == NoticeOutcome::kInvalidAddress;
 }
 
 std::string NoticeSubject(const MailSettings& settings) {
@@ -91,17 +96,19 @@ void RunNotices(SmtpClient& client, const MailSettings& settings,
   bool sent_one = false;
   for (const PlannedNotice& n : notices) {
     NoticeResult r{n.seq, n.customer, n.address, NoticeOutcome::kStopped, {}};
-    if (n.address.empty()) {
+    std::vector<std::string> to;
+    if (!ParseMailAddresses(n.address, &to)) {
+      r.outcome = NoticeOutcome::kInvalidAddress;
+      r.answer = OutcomeText(r.outcome);
+    } else if (to.empty()) {
       r.outcome = NoticeOutcome::kNoAddress;
     } else if (skip.count(n.seq)) {
       r.outcome = NoticeOutcome::kAlreadySent;
     } else {
       if (sent_one) Pause(settings.pause_seconds, stop);
       if (!stop) {
-        const SmtpResult sent = client.Send({{settings.sender_address, settings.sender_name},
-                                             n.address,
-                                             n.text.subject,
-                                             n.text.body});
+        const SmtpResult sent = client.Send(
+            {{settings.sender_address, settings.sender_name}, to, n.text.subject, n.text.body});
         sent_one = true;
         r.outcome = sent.ok        ? NoticeOutcome::kSent
                     : sent.refused ? NoticeOutcome::kRefused

@@ -1,7 +1,7 @@
 // Sending the e-mail notices of a query list: every notice gets an outcome (sent, refused by the
-// server with its answer, failed on the way, no address, not sent because the clerk stopped, or
-// not sent again because the payer already had it), each outcome is logged in ACMMAILLOG, and
-// the clerk is told the counts and the failed ones at the end.
+// server with its answer, failed on the way, no address, an address not fit to send to, not sent
+// because the clerk stopped, or not sent again because the payer already had it), each outcome
+// is logged in ACMMAILLOG, and the clerk is told the counts and the failed ones at the end.
 #ifndef DUVO_DEBIT_NOTICE_RUN_H_
 #define DUVO_DEBIT_NOTICE_RUN_H_
 
@@ -22,7 +22,15 @@ namespace duvo::debit {
 
 inline constexpr char kNoticesDone[] = "寄送完畢";
 
-enum class NoticeOutcome { kSent, kRefused, kFailed, kNoAddress, kStopped, kAlreadySent };
+enum class NoticeOutcome {
+  kSent,
+  kRefused,
+  kFailed,
+  kNoAddress,
+  kStopped,
+  kAlreadySent,
+  kInvalidAddress,  // one of the customer's addresses cannot be sent to: none of them gets it
+};
 // The word kept in the log and printed by the command line ("sent", "refused", ...).
 const char* OutcomeWord(NoticeOutcome outcome);
 // What the clerk reads.
@@ -48,9 +56,10 @@ std::set<std::string> AlreadyNotified(db::Connection& data,
                                       const std::vector<PlannedNotice>& notices);
 
 // Sends the notices in order through the one client (one connection for the run), pausing the
-// settings' pause between two messages. `skip` holds records not to send again. Once `stop` is
-// set, the rest get kStopped. Each outcome goes to `on_result` at once. Touches no database, so
-// it may run on a worker thread.
+// settings' pause between two messages. A notice goes in one message to every address of the
+// customer's comma-separated list; a list holding an address that is not plain is sent nothing.
+// `skip` holds records not to send again. Once `stop` is set, the rest get kStopped. Each outcome
+// goes to `on_result` at once. Touches no database, so it may run on a worker thread.
 void RunNotices(SmtpClient& client, const MailSettings& settings,
                 const std::vector<PlannedNotice>& notices, const std::set<std::string>& skip,
                 const std::atomic<bool>& stop,

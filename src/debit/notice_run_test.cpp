@@ -120,6 +120,41 @@ TEST_F(NoticeRunTest, EveryNoticeGetsAnOutcomeAndALogRow) {
   }
 }
 
+TEST_F(NoticeRunTest, AListOfAddressesGetsOneMessageAndABadOneGetsNothing) {
+  data_->Execute(
+      "UPDATE CTBASE SET CTMAIL1 = ' a@example.com , a2@example.com ' WHERE CTID = 'C1'");
+  data_->Execute("UPDATE CTBASE SET CTMAIL1 = ? WHERE CTID = 'C2'",
+                 {std::string("b@example.com\r\nBcc: evil@example.com")});
+  data_->Execute("UPDATE CTBASE SET CTMAIL1 = 'c@example.com, nobody' WHERE CTID = 'C3'");
+  MailServer server(MailServer::Mode::kStartTls);
+  std::atomic<bool> stop{false};
+  const std::vector<NoticeResult> results =
+      Run(Settings(server, MailSecurity::kStartTls), {}, stop);
+
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_EQ(results[0].outcome, NoticeOutcome::kSent);
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_EQ(results[i].outcome, NoticeOutcome::kInvalidAddress) << i;
+    EXPECT_EQ(results[i].answer, "電子郵件地址不合法") << i;
+  }
+  EXPECT_EQ(results[3].outcome, NoticeOutcome::kSent);
+  const std::vector<MailServer::Received> got = server.messages();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].recipients, (std::vector<std::string>{"a@example.com", "a2@example.com"}));
+  EXPECT_NE(got[0].data.find("\r\nTo: <a@example.com>, <a2@example.com>\r\n"), std::string::npos);
+  EXPECT_EQ(got[1].recipients, (std::vector<std::string>{"gone@example.com"}));
+  for (const MailServer::Received& m : got) {
+    EXPECT_EQ(m.data.find("evil"), std::string::npos);
+    EXPECT_EQ(m.data.find("nobody"), std::string::npos);
+  }
+  EXPECT_EQ(CountRows(*data_, "ACMMAILLOG", "MLRESULT = 'invalid-address'"), 2);
+  EXPECT_EQ(ValueOf(*data_, "ACMMAILLOG", "MLMAIL", "MLSEQNO = 'S3'"), "c@example.com, nobody");
+  const NoticeTally tally = Tally(results);
+  EXPECT_EQ(tally.sent, 2u);
+  EXPECT_EQ(tally.failed, 2u);
+  EXPECT_EQ(OutcomeText(NoticeOutcome::kInvalidAddress), std::string("電子郵件地址不合法"));
+}
+
 TEST_F(NoticeRunTest, TheSubjectNamesTheInstallationsBank) {
   MailSettings settings;
   EXPECT_EQ(NoticeSubject(settings), kNoticeSubject);

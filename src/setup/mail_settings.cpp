@@ -1,6 +1,8 @@
 #include "setup/mail_settings.h"
 
 #include <charconv>
+#include <utility>
+#include <vector>
 
 #include "shared/password_codec.h"
 #include "shared/strings.h"
@@ -33,14 +35,6 @@ bool ParseInt(const std::string& text, int* value) {
 
 bool HasAny(const std::string& text, const char* characters) {
   return text.find_first_of(characters) != std::string::npos;
-}
-
-// An address the envelope can carry as it is: one "@" between non-empty parts, no blanks and
-// nothing that would end the angle brackets or start a second address.
-bool PlainAddress(const std::string& a) {
-  const std::size_t at = a.find('@');
-  return at != std::string::npos && at > 0 && at + 1 < a.size() &&
-         a.find('@', at + 1) == std::string::npos && !HasAny(a, " \t\r\n<>\",;()[]\\");
 }
 
 }  // namespace
@@ -76,7 +70,7 @@ MailRefusal CheckMailSettings(const MailSettings& s) {
   if (s.sender_address.empty()) {
     return MailRefusal::Of("未設定寄件者地址。", MailField::kSenderAddress);
   }
-  if (!PlainAddress(s.sender_address)) {
+  if (!IsPlainMailAddress(s.sender_address)) {
     return MailRefusal::Of("寄件者地址不合法。", MailField::kSenderAddress);
   }
   if (!s.server.user.empty() && s.server.password.empty()) {
@@ -88,16 +82,25 @@ MailRefusal CheckMailSettings(const MailSettings& s) {
   return MailRefusal::None();
 }
 
+bool MailPasswordFollows(const SmtpServer& stored, const SmtpServer& changed) {
+  return stored.host == changed.host && stored.port == changed.port &&
+         stored.user == changed.user && stored.ca_file == changed.ca_file;
+}
+
 MailRefusal WriteMailSettings(const ConfigFile& config, const MailSettings& s,
                               const std::optional<std::string>& new_password,
                               const LocalDateTime& now) {
-  std::string stored_password;
+  std::optional<std::string> stored_password;
   if (new_password && !new_password->empty()) {
     std::optional<std::string> encoded = EncodePassword(*new_password, now);
     if (!encoded) return MailRefusal::Of("密碼含有無法儲存的字元。", MailField::kPassword);
     stored_password = *encoded;
+  } else if (new_password || !MailPasswordFollows(ReadMailSettings(config).server, s.server)) {
+    // The stored password was given for the server and account it was stored with: it is never
+    // handed to another one.
+    stored_password = std::string();
   }
-  const std::pair<const char*, std::string> values[] = {
+  std::vector<std::pair<std::string, std::string>> values = {
       {kHostKey, s.server.host},
       {kPortKey, std::to_string(s.server.port)},
       {kSecurityKey, MailSecurityName(s.server.security)},
@@ -108,15 +111,11 @@ MailRefusal WriteMailSettings(const ConfigFile& config, const MailSettings& s,
       {kPauseKey, std::to_string(s.pause_seconds)},
       {kCaFileKey, s.server.ca_file},
   };
-  // Configurations made before mail was sent have none of these lines yet: they are added.
-  for (const auto& [key, value] : values) {
-    const IniWrite w = config.Write(key, value, true);
-    if (!w.ok) return MailRefusal::Of(w.message, MailField::kNone, BoxKind::kWarning);
-  }
-  if (new_password) {
-    const IniWrite w = config.Write(kPasswordKey, stored_password, true);
-    if (!w.ok) return MailRefusal::Of(w.message, MailField::kNone, BoxKind::kWarning);
-  }
+  if (stored_password) values.emplace_back(kPasswordKey, *stored_password);
+  // One replacement of the file, so a failure leaves the old settings whole. Configurations made
+  // before mail was sent have none of these lines yet: they are added.
+  const IniWrite w = config.Write(values, true);
+  if (!w.ok) return MailRefusal::Of(w.message, MailField::kNone, BoxKind::kWarning);
   return MailRefusal::None();
 }
 

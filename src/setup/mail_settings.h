@@ -38,8 +38,17 @@ using MailRefusal = Refusal<MailField>;
 // server can be tried.
 MailRefusal CheckMailSettings(const MailSettings& settings);
 
-// Writes every setting. The password is written only when `new_password` is given (an empty one
-// removes it); otherwise the stored one stays.
+// Said when a save dropped the stored password because the server or the account changed.
+inline constexpr char kMailPasswordDropped[] =
+    "郵件伺服器、連接埠、登入帳號或憑證檔已變更，已刪除原儲存的登入密碼，請重新輸入。";
+
+// Whether a password stored for `stored` may still log in with `changed`: only when the server,
+// its port, the account and the trusted authorities are the same.
+bool MailPasswordFollows(const SmtpServer& stored, const SmtpServer& changed);
+
+// Writes every setting at once (all or none). The password is written only when `new_password`
+// is given (an empty one removes it); otherwise the stored one stays unless it no longer follows
+// (see MailPasswordFollows): then it is removed.
 MailRefusal WriteMailSettings(const ConfigFile& config, const MailSettings& settings,
                               const std::optional<std::string>& new_password,
                               const LocalDateTime& now);

@@ -65,13 +65,65 @@ TEST_F(MailSettingsTest, WrittenSettingsReadBackAndThePasswordIsNotInTheFile) {
 
   // Saving without a new password keeps the stored one; an empty one removes it.
   MailSettings changed = s;
-  changed.server.port = 587;
+  changed.pause_seconds = 7;
   ASSERT_FALSE(WriteMailSettings(config_, changed, std::nullopt, now_));
   EXPECT_EQ(ReadMailSettings(config_).server.password, "s3cret密碼");
-  EXPECT_EQ(ReadMailSettings(config_).server.port, 587);
+  EXPECT_EQ(ReadMailSettings(config_).pause_seconds, 7);
   ASSERT_FALSE(WriteMailSettings(config_, changed, std::string(), now_));
   EXPECT_FALSE(MailPasswordStored(config_));
   EXPECT_EQ(CheckMailSettings(ReadMailSettings(config_)).field, MailField::kPassword);
+}
+
+TEST_F(MailSettingsTest, TheStoredPasswordIsDroppedWhenTheServerOrAccountChanges) {
+  struct Case {
+    const char* what;
+    void (*change)(MailSettings&);
+    bool kept;
+  };
+  const Case cases[] = {
+      {"sender, bank, pause and security",
+       [](MailSettings& s) {
+         s.sender_address = "other@example.com";
+         s.sender_name = "別的公司";
+         s.bank_name = "南方銀行";
+         s.pause_seconds = 9;
+         s.server.security = MailSecurity::kStartTls;
+       },
+       true},
+      {"host", [](MailSettings& s) { s.server.host = "other.example.com"; }, false},
+      {"port", [](MailSettings& s) { s.server.port = 2525; }, false},
+      {"user", [](MailSettings& s) { s.server.user = "someone"; }, false},
+      {"authorities", [](MailSettings& s) { s.server.ca_file = "/tmp/other.pem"; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(WriteMailSettings(config_, Complete(), std::string("s3cret"), now_));
+    MailSettings changed = ReadMailSettings(config_);  // as the callers read it
+    c.change(changed);
+    EXPECT_EQ(MailPasswordFollows(ReadMailSettings(config_).server, changed.server), c.kept);
+    ASSERT_FALSE(WriteMailSettings(config_, changed, std::nullopt, now_));
+    EXPECT_EQ(MailPasswordStored(config_), c.kept);
+    EXPECT_EQ(ReadMailSettings(config_).server.password, c.kept ? "s3cret" : "");
+    // A new password given in the same save is the one kept.
+    ASSERT_FALSE(WriteMailSettings(config_, Complete(), std::string("s3cret"), now_));
+    ASSERT_FALSE(WriteMailSettings(config_, changed, std::string("new one"), now_));
+    EXPECT_EQ(ReadMailSettings(config_).server.password, "new one");
+  }
+}
+
+TEST_F(MailSettingsTest, AFailedWriteLeavesTheOldSettingsWhole) {
+  ASSERT_FALSE(WriteMailSettings(config_, Complete(), std::string("s3cret"), now_));
+  const std::string before = ReadFile(dir_ / kConfigFileName);
+  MailSettings changed = Complete();
+  changed.server.host = "other.example.com";
+  changed.server.port = 2525;
+  changed.bank_name = "銀行\xF0\x9F\x98\x80";  // no Big5 for it: the file cannot take it
+  const MailRefusal r = WriteMailSettings(config_, changed, std::nullopt, now_);
+  EXPECT_TRUE(r);
+  EXPECT_FALSE(r.message.empty());
+  EXPECT_EQ(ReadFile(dir_ / kConfigFileName), before);
+  EXPECT_EQ(ReadMailSettings(config_).server.host, "mail.example.com");
+  EXPECT_EQ(ReadMailSettings(config_).server.password, "s3cret");
 }
 
 TEST_F(MailSettingsTest, AnUnknownSecurityModeNeverReadsAsCleartext) {

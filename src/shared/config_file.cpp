@@ -86,6 +86,11 @@ IniRead ConfigFile::Read(std::string_view key) const {
 
 IniWrite ConfigFile::Write(std::string_view key, std::string_view value,
                            bool append_missing) const {
+  return Write({{std::string(key), std::string(value)}}, append_missing);
+}
+
+IniWrite ConfigFile::Write(const std::vector<std::pair<std::string, std::string>>& values,
+                           bool append_missing) const {
   IniWrite result;
   std::vector<std::string> lines;
   bool crlf = true;
@@ -94,16 +99,18 @@ IniWrite ConfigFile::Write(std::string_view key, std::string_view value,
     return result;
   }
   if (!ReadLines(&lines, &result.message, &crlf)) return result;
-  const std::string upper_key = ToUpperAscii(key);
-  const std::string replacement = "[" + std::string(key) + "] = " + std::string(value);
-  bool found = false;
-  for (std::string& line : lines) {
-    if (ToUpperAscii(line).find(upper_key) != std::string::npos) {
-      line = replacement;
-      found = true;
+  for (const auto& [key, value] : values) {
+    const std::string upper_key = ToUpperAscii(key);
+    const std::string replacement = "[" + key + "] = " + value;
+    bool found = false;
+    for (std::string& line : lines) {
+      if (ToUpperAscii(line).find(upper_key) != std::string::npos) {
+        line = replacement;
+        found = true;
+      }
     }
+    if (!found && append_missing) lines.push_back(replacement);
   }
-  if (!found && append_missing) lines.push_back(replacement);
   std::string bytes = Encode(lines, crlf, &result.message);
   if (!result.message.empty()) return result;
   struct stat before {};

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace duvo {
@@ -41,13 +42,15 @@ class ConfigFile {
   // configurations of older installations lack). The whole file is replaced at once and keeps
   // its name.
   IniWrite Write(std::string_view key, std::string_view value, bool append_missing = false) const;
+  // Several keys in the one replacement of the file: either all of them are written or none.
+  IniWrite Write(const std::vector<std::pair<std::string, std::string>>& values,
+                 bool append_missing = false) const;
 
   // Writes a new file with the given lines (used when an installation is created).
   static IniWrite Create(const std::filesystem::path& path, const std::vector<std::string>& lines);
 
   // Lines of the file as UTF-8; false with message when missing or not Big5.
-  bool ReadLines(std::vector<std::string>* lines, std::string* message,
-                 bool* crlf = nullptr) const;
+  bool ReadLines(std::vector<std::string>* lines, std::string* message, bool* crlf = nullptr) const;
 
  private:
   std::filesystem::path path_;

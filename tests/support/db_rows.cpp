@@ -90,4 +90,10 @@ void AllowInserts(db::Connection& db, const std::string& table) {
   db.Execute("DROP TRIGGER IF EXISTS " + RefusalTrigger(table));
 }
 
+void FailInserts(db::Connection& db, const std::string& table, const std::string& message) {
+  if (!db::IsPlainIdentifier(table)) throw std::invalid_argument("table name: " + table);
+  db.Execute("CREATE TRIGGER fail_inserts_" + table + " BEFORE INSERT ON " + table +
+             " BEGIN SELECT RAISE(ABORT, " + Quoted(message) + "); END");
+}
+
 }  // namespace duvo::testing

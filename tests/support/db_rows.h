@@ -39,6 +39,10 @@ void RefuseInsertsOf(db::Connection& db, const std::string& table, const std::st
                      const std::string& value, const std::string& message);
 void AllowInserts(db::Connection& db, const std::string& table);
 
+// From now on every insert into `table` fails with `message`, as when another program holds the
+// database too long.
+void FailInserts(db::Connection& db, const std::string& table, const std::string& message);
+
 }  // namespace duvo::testing
 
 #endif  // DUVO_TESTS_SUPPORT_DB_ROWS_H_

@@ -230,7 +230,8 @@ void MailServer::Serve(int client) {
       if (rejected) {
         peer.Say("550 5.1.1 <" + to + ">: Recipient address rejected");
       } else {
-        current.to = to;
+        if (current.to.empty()) current.to = to;
+        current.recipients.push_back(to);
         peer.Say("250 2.1.5 Ok");
       }
     } else if (verb == "DATA") {

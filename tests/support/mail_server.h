@@ -28,8 +28,9 @@ class MailServer {
   void RejectRecipient(const std::string& address);
 
   struct Received {
-    std::string from, to;
-    std::string data;  // headers and body as sent, without the final "."
+    std::string from, to;                 // `to`: the first recipient
+    std::vector<std::string> recipients;  // every RCPT TO taken, in order
+    std::string data;                     // headers and body as sent, without the final "."
   };
   std::vector<Received> messages() const;
   int connections() const { return connections_; }

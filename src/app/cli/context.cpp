@@ -1,9 +1,12 @@
 #include "app/cli/context.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <ostream>
 
 #include "core/dates.h"
+#include "core/db/migrations.h"
 #include "setup/paths.h"
 #include "shared/strings.h"
 
@@ -63,6 +66,20 @@ bool OutPathAllowed(Context& ctx, const std::string& out, bool force) {
     return false;
   }
   return true;
+}
+
+PrivateWorkList::PrivateWorkList(const Clock& clock) {
+  std::string pattern = (fs::temp_directory_path() / "duvo-cli-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw db::Error("無法建立暫存資料夾");
+  dir_ = pattern;
+  work_ = db::OpenDatabase(db::DbKind::kWork, dir_ / "Work.db", "",
+                           db::MigrationContext{clock.TodayAD()}, true);
+}
+
+PrivateWorkList::~PrivateWorkList() {
+  work_.reset();
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
 }
 
 // Logs in and checks that a company was named, then runs the command.

@@ -4,8 +4,10 @@
 #ifndef DUVO_APP_CLI_CONTEXT_H_
 #define DUVO_APP_CLI_CONTEXT_H_
 
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "app/cli/login.h"
 #include "core/clock.h"
+#include "core/db/connection.h"
 #include "core/session.h"
 
 namespace duvo::cli {
@@ -57,6 +60,22 @@ std::pair<std::string, std::string> Range(const std::string& text);
 // A path given with --out must never replace the installation's own files, and replaces any other
 // existing file only with --force. The refusal is written to the error stream.
 bool OutPathAllowed(Context& ctx, const std::string& out, bool force);
+
+// A work list of the command's own, in a work database of its own that is removed with it: the
+// work database of the installation holds the lists of the windows open on this computer, which
+// a command run beside them must neither empty nor fill.
+class PrivateWorkList {
+ public:
+  explicit PrivateWorkList(const Clock& clock);
+  ~PrivateWorkList();
+  PrivateWorkList(const PrivateWorkList&) = delete;
+  PrivateWorkList& operator=(const PrivateWorkList&) = delete;
+  db::Connection& work() { return *work_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::unique_ptr<db::Connection> work_;
+};
 
 // Logs in and checks that a company was named, then runs the command.
 int WithCompany(Context& ctx, const std::function<int(const CliLogin&)>& command);

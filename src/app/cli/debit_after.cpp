@@ -1,7 +1,5 @@
 // Debit commands of after the bank answered: the copy of sent debits into new waiting records,
 // and the query of the records of any status. They hang under "debit".
-#include <stdlib.h>
-
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <memory>
@@ -10,7 +8,6 @@
 
 #include "app/cli/cli.h"
 #include "core/dates.h"
-#include "core/db/migrations.h"
 #include "core/statements.h"
 #include "debit/copy_failed.h"
 #include "debit/debit_query.h"
@@ -34,31 +31,6 @@ struct QueryOptions {
   std::string copy_date, batch;
   std::string group, customer;
   std::string status;  // comma-separated words; empty: waiting only, as the window opens
-};
-
-// A list of the command's own: the work database of the installation holds the lists of the
-// windows open on this computer, which a command run beside them must not empty.
-class PrivateWorkList {
- public:
-  explicit PrivateWorkList(const Clock& clock) {
-    std::string pattern = (fs::temp_directory_path() / "duvo-cli-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw db::Error("無法建立暫存資料夾");
-    dir_ = pattern;
-    work_ = db::OpenDatabase(db::DbKind::kWork, dir_ / "Work.db", "",
-                             db::MigrationContext{clock.TodayAD()}, true);
-  }
-  ~PrivateWorkList() {
-    work_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  PrivateWorkList(const PrivateWorkList&) = delete;
-  PrivateWorkList& operator=(const PrivateWorkList&) = delete;
-  db::Connection& work() { return *work_; }
-
- private:
-  fs::path dir_;
-  std::unique_ptr<db::Connection> work_;
 };
 
 // An optional ROC date as yyyymmdd; false (with the message written) when it is given and no

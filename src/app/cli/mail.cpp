@@ -81,7 +81,9 @@ int RunShow(Context& ctx) {
 int RunSet(Context& ctx, const SetOptions& o) {
   if (!LogInForMail(ctx)) return 1;
   const ConfigFile config = Config(ctx);
-  MailSettings s = ReadMailSettings(config);
+  const MailSettings stored = ReadMailSettings(config);
+  const bool had_password = MailPasswordStored(config);
+  MailSettings s = stored;
   if (o.host) s.server.host = Trim(*o.host);
   if (o.port) s.server.port = *o.port;
   if (o.security && !ParseMailSecurity(*o.security, &s.server.security)) {
@@ -110,6 +112,10 @@ int RunSet(Context& ctx, const SetOptions& o) {
     }
   }
   if (password) s.server.password = *password;
+  // A password given for one server and account is never handed to another (see
+  // WriteMailSettings): checked as it will be stored.
+  const bool dropped = !password && had_password && !MailPasswordFollows(stored.server, s.server);
+  if (dropped) s.server.password.clear();
   // A value given here must be right; what is still missing may be given by a later call.
   const MailRefusal check = CheckMailSettings(s);
   const bool given = (check.field == MailField::kHost && o.host) ||
@@ -125,6 +131,7 @@ int RunSet(Context& ctx, const SetOptions& o) {
     ctx.err << written.message << "\n";
     return 1;
   }
+  if (dropped) ctx.err << kMailPasswordDropped << "\n";
   if (check) ctx.err << check.message << "\n";
   PrintJson(ctx.out, SettingsJson(ReadMailSettings(config), MailPasswordStored(config)));
   return 0;
@@ -212,15 +219,15 @@ int RunNotify(Context& ctx, const CliLogin& login, const NotifyOptions& o) {
   if (!settings) return 1;
 
   db::Connection& data = *session.connectionData;
+  PrivateWorkList list(ctx.clock);
   const debit::QueryTotals totals =
-      debit::FillQueryList(data, *session.connectionPublic, *session.connectionWork, criteria);
+      debit::FillQueryList(data, *session.connectionPublic, list.work(), criteria);
   if (totals.rows == 0) {
     ctx.err << "無符合資料\n";
     return 1;
   }
-  const std::vector<debit::PlannedNotice> notices =
-      debit::PlanNotices(data, *session.connectionPublic, *session.connectionWork,
-                         session.state.CompanyName, *settings);
+  const std::vector<debit::PlannedNotice> notices = debit::PlanNotices(
+      data, *session.connectionPublic, list.work(), session.state.CompanyName, *settings);
   SmtpClient client(settings->server);
   if (!CheckServer(ctx, client)) return 1;
   std::set<std::string> skip;

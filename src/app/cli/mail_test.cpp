@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/cli/cli.h"
+#include "core/db/migrations.h"
+#include "setup/mail_settings.h"
 #include "support/db_rows.h"
 #include "support/demo_install.h"
 #include "support/mail_server.h"
@@ -95,6 +97,41 @@ TEST_F(MailCliTest, SetAndShowNeverGiveThePasswordBack) {
       true);
 }
 
+TEST_F(MailCliTest, TheStoredPasswordGoesOnlyToTheServerAndAccountItWasGivenFor) {
+  const std::vector<std::string> base = {
+      "mail",      "set",         "--host",    "mail.example.com", "--port",
+      "587",       "--user",      "clerk",     "--from",           "billing@example.com",
+      "--ca-file", "/etc/ca.pem", "--password"};
+  struct Case {
+    std::vector<std::string> change;
+    bool kept;
+  };
+  const Case cases[] = {
+      {{"--pause", "5", "--from-name", "澄心社區", "--security", "tls"}, true},
+      {{"--host", "mail.example.com"}, true},  // given, but the same
+      {{"--host", "other.example.com"}, false},
+      {{"--port", "2525"}, false},
+      {{"--user", "someone"}, false},
+      {{"--ca-file", "/etc/other.pem"}, false},
+      {{"--host", "other.example.com", "--password"}, true},  // a new one in the same save
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change[0] + " " + c.change[1 % c.change.size()]);
+    Reply r = Run(base);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> args = {"mail", "set"};
+    args.insert(args.end(), c.change.begin(), c.change.end());
+    r = Run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["password_stored"], c.kept);
+    if (c.kept) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.err, std::string(kMailPasswordDropped) + "\n未設定登入密碼。\n");
+    }
+  }
+}
+
 TEST_F(MailCliTest, TestSaysWhetherTheServerAnswersOverAVerifiedConnection) {
   MailServer server(MailServer::Mode::kStartTls, "clerk", "m@il pw");
   UseServer(server, "starttls", MailServer::CaFile());
@@ -119,9 +156,17 @@ TEST_F(MailCliTest, NotifyPrintsTheOutcomeOfEveryPayerAndLogsIt) {
   UseServer(server, "tls", MailServer::CaFile());
   const std::vector<std::string> seqs = ColumnValues(*install.data, "ACMPAY", "APDSEQ");
   ASSERT_EQ(seqs.size(), 5u);
+  // A list open in a window on this computer: the command neither empties nor fills it.
+  const auto open_work = [this] {
+    return db::OpenDatabase(db::DbKind::kWork, install.dir.path() / "Work.db", "",
+                            db::MigrationContext{"20261211"});
+  };
+  open_work()->Execute("INSERT INTO WkAcmPay (WKACTIVE, WKSEQNO) VALUES ('*', 'OPEN-LIST')");
 
   r_ = Run({"debit", "notify", "--from", "1151214", "--to", "1151214"});
   ASSERT_EQ(r_.code, 0) << r_.err;
+  EXPECT_EQ(ColumnValues(*open_work(), "WkAcmPay", "WKSEQNO"),
+            std::vector<std::string>{"OPEN-LIST"});
   const nlohmann::json first = nlohmann::json::parse(r_.out);
   EXPECT_EQ(first["sent"], 4);
   EXPECT_EQ(first["failed"], 1);

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <atomic>
+#include <exception>
 #include <thread>
 
 #include "debit/notice_run.h"
@@ -78,7 +79,7 @@ struct BusyStop {
   QLabel* progress = nullptr;
   QPushButton* stop = nullptr;
 };
-BusyStop AddStopToBusyPanel(QWidget* window) {
+BusyStop AddStopToBusyPanel(QWidget* window, const QString& label) {
   BusyStop parts;
   // The panel of an earlier step may still wait for its deletion: only the shown one is ours.
   QWidget* panel = nullptr;
@@ -90,7 +91,7 @@ BusyStop AddStopToBusyPanel(QWidget* window) {
   parts.progress->setObjectName("MailProgress");
   parts.progress->setAlignment(Qt::AlignCenter);
   parts.progress->setGeometry(0, 98, panel->width(), 26);
-  parts.stop = new QPushButton(QStringLiteral("停止寄送"), panel);
+  parts.stop = new QPushButton(label, panel);
   parts.stop->setObjectName("BtnStopMail");
   parts.stop->setGeometry((panel->width() - 120) / 2, 128, 120, 30);
   parts.progress->show();
@@ -98,13 +99,27 @@ BusyStop AddStopToBusyPanel(QWidget* window) {
   return parts;
 }
 
-// Checks on a worker that the server answers (TLS and the login included).
+// Checks on a worker that the server answers (TLS and the login included). A server that does
+// not answer would hold the clerk for the check's whole time-out: the busy panel's button ends it.
 SmtpResult CheckServer(QWidget* window, SmtpClient& client) {
   BusyGuard busy(window);
+  std::atomic<bool> stop{false};
+  BusyStop parts = window ? AddStopToBusyPanel(window, QStringLiteral("取消連線")) : BusyStop{};
+  if (parts.stop) {
+    parts.progress->setText(QStringLiteral("連線郵件伺服器中…"));
+    QObject::connect(parts.stop, &QPushButton::clicked, parts.stop, [&stop, &parts] {
+      stop = true;
+      parts.stop->setEnabled(false);
+    });
+  }
+  client.SetStop(&stop);
   SmtpResult result;
-  RunBesideWindow(window, nullptr, [&](const auto&) { result = client.Check(); });
+  RunBesideWindow(window, parts.stop, [&](const auto&) { result = client.Check(); });
+  client.SetStop(nullptr);
   return result;
 }
+
+bool Stopped(const SmtpResult& r) { return !r.ok && r.answer == kStoppedAnswer; }
 
 QString Unreachable(const SmtpResult& r) {
   return QStringLiteral("無法連線到郵件伺服器：") + Q(r.answer);
@@ -130,7 +145,7 @@ void SendNoticesOfList(Desktop& desktop, QWidget* parent) {
   SmtpClient client(settings.server);
   const SmtpResult check = CheckServer(window, client);
   if (!check.ok) {
-    ShowMessage(parent, Box::kNotice, Unreachable(check));
+    if (!Stopped(check)) ShowMessage(parent, Box::kNotice, Unreachable(check));
     return;
   }
   if (!AskYesNo(parent, Box::kConfirm, QStringLiteral("是否開始發送郵件？"))) return;
@@ -141,9 +156,10 @@ void SendNoticesOfList(Desktop& desktop, QWidget* parent) {
 
   std::vector<debit::NoticeResult> results;
   std::atomic<bool> stop{false};
+  std::string log_error;  // the first outcome that could not be logged ends the run
   {
     BusyGuard busy(window);
-    BusyStop parts = window ? AddStopToBusyPanel(window) : BusyStop{};
+    BusyStop parts = window ? AddStopToBusyPanel(window, QStringLiteral("停止寄送")) : BusyStop{};
     auto show_progress = [&parts, &results, total = notices.size()] {
       if (parts.progress) {
         parts.progress->setText(QStringLiteral("寄送中：%1 / %2").arg(results.size()).arg(total));
@@ -162,15 +178,26 @@ void SendNoticesOfList(Desktop& desktop, QWidget* parent) {
       debit::RunNotices(client, settings, notices, skip, stop, [&](const debit::NoticeResult& r) {
         // The database belongs to the window's thread: the outcome is logged
         // there, as it arrives.
+        // Nothing may escape the step: a box raised here could never be closed, since every
+        // event but the stop button's is held back while the run goes on.
         post([&, r] {
-          debit::LogNotice(*session.connectionData, r, desktop.clock.Now(), user);
           results.push_back(r);
+          try {
+            debit::LogNotice(*session.connectionData, r, desktop.clock.Now(), user);
+          } catch (const std::exception& e) {
+            if (log_error.empty()) log_error = e.what();
+            stop = true;
+          }
           show_progress();
         });
       });
     });
   }
-  ShowMessage(parent, Box::kNotice, Q(debit::SummaryText(debit::Tally(results))));
+  QString summary = Q(debit::SummaryText(debit::Tally(results)));
+  if (!log_error.empty()) {
+    summary += QStringLiteral("\r\n\r\n寄送結果無法記錄，已停止寄送：") + Q(log_error);
+  }
+  ShowMessage(parent, log_error.empty() ? Box::kNotice : Box::kWarning, summary);
 }
 
 void OpenMailSettings(Desktop& desktop, QWidget* parent) {
@@ -219,7 +246,9 @@ TFrmMailSetting::TFrmMailSetting(Desktop& desktop, QWidget* parent)
   form->addRow(QStringLiteral("信任的憑證檔："), ca_file_);
   content()->addLayout(form);
   auto* note = new QLabel(
-      QStringLiteral("連線一律加密（STARTTLS 或 SSL/TLS）並驗證伺服器憑證，不提供未加密的寄送。"),
+      QStringLiteral("連線一律加密（STARTTLS 或 SSL/TLS）並驗證伺服器憑證，不提供未加密的寄送。\n"
+                     "變更郵件伺服器、連接埠、登入帳號或憑證檔時，原儲存的密碼將刪除，"
+                     "請重新輸入登入密碼。"),
       this);
   note->setStyleSheet("color: navy;");
   content()->addWidget(note);
@@ -272,7 +301,8 @@ QWidget* TFrmMailSetting::FieldOf(MailField field) const {
 }
 
 std::optional<MailSettings> TFrmMailSetting::FromFields() {
-  MailSettings s = ReadMailSettings(Config(desktop_));
+  const MailSettings stored = ReadMailSettings(Config(desktop_));
+  MailSettings s = stored;
   s.server.host = Trim(S(host_->text()));
   bool number = false;
   s.server.port = port_->text().trimmed().toInt(&number);
@@ -282,12 +312,17 @@ std::optional<MailSettings> TFrmMailSetting::FromFields() {
   s.sender_address = Trim(S(sender_->text()));
   s.sender_name = Trim(S(sender_name_->text()));
   s.server.user = Trim(S(user_->text()));
-  if (!password_->text().isEmpty()) s.server.password = S(password_->text());
+  s.server.ca_file = Trim(S(ca_file_->text()));
+  if (!password_->text().isEmpty()) {
+    s.server.password = S(password_->text());
+  } else if (!MailPasswordFollows(stored.server, s.server)) {
+    // Neither a test nor a save hands the stored password to another server or account.
+    s.server.password.clear();
+  }
   s.bank_name = Trim(S(bank_->text()));
   if (s.bank_name.empty()) s.bank_name = kDefaultMailBankName;
   s.pause_seconds = pause_->text().trimmed().toInt(&number);
   if (!number) s.pause_seconds = -1;
-  s.server.ca_file = Trim(S(ca_file_->text()));
   if (const MailRefusal r = CheckMailSettings(s)) {
     ShowRefusal(this, r);
     FieldOf(r.field)->setFocus();
@@ -301,15 +336,20 @@ void TFrmMailSetting::Save() {
   if (!s) return;
   std::optional<std::string> password;
   if (!password_->text().isEmpty()) password = S(password_->text());
-  if (const MailRefusal r =
-          WriteMailSettings(Config(desktop_), *s, password, desktop_.clock.Now())) {
+  const ConfigFile config = Config(desktop_);
+  const bool had_password = MailPasswordStored(config);
+  if (const MailRefusal r = WriteMailSettings(config, *s, password, desktop_.clock.Now())) {
     ShowRefusal(this, r);
     FieldOf(r.field)->setFocus();
     return;
   }
   password_->clear();
-  password_->setPlaceholderText(QStringLiteral("已設定（空白表示不變更）"));
-  ShowStatusNote(buttonBar(), QStringLiteral("存檔完成"));
+  const bool stored = MailPasswordStored(config);
+  password_->setPlaceholderText(stored ? QStringLiteral("已設定（空白表示不變更）")
+                                       : QStringLiteral("未設定"));
+  ShowStatusNote(buttonBar(), had_password && !stored && !password
+                                  ? QStringLiteral("存檔完成；") + Q(kMailPasswordDropped)
+                                  : QStringLiteral("存檔完成"));
 }
 
 void TFrmMailSetting::TestConnection() {
@@ -317,6 +357,7 @@ void TFrmMailSetting::TestConnection() {
   if (!s) return;
   SmtpClient client(s->server);
   const SmtpResult r = CheckServer(this, client);
+  if (Stopped(r)) return;
   ShowMessage(this, Box::kNotice,
               r.ok ? QStringLiteral("郵件伺服器回應正常：") + Q(r.answer) : Unreachable(r));
 }

@@ -1,5 +1,9 @@
 #include "debit/ui/notice_send.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QtTest>
 
 #include "debit/debit_query.h"
@@ -119,6 +123,71 @@ class NoticeSendTest : public QObject {
     QCOMPARE(LogRows(f, "not-resent"), 1LL);
   }
 
+  void AnOutcomeThatCannotBeLoggedStopsTheRunAndIsReported() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    ListWaitingDebits(f);
+    MailServer server(MailServer::Mode::kStartTls, "clerk", "m@il pw");
+    UseServer(f, server, 30);  // the failure must stop the run within the pause
+    duvo::testing::FailInserts(*f.session().connectionData, "ACMMAILLOG", "database is locked");
+    TFrmBase query(QStringLiteral("扣款資料查詢"));
+    query.show();
+    SendNoticesOfList(f.desktop(), &query);
+    QCOMPARE(boxes.boxes().size(), std::size_t{2});
+    QCOMPARE(boxes.boxes().back().title, BoxTitle(Box::kWarning));
+    QVERIFY2(boxes.LastText().startsWith(
+                 QStringLiteral("寄送完畢\r\n寄出：1 封，失敗：0 封，略過：4 封\r\n\r\n"
+                                "寄送結果無法記錄，已停止寄送：")),
+             qPrintable(boxes.LastText()));
+    QVERIFY(boxes.LastText().contains(QStringLiteral("database is locked")));
+    QCOMPARE(server.messages().size(), std::size_t{1});
+    QVERIFY(!BusyPanelShown());
+  }
+
+  // The check of a server that takes the connection and never answers ends at the clerk's word.
+  void TheServerCheckCanBeCancelled() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    ListWaitingDebits(f);
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    QCOMPARE(::listen(listener, 4), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    MailSettings s;
+    s.server.host = "127.0.0.1";
+    s.server.port = ntohs(a.sin_port);
+    s.sender_address = "billing@example.com";
+    QVERIFY(!WriteMailSettings(Config(f), s, std::nullopt, f.clock().Now()));
+    TFrmBase query(QStringLiteral("扣款資料查詢"));
+    query.resize(1000, 700);
+    query.show();
+
+    bool clicked = false;
+    QTimer clicker;
+    clicker.setInterval(50);
+    connect(&clicker, &QTimer::timeout, [&] {
+      auto* cancel = query.findChild<QPushButton*>("BtnStopMail");
+      if (!cancel || !cancel->isVisible() || !cancel->isEnabled()) return;
+      QCOMPARE(cancel->text(), QStringLiteral("取消連線"));
+      QTest::mouseClick(cancel, Qt::LeftButton);
+      clicked = true;
+    });
+    clicker.start();
+    SendNoticesOfList(f.desktop(), &query);
+    clicker.stop();
+    ::close(listener);
+    QVERIFY(clicked);
+    QVERIFY(boxes.boxes().empty());  // cancelled: nothing to ask or tell
+    QCOMPARE(duvo::testing::CountRows(*f.session().connectionData, "ACMMAILLOG"), 0LL);
+    QVERIFY(!BusyPanelShown());
+  }
+
   void AServerWithTheWrongCertificateGetsNothing() {
     DesktopFixture f;
     BoxRecorder boxes;
@@ -128,7 +197,7 @@ class NoticeSendTest : public QObject {
     UseServer(f, server, 0);
     MailSettings s = ReadMailSettings(Config(f));
     s.server.ca_file = MailServer::OtherCaFile();
-    QVERIFY(!WriteMailSettings(Config(f), s, std::nullopt, f.clock().Now()));
+    QVERIFY(!WriteMailSettings(Config(f), s, std::string("m@il pw"), f.clock().Now()));
     TFrmBase query(QStringLiteral("扣款資料查詢"));
     query.show();
     SendNoticesOfList(f.desktop(), &query);
@@ -178,6 +247,25 @@ class NoticeSendTest : public QObject {
     QTest::keyClick(&again, Qt::Key_F2);
     QCOMPARE(ReadMailSettings(Config(f)).server.password, std::string("m@il pw"));
     QCOMPARE(ReadMailSettings(Config(f)).pause_seconds, 2);
+    // Another server, with the same login: neither the test nor the save hands it the stored
+    // password.
+    MailServer other(MailServer::Mode::kImplicitTls, "clerk", "m@il pw");
+    QVERIFY(QTest::qWaitForWindowActive(&again));
+    again.portEdit()->setText(QString::number(other.port()));
+    QTest::keyClick(&again, Qt::Key_F3);
+    QCOMPARE(boxes.LastText(), QStringLiteral("未設定登入密碼。"));
+    QVERIFY(again.passwordEdit()->hasFocus());
+    QCOMPARE(other.connections(), 0);
+    QTest::keyClick(&again, Qt::Key_F2);
+    QCOMPARE(boxes.LastText(), QStringLiteral("未設定登入密碼。"));
+    QCOMPARE(ReadMailSettings(Config(f)).server.port, server.port());
+    QCOMPARE(ReadMailSettings(Config(f)).server.password, std::string("m@il pw"));
+    // Without a login the save goes through and the old password is gone with it.
+    again.userEdit()->clear();
+    QTest::keyClick(&again, Qt::Key_F2);
+    QCOMPARE(ReadMailSettings(Config(f)).server.port, other.port());
+    QVERIFY(!MailPasswordStored(Config(f)));
+    QCOMPARE(again.passwordEdit()->placeholderText(), QStringLiteral("未設定"));
   }
 };
 
