@@ -114,21 +114,7 @@ AchAuthRecord ParseAchAuthLine(std::string_view line, std::size_t line_no) {
 }
 
 AchAuthFile ParseAchAuthFile(std::string_view bytes) {
-  struct Line {
-    std::string_view text;
-    std::size_t no;
-  };
-  std::vector<Line> lines;
-  std::size_t no = 0, start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string_view text = bytes.substr(start, end - start);
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    ++no;
-    if (!Trim(text).empty()) lines.push_back({text, no});
-    start = end + 1;
-  }
+  const std::vector<NumberedLine> lines = NonBlankLines(bytes);
   if (lines.size() < 3) return Refused(kAchAuthBadFile);
   // The trailer's count is the bank's own promise of how many records it sent: a file that
   // lost or gained a line on the way is refused whole.

@@ -211,4 +211,19 @@ std::string ShownBytes(std::string_view raw) {
   return shown;
 }
 
+std::vector<NumberedLine> NonBlankLines(std::string_view bytes) {
+  std::vector<NumberedLine> lines;
+  std::size_t no = 0, start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view text = bytes.substr(start, end - start);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    ++no;
+    if (!Trim(text).empty()) lines.push_back({text, no});
+    start = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace duvo

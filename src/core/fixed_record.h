@@ -128,6 +128,15 @@ ReadError FieldError(const RecordLayout& layout, std::size_t field, std::string_
 // characters and bytes that are no Big5 as \xHH, so the result is always valid text.
 std::string ShownBytes(std::string_view raw);
 
+// A line of a file that comes from outside, without its line end ("\r\n" or "\n"), and its number
+// in the file (1-based, blank lines counted, so messages point at the line a clerk sees).
+struct NumberedLine {
+  std::string_view text;
+  std::size_t no = 0;
+};
+// The lines of `bytes` that are not blank after trimming; views into `bytes`.
+std::vector<NumberedLine> NonBlankLines(std::string_view bytes);
+
 }  // namespace duvo
 
 #endif  // DUVO_CORE_FIXED_RECORD_H_

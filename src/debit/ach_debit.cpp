@@ -95,21 +95,7 @@ AchTransaction ParseAchLine(std::string_view line, std::size_t line_no) {
 }
 
 AchFile ParseAchFile(std::string_view bytes) {
-  struct Line {
-    std::string_view text;
-    std::size_t no;
-  };
-  std::vector<Line> lines;
-  std::size_t no = 0, start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string_view text = bytes.substr(start, end - start);
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    ++no;
-    if (!Trim(text).empty()) lines.push_back({text, no});
-    start = end + 1;
-  }
+  const std::vector<NumberedLine> lines = NonBlankLines(bytes);
   AchFile file;
   if (lines.size() < 3) {
     file.refusal = AchRefusal::Of(kAchFileTooShort, AchField::kFile, BoxKind::kNotice);
