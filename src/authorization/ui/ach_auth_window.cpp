@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -11,7 +10,7 @@
 #include "core/ui/duplicate_dialog.h"
 #include "core/ui/form_conventions.h"
 #include "core/ui/print_panel.h"
-#include "report/ui/report_preview.h"
+#include "report/ui/list_output.h"
 
 namespace duvo::ui {
 
@@ -313,29 +312,12 @@ void TFrmS01DAPROBKR::Print() {
   db::Connection& work = *desktop_.session.connectionWork;
   const bool successes = successes_->isChecked();
   const std::string& today = desktop_.session.state.TodayROC;
-  switch (panel.kind()) {
-    case OutputKind::kPrinter:
-      report::PrintWithDialog(Report(), this);
-      break;
-    case OutputKind::kPreview:
-      report::ShowPreview(Report(), this);
-      break;
-    case OutputKind::kText: {
-      if (QFileInfo::exists(panel.path()) &&
-          !AskOkCancel(this, Box::kInfo, QString::fromUtf8(kFileExistsQuestion))) {
-        return;
-      }
-      std::string message;
-      authorization::WriteAchAuthList(work, S(panel.path()), today, successes, &message);
-      ShowMessage(this, Box::kInfo, Q(message));
-      break;
-    }
-    case OutputKind::kExcelFile:
-    case OutputKind::kExcelOpen:
-      SpreadsheetOutput(this, authorization::AchAuthSheet(work, today, successes),
-                        panel.kind() == OutputKind::kExcelOpen, panel.path());
-      break;
-  }
+  RunListOutput(this, panel.kind(), panel.path(),
+                {[this] { return Report(); },
+                 [&] { return authorization::AchAuthSheet(work, today, successes); },
+                 [&](const std::string& path, std::string* message) {
+                   authorization::WriteAchAuthList(work, path, today, successes, message);
+                 }});
 }
 
 }  // namespace duvo::ui

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -11,10 +10,9 @@
 
 #include "authorization/groups.h"
 #include "core/dates.h"
-#include "core/output_paths.h"
-#include "core/ui/duplicate_dialog.h"
 #include "core/ui/print_panel.h"
 #include "masterdata/customers.h"
+#include "report/ui/list_output.h"
 #include "report/ui/report_preview.h"
 #include "shared/strings.h"
 
@@ -267,29 +265,12 @@ void TFrmS01FAPROQ::Print() {
   if (panel.exec() != QDialog::Accepted) return;
   db::Connection& work = *desktop_.session.connectionWork;
   const authorization::AuthListHeading heading = fields_.Heading(desktop_);
-  switch (panel.kind()) {
-    case OutputKind::kPrinter:
-      report::PrintWithDialog(Report(), this);
-      break;
-    case OutputKind::kPreview:
-      report::ShowPreview(Report(), this);
-      break;
-    case OutputKind::kText: {
-      if (QFileInfo::exists(panel.path()) &&
-          !AskOkCancel(this, Box::kInfo, QString::fromUtf8(kFileExistsQuestion))) {
-        return;
-      }
-      std::string message;
-      authorization::WriteMemberList(work, S(panel.path()), heading, &message);
-      ShowMessage(this, Box::kInfo, Q(message));
-      break;
-    }
-    case OutputKind::kExcelFile:
-    case OutputKind::kExcelOpen:
-      SpreadsheetOutput(this, authorization::MemberListSheet(work, heading),
-                        panel.kind() == OutputKind::kExcelOpen, panel.path());
-      break;
-  }
+  RunListOutput(this, panel.kind(), panel.path(),
+                {[this] { return Report(); },
+                 [&] { return authorization::MemberListSheet(work, heading); },
+                 [&](const std::string& path, std::string* message) {
+                   authorization::WriteMemberList(work, path, heading, message);
+                 }});
 }
 
 // ---------------------------------------------------------------- history

@@ -3,15 +3,12 @@
 #include <QApplication>
 #include <QColor>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLocale>
 
-#include "core/output_paths.h"
-#include "core/ui/duplicate_dialog.h"
 #include "core/ui/print_panel.h"
-#include "report/ui/report_preview.h"
+#include "report/ui/list_output.h"
 
 namespace duvo::ui {
 
@@ -220,31 +217,13 @@ void TFrmS01EAPROBR::Print() {
                     this);
   if (panel.exec() != QDialog::Accepted) return;
   db::Connection& work = *desktop_.session.connectionWork;
-  switch (panel.kind()) {
-    case OutputKind::kPrinter:
-      report::PrintWithDialog(Report(), this);
-      break;
-    case OutputKind::kPreview:
-      report::ShowPreview(Report(), this);
-      break;
-    case OutputKind::kText: {
-      if (QFileInfo::exists(panel.path()) &&
-          !AskOkCancel(this, Box::kInfo, QString::fromUtf8(kFileExistsQuestion))) {
-        return;
-      }
-      std::string message;
-      authorization::WriteAuthResultText(work, S(panel.path()), Rows(),
-                                         desktop_.session.state.TodayROC, &message);
-      ShowMessage(this, Box::kInfo, Q(message));
-      break;
-    }
-    case OutputKind::kExcelFile:
-    case OutputKind::kExcelOpen:
-      SpreadsheetOutput(
-          this, authorization::AuthResultSheet(work, Rows(), desktop_.session.state.TodayROC),
-          panel.kind() == OutputKind::kExcelOpen, panel.path());
-      break;
-  }
+  const std::string& today = desktop_.session.state.TodayROC;
+  RunListOutput(this, panel.kind(), panel.path(),
+                {[this] { return Report(); },
+                 [&] { return authorization::AuthResultSheet(work, Rows(), today); },
+                 [&](const std::string& path, std::string* message) {
+                   authorization::WriteAuthResultText(work, path, Rows(), today, message);
+                 }});
 }
 
 }  // namespace duvo::ui

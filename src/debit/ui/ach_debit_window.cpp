@@ -12,7 +12,7 @@
 #include "core/statements.h"
 #include "core/ui/duplicate_dialog.h"
 #include "core/ui/print_panel.h"
-#include "report/ui/report_preview.h"
+#include "report/ui/list_output.h"
 #include "shared/strings.h"
 
 namespace duvo::ui {
@@ -216,29 +216,12 @@ void TFrmN0AcmPayIn::Print() {
   if (panel.exec() != QDialog::Accepted) return;
   const std::vector<debit::AchRow> rows = debit::ListedAchRows(*desktop_.session.connectionWork);
   const std::string& today = desktop_.session.state.TodayROC;
-  switch (panel.kind()) {
-    case OutputKind::kText: {
-      if (QFileInfo::exists(panel.path()) &&
-          !AskOkCancel(this, Box::kInfo, QString::fromUtf8(kFileExistsQuestion))) {
-        return;
-      }
-      std::string message;
-      debit::WriteAchList(rows, Successes(), S(panel.path()), today, &message);
-      ShowMessage(this, Box::kInfo, Q(message));
-      break;
-    }
-    case OutputKind::kExcelFile:
-    case OutputKind::kExcelOpen:
-      SpreadsheetOutput(this, debit::AchListSheet(rows, Successes(), today),
-                        panel.kind() == OutputKind::kExcelOpen, panel.path());
-      break;
-    case OutputKind::kPreview:
-      report::ShowPreview(Report(), this);
-      break;
-    case OutputKind::kPrinter:
-      report::PrintWithDialog(Report(), this);
-      break;
-  }
+  RunListOutput(this, panel.kind(), panel.path(),
+                {[this] { return Report(); },
+                 [&] { return debit::AchListSheet(rows, Successes(), today); },
+                 [&](const std::string& path, std::string* message) {
+                   debit::WriteAchList(rows, Successes(), path, today, message);
+                 }});
 }
 
 // ---------------------------------------------------------------- import panel

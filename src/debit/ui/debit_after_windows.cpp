@@ -1,7 +1,6 @@
 #include "debit/ui/debit_after_windows.h"
 
 #include <QButtonGroup>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,15 +10,13 @@
 
 #include "core/checks.h"
 #include "core/dates.h"
-#include "core/output_paths.h"
 #include "core/statements.h"
-#include "core/ui/duplicate_dialog.h"
 #include "core/ui/print_panel.h"
 #include "debit/records.h"
 #include "debit/ui/debit_lists.h"
 #include "debit/ui/notice_send.h"
 #include "debit/upload.h"
-#include "report/ui/report_preview.h"
+#include "report/ui/list_output.h"
 #include "shared/strings.h"
 
 namespace duvo::ui {
@@ -597,29 +594,12 @@ void TFrmN02QAcmData::Print() {
   if (panel.exec() != QDialog::Accepted) return;
   db::Connection& work = *desktop_.session.connectionWork;
   const std::string& today = desktop_.session.state.TodayROC;
-  switch (panel.kind()) {
-    case OutputKind::kPrinter:
-      report::PrintWithDialog(Report(), this);
-      break;
-    case OutputKind::kPreview:
-      report::ShowPreview(Report(), this);
-      break;
-    case OutputKind::kText: {
-      if (QFileInfo::exists(panel.path()) &&
-          !AskOkCancel(this, Box::kInfo, QString::fromUtf8(kFileExistsQuestion))) {
-        return;
-      }
-      std::string message;
-      debit::WriteQueryList(work, S(panel.path()), listed_from_, listed_to_, today, &message);
-      ShowMessage(this, Box::kInfo, Q(message));
-      break;
-    }
-    case OutputKind::kExcelFile:
-    case OutputKind::kExcelOpen:
-      SpreadsheetOutput(this, debit::QueryListSheet(work, listed_from_, listed_to_, today),
-                        panel.kind() == OutputKind::kExcelOpen, panel.path());
-      break;
-  }
+  RunListOutput(this, panel.kind(), panel.path(),
+                {[this] { return Report(); },
+                 [&] { return debit::QueryListSheet(work, listed_from_, listed_to_, today); },
+                 [&](const std::string& path, std::string* message) {
+                   debit::WriteQueryList(work, path, listed_from_, listed_to_, today, message);
+                 }});
 }
 
 }  // namespace duvo::ui
