@@ -35,6 +35,9 @@ const std::vector<Entry>& Entries() {
       {{"P04", "MumP", "&5.扣款資料查詢"}, PfNew},
       {{"P05", "MumP", "&6.扣款資料匯出匯入"}, PfNew},
       {{"P06", "MumP", "&7.ACH扣款資料匯入"}, PfNew},
+      // Administrators' items of the bill menu (shown to those who also have the debit right).
+      {{"P07", "MumP", "&8.檔案收發紀錄", true}, Admin},
+      {{"P08", "MumP", "&9.回應代碼規則", true}, Admin},
       {{"MumR", "", "委託授權(&R)"}, PfAprove},
       {{"R1", "MumR", "&1. 委託授權檔轉銀行"}, PfAprove},
       {{"R2", "MumR", "&2. 授權核印檔回饋"}, PfAprove},
