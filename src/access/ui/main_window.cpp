@@ -41,7 +41,8 @@ QString ManualPath(const Desktop& desktop) {
   const QString exe_dir = QCoreApplication::applicationDirPath();
   const QStringList candidates = {
       app_dir + "/manual/index.html",
-      exe_dir + "/../share/duvo/manual/index.html",
+      // Where the package puts it, whatever the prefix: beside bin/ under share/doc.
+      exe_dir + "/../share/doc/duvo/manual/index.html",
 #ifdef DUVO_SOURCE_MANUAL
       QStringLiteral(DUVO_SOURCE_MANUAL),
 #endif

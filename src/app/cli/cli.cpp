@@ -4,6 +4,7 @@
 #include <exception>
 #include <ostream>
 
+#include "app/cli/help.h"
 #include "core/app_state.h"
 #include "core/db/connection.h"
 
@@ -25,26 +26,31 @@ int RunGuarded(std::ostream& err, const std::function<int()>& work) {
   }
 }
 
+void DefineCommands(CLI::App& app, Context& ctx) {
+  app.require_subcommand(1);
+  app.add_option("--home", ctx.global.home,
+                 "安裝資料夾（預設：$DUVO_HOME，否則 $XDG_DATA_HOME/duvo）");
+  app.add_option("--user", ctx.global.user,
+                 "使用者代碼（密碼由環境變數 DUVO_PASSWORD 提供或於提示時輸入）");
+  app.add_option("--company", ctx.global.company, "公司代號（兩位數字）");
+  app.set_version_flag("--version", ProgramVersion());
+  RegisterSetupCommands(app, ctx);
+  RegisterAccessCommands(app, ctx);
+  RegisterReportCommands(app, ctx);
+  RegisterMasterDataCommands(app, ctx);
+  RegisterDebitCommands(app, ctx);
+  RegisterAuthCommands(app, ctx);
+  RegisterMailCommands(app, ctx);
+  RegisterHelpCommand(app, ctx);
+}
+
 int RunCli(int argc, char** argv, const Clock& clock, std::ostream& out, std::ostream& err) {
   Context ctx(clock, out, err);
   ctx.argc = argc;
   ctx.argv = argv;
   return RunGuarded(err, [&]() -> int {
     CLI::App app{"DUVO：全國性繳費(稅)業務 委託單位作業（命令列）", "duvo-cli"};
-    app.require_subcommand(1);
-    app.add_option("--home", ctx.global.home,
-                   "安裝資料夾（預設：$DUVO_HOME，否則 $XDG_DATA_HOME/duvo）");
-    app.add_option("--user", ctx.global.user,
-                   "使用者代碼（密碼由環境變數 DUVO_PASSWORD 提供或於提示時輸入）");
-    app.add_option("--company", ctx.global.company, "公司代號（兩位數字）");
-    app.set_version_flag("--version", ProgramVersion());
-    RegisterSetupCommands(app, ctx);
-    RegisterAccessCommands(app, ctx);
-    RegisterReportCommands(app, ctx);
-    RegisterMasterDataCommands(app, ctx);
-    RegisterDebitCommands(app, ctx);
-    RegisterAuthCommands(app, ctx);
-    RegisterMailCommands(app, ctx);
+    DefineCommands(app, ctx);
     try {
       app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

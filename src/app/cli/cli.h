@@ -16,6 +16,9 @@ namespace duvo::cli {
 
 inline constexpr char kDatabaseBusy[] = "資料庫使用中，請稍後再試。";
 
+// Puts the global options and every command on the app (the program's whole command line).
+void DefineCommands(CLI::App& app, Context& ctx);
+
 // Runs the command line (argv[0] is the program) with the clock and streams given. Exit codes:
 // 0 done, 1 refused (the reason on the error stream), 2 an error the command did not expect.
 int RunCli(int argc, char** argv, const Clock& clock, std::ostream& out, std::ostream& err);
