@@ -73,11 +73,9 @@ void AddImport(CLI::App& app, Context& ctx, const char* name, const char* descri
   CLI::App* import = group->add_subcommand("import", import_description);
   import->add_option(files_name, *paths, files_description)->required()->expected(files);
   import->callback([&ctx, paths, kind] {
-    ctx.action = [&ctx, paths, kind] { return RunImport(ctx, kind, *paths);
-};
-}  // namespace
-);
-}  // namespace duvo::cli
+    ctx.action = [&ctx, paths, kind] { return RunImport(ctx, kind, *paths); };
+  });
+}
 
 }  // namespace
 
