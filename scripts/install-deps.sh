@@ -23,6 +23,8 @@ packages=(
   # spreadsheets: .xlsx out (libxlsxwriter), .xlsx in (libzip, pugixml), .xls in (FreeXL);
   # pdftotext / pdfinfo check the PDF reports in the tests
   libxlsxwriter-dev libzip-dev libpugixml-dev libfreexl-dev zlib1g-dev poppler-utils
+  # dBASE tables of the company-defined import formats (shapelib DBF API)
+  libshp-dev
   # the desktop program: Qt 6 Widgets, Network, PrintSupport, Test; OpenGL headers its CMake
   # files ask for; the Traditional Chinese fonts; opening files with the desktop's programs
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-noto-cjk fonts-dejavu-core

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/db/connection.h"
+#include "exchange/company_format.h"
 
 namespace duvo::debit {
 
@@ -63,6 +64,22 @@ std::string ResultCodeText(db::Connection& pub, const std::string& code);
 ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
                               const std::filesystem::path& file,
                               const std::function<void(const ResultLine&)>& each);
+
+// The result file in the company's own layout (the "RRDefIn" definition), for the debits of
+// `pay_date` (AD yyyymmdd, chosen by the clerk): each line is matched by its transaction number,
+// fee code and amount and stored as the bank's own answer would be, one line per transaction.
+// A line that matches nothing, is not a result ("00") or holds a value that fails its check is a
+// failure. Needs the definition: `format` as exchange::UsableFormat gives it.
+struct CustomResultOptions {
+  std::string pay_date;   // AD yyyymmdd
+  std::string today_ad;   // century of two-digit years
+};
+ResultImport ImportCustomResult(db::Connection& pub, db::Connection& data,
+                                const exchange::CompanyFormat& format,
+                                const std::filesystem::path& file,
+                                const CustomResultOptions& options,
+                                const std::function<void(const ResultLine&)>& each);
+inline constexpr char kNoResultRecord[] = "  無銷帳資料";
 
 // "1,234,567": whole numbers with thousands separators, as the lists show amounts.
 std::string WithThousands(std::int64_t n);

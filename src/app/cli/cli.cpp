@@ -41,6 +41,7 @@ void DefineCommands(CLI::App& app, Context& ctx) {
   RegisterDebitCommands(app, ctx);
   RegisterAuthCommands(app, ctx);
   RegisterMailCommands(app, ctx);
+  RegisterFormatsCommands(app, ctx);
   RegisterHelpCommand(app, ctx);
 }
 

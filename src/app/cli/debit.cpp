@@ -1,11 +1,13 @@
 // Debit commands (a company is required): upload file, re-make, bank result import, listing.
 #include <CLI/CLI.hpp>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 
 #include "app/cli/cli.h"
 #include "core/dates.h"
+#include "debit/debit_exchange.h"
 #include "debit/records.h"
 #include "debit/result_import.h"
 #include "debit/upload.h"
@@ -122,15 +124,39 @@ int RunRemake(Context& ctx, const CliLogin& login, const RemakeOptions& options)
   return 0;
 }
 
-int RunImportResult(Context& ctx, const CliLogin& login, const std::string& file) {
+struct ResultOptions {
+  std::string file;
+  std::string format = "bank";  // or "custom": the company's own layout (RRDefIn)
+  std::string pay_date;         // custom: the debit date the answers belong to
+};
+
+int RunImportResult(Context& ctx, const CliLogin& login, const ResultOptions& options) {
   Session& session = ctx.session;
   if (!Require(session, login, "P03", ctx.err)) return 1;
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-  const debit::ResultImport r =
-      debit::ImportBankResult(*session.connectionPublic, *session.connectionData, file,
-                              [&rows](const debit::ResultLine& line) {
-                                rows.push_back({{"trnno", line.trn_no}, {"message", line.message}});
-                              });
+  const auto each = [&rows](const debit::ResultLine& line) {
+    rows.push_back({{"trnno", line.trn_no}, {"message", line.message}});
+  };
+  const std::string& file = options.file;
+  debit::ResultImport r;
+  if (options.format == "custom") {
+    const std::optional<exchange::CompanyFormat> format =
+        exchange::UsableFormat(*session.connectionPublic, exchange::kResultIn);
+    if (!format) {
+      ctx.err << exchange::kNoDefinition << "\n";
+      return 1;
+    }
+    if (options.pay_date.empty()) {
+      ctx.err << "請選擇要銷帳的扣帳日期\n";
+      return 1;
+    }
+    const std::string pay_date = AdDate(ctx, options.pay_date, "扣帳日期");
+    if (pay_date.empty()) return 1;
+    r = debit::ImportCustomResult(*session.connectionPublic, *session.connectionData, *format,
+                                  file, {pay_date, ctx.clock.TodayAD()}, each);
+  } else {
+    r = debit::ImportBankResult(*session.connectionPublic, *session.connectionData, file, each);
+  }
   if (!r.ok) {
     ctx.err << r.message << "\n";
     if (!r.detail.empty()) ctx.err << r.detail << "\n";
@@ -177,6 +203,143 @@ int RunList(Context& ctx, const CliLogin& login, const std::string& pay_date) {
   return 0;
 }
 
+
+// debit import / export: collection debits in the company's own layouts (NRDefIn / NRDefOut).
+struct ExchangeOptions {
+  std::string file;
+  std::string group;
+  std::string pay_date;
+  std::string due_date;
+  bool no_id_check = false;
+  std::string on_duplicate = "skip";
+  bool force = false;
+};
+
+int RunDebitImport(Context& ctx, const CliLogin& login, const ExchangeOptions& o) {
+  Session& session = ctx.session;
+  if (!Require(session, login, "P05", ctx.err)) return 1;
+  debit::UploadCompany company;
+  if (!CurrentCompany(ctx, &company)) return 1;
+  db::Connection& pub = *session.connectionPublic;
+  const std::optional<exchange::CompanyFormat> format = exchange::UsableFormat(pub, exchange::kDebitIn);
+  if (!format) {
+    ctx.err << exchange::kNoDefinition << "\n";
+    return 1;
+  }
+  const debit::DebitPanel panel{o.group, Format2Str(o.pay_date), Format2Str(o.due_date)};
+  if (const debit::ExchangeRefusal refusal = debit::CheckDebitPanel(panel, true)) {
+    ctx.err << refusal.message << "\n";
+    return 1;
+  }
+  debit::DebitImportOptions options;
+  options.no_id_check = o.no_id_check;
+  PrivateWorkList list(ctx.clock);
+  const debit::DebitRead read = debit::ReadDebitFile(pub, *session.connectionData, list.work(),
+                                                     *format, o.file, options, ctx.clock);
+  if (read.refusal) {
+    ctx.err << read.refusal.message << "\n";
+    return 1;
+  }
+  nlohmann::ordered_json rejected = nlohmann::ordered_json::array();
+  std::size_t row = 0;
+  list.work().QueryEach("SELECT WKOTHERNO, WKMEMO FROM WkAcmPay ORDER BY rowid", {},
+                        [&](const db::Row& r) {
+                          ++row;
+                          const std::string memo = Trim(r.Text("WKMEMO"));
+                          if (!memo.empty()) {
+                            rejected.push_back({{"row", row},
+                                                {"customer", Trim(r.Text("WKOTHERNO"))},
+                                                {"error", memo}});
+                          }
+                          return true;
+                        });
+  const std::map<std::string, DuplicateAction> answers = {{"skip", DuplicateAction::kSkip},
+                                                          {"overwrite", DuplicateAction::kCover},
+                                                          {"insert", DuplicateAction::kInsert},
+                                                          {"stop", DuplicateAction::kBreak}};
+  const DuplicateAction answer = answers.at(o.on_duplicate);
+  DuplicatePolicy policy([answer](const std::string&) { return DuplicateAnswer{answer, true}; });
+  const debit::DebitWrite w =
+      debit::WriteImportedDebits(pub, *session.connectionData, list.work(), panel, company.code,
+                                 session.state.UserID, policy, ctx.clock);
+  nlohmann::ordered_json out;
+  out["records"] = read.rows;
+  out["imported"] = w.written;
+  out["skipped"] = w.skipped;
+  out["amount"] = read.amount;
+  out["rejected"] = std::move(rejected);
+  if (w.stopped) out["stopped"] = true;
+  PrintJson(ctx.out, out);
+  if (!w.error.empty()) {
+    ctx.err << w.error << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int RunDebitExport(Context& ctx, const CliLogin& login, const ExchangeOptions& o) {
+  Session& session = ctx.session;
+  if (!Require(session, login, "P05", ctx.err)) return 1;
+  const std::optional<exchange::CompanyFormat> format =
+      exchange::UsableFormat(*session.connectionPublic, exchange::kDebitOut);
+  if (!format) {
+    ctx.err << exchange::kNoDefinition << "\n";
+    return 1;
+  }
+  if (!OutPathAllowed(ctx, o.file, o.force)) return 1;
+  const debit::DebitPanel panel{o.group, Format2Str(o.pay_date), ""};
+  if (const debit::ExchangeRefusal refusal = debit::CheckDebitPanel(panel, false)) {
+    ctx.err << refusal.message << "\n";
+    return 1;
+  }
+  PrivateWorkList list(ctx.clock);
+  if (debit::ListDebitsForExport(*session.connectionData, list.work(), panel) == 0) {
+    ctx.err << "無符合條件之資料!!\n";
+    return 1;
+  }
+  debit::SelectAllListed(list.work(), true);
+  const debit::DebitExport e = debit::ExportDebits(list.work(), *format, o.file);
+  for (const std::string& error : e.row_errors) ctx.err << error << "\n";
+  if (!e.ok) {
+    ctx.err << e.message << "\n";
+    return 1;
+  }
+  nlohmann::ordered_json out;
+  out["file"] = o.file;
+  out["records"] = e.written;
+  out["amount"] = e.amount;
+  out["left_out"] = e.row_errors.size();
+  PrintJson(ctx.out, out);
+  return 0;
+}
+
+void AddDebitExchange(CLI::App& debit, Context& ctx) {
+  auto in = std::make_shared<ExchangeOptions>();
+  CLI::App* import = debit.add_subcommand("import", "依扣款匯入格式 (NRDefIn) 匯入扣款資料，印出 JSON");
+  import->add_option("file", in->file, "扣款資料檔（文字檔或 Excel）")->required();
+  import->add_option("--group", in->group, "群組代碼")->required();
+  import->add_option("--pay-date", in->pay_date, "扣帳日期（民國）")->required();
+  import->add_option("--due-date", in->due_date, "繳款期限（民國）")->required();
+  import->add_flag("--no-id-check", in->no_id_check, "不檢核統編/身分證");
+  import->add_option("--on-duplicate", in->on_duplicate, "重複資料：skip、overwrite、insert 或 stop")
+      ->check(CLI::IsMember({"skip", "overwrite", "insert", "stop"}));
+  import->callback([&ctx, in] {
+    ctx.action = [&ctx, in] {
+      return WithCompany(ctx, [&](const CliLogin& login) { return RunDebitImport(ctx, login, *in); });
+    };
+  });
+  auto out = std::make_shared<ExchangeOptions>();
+  CLI::App* exp = debit.add_subcommand("export", "依扣款匯出格式 (NRDefOut) 匯出扣款資料，印出 JSON");
+  exp->add_option("--out", out->file, "匯出檔（.TXT 或 .XLS/.XLSX）")->required();
+  exp->add_option("--pay-date", out->pay_date, "扣帳日期（民國；省略：全部）");
+  exp->add_option("--group", out->group, "群組代碼（省略：全部）");
+  exp->add_flag("--force", out->force, "--out 的檔案已存在時覆蓋它");
+  exp->callback([&ctx, out] {
+    ctx.action = [&ctx, out] {
+      return WithCompany(ctx, [&](const CliLogin& login) { return RunDebitExport(ctx, login, *out); });
+    };
+  });
+}
 }  // namespace
 
 void RegisterDebitCommands(CLI::App& app, Context& ctx) {
@@ -184,6 +347,7 @@ void RegisterDebitCommands(CLI::App& app, Context& ctx) {
   debit->require_subcommand(1);
   RegisterDebitAfterCommands(*debit, ctx);
   RegisterNoticeCommand(*debit, ctx);
+  AddDebitExchange(*debit, ctx);
 
   auto upload_options = std::make_shared<UploadOptions>();
   CLI::App* upload = debit->add_subcommand("upload", "產生扣款檔（全國繳費(稅)扣款檔），印出 JSON");
@@ -216,10 +380,13 @@ void RegisterDebitCommands(CLI::App& app, Context& ctx) {
     };
   });
 
-  auto result_file = std::make_shared<std::string>();
+  auto result_file = std::make_shared<ResultOptions>();
   CLI::App* import =
-      debit->add_subcommand("import-result", "匯入銀行回饋檔（澄銀格式），印出 JSON");
-  import->add_option("file", *result_file, "回饋檔")->required();
+      debit->add_subcommand("import-result", "匯入銀行回饋檔（澄銀格式或自訂格式），印出 JSON");
+  import->add_option("file", result_file->file, "回饋檔")->required();
+  import->add_option("--format", result_file->format, "檔案格式：bank（澄銀格式）或 custom（自訂格式）")
+      ->check(CLI::IsMember({"bank", "custom"}));
+  import->add_option("--pay-date", result_file->pay_date, "自訂格式：指定扣帳日期（民國）");
   import->callback([&ctx, result_file] {
     ctx.action = [&ctx, result_file] {
       return WithCompany(ctx, [&](const CliLogin& login) {

@@ -1,10 +1,13 @@
 // Master-data commands: the bank list, holidays and message codes read from their files.
 #include <CLI/CLI.hpp>
+#include <map>
 #include <memory>
 #include <ostream>
 
 #include "app/cli/cli.h"
+#include "exchange/company_format.h"
 #include "masterdata/bank_codes.h"
+#include "masterdata/customer_import.h"
 #include "masterdata/holidays.h"
 
 namespace duvo::cli {
@@ -77,6 +80,95 @@ void AddImport(CLI::App& app, Context& ctx, const char* name, const char* descri
   });
 }
 
+
+// customers import: the company's customer file read through its "CTDefIn" layout, every record
+// checked, the good ones written; duplicates answered once for the whole run.
+struct CustomerImportArgs {
+  std::string file;
+  int sheet = 0;
+  std::string order = "file";
+  bool no_id_check = false;
+  bool old_customer = false;
+  std::string on_duplicate = "skip";
+};
+
+int RunCustomerImport(Context& ctx, const CliLogin& login, const CustomerImportArgs& a) {
+  if (!Require(ctx.session, login, "S5D", ctx.err)) return 1;
+  db::Connection& pub = *ctx.session.connectionPublic;
+  const std::optional<exchange::CompanyFormat> format =
+      exchange::UsableFormat(pub, exchange::kCustomerIn);
+  if (!format) {
+    ctx.err << exchange::kNoDefinition << "\n";
+    return 1;
+  }
+  const std::map<std::string, masterdata::ImportOrder> orders = {
+      {"file", masterdata::ImportOrder::kFile},
+      {"id", masterdata::ImportOrder::kCustomerId},
+      {"idno", masterdata::ImportOrder::kIdNo}};
+  const std::map<std::string, DuplicateAction> answers = {{"skip", DuplicateAction::kSkip},
+                                                          {"overwrite", DuplicateAction::kCover},
+                                                          {"stop", DuplicateAction::kBreak}};
+  masterdata::CustomerImportOptions options;
+  options.sheet = a.sheet;
+  options.no_id_check = a.no_id_check;
+  options.order = orders.at(a.order);
+  PrivateWorkList list(ctx.clock);
+  const masterdata::CustomerRead read =
+      masterdata::ReadCustomerFile(pub, list.work(), *format, a.file, options);
+  if (read.refusal) {
+    ctx.err << read.refusal.message << "\n";
+    return 1;
+  }
+  nlohmann::ordered_json rejected = nlohmann::ordered_json::array();
+  for (const masterdata::CustomerImportRow& row :
+       masterdata::ListedCustomers(list.work(), options.order, false)) {
+    rejected.push_back({{"row", row.key}, {"customer", row.customer}, {"error", row.error}});
+  }
+  const DuplicateAction answer = answers.at(a.on_duplicate);
+  DuplicatePolicy policy([answer](const std::string&) { return DuplicateAnswer{answer, true}; });
+  const masterdata::CustomerWrite w =
+      masterdata::WriteCustomers(*ctx.session.connectionData, list.work(), options.order,
+                                 a.old_customer, policy, ctx.clock);
+  nlohmann::ordered_json out;
+  out["records"] = read.rows;
+  out["imported"] = w.imported;
+  out["skipped"] = w.skipped;
+  out["rejected"] = std::move(rejected);
+  if (w.stopped) out["stopped"] = true;
+  PrintJson(ctx.out, out);
+  if (!w.error.empty()) {
+    ctx.err << w.error << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+void AddCustomerImport(CLI::App& app, Context& ctx) {
+  // Other customer commands may have made the group already.
+  CLI::App* customers = nullptr;
+  try {
+    customers = app.get_subcommand("customers");
+  } catch (const CLI::OptionNotFound&) {
+    customers = app.add_subcommand("customers", "客戶資料");
+    customers->require_subcommand(1);
+  }
+  auto args = std::make_shared<CustomerImportArgs>();
+  CLI::App* import =
+      customers->add_subcommand("import", "依客戶匯入格式 (CTDefIn) 匯入客戶資料，印出 JSON");
+  import->add_option("file", args->file, "客戶資料檔（文字檔、Excel 或 DBF）")->required();
+  import->add_option("--sheet", args->sheet, "Excel 工作表（預設：格式定義的工作表）");
+  import->add_option("--order", args->order, "寫入順序：file、id 或 idno")
+      ->check(CLI::IsMember({"file", "id", "idno"}));
+  import->add_flag("--no-id-check", args->no_id_check, "不檢核身分證/統編");
+  import->add_flag("--old", args->old_customer, "新客戶標示為舊客戶");
+  import->add_option("--on-duplicate", args->on_duplicate, "重複客戶：skip、overwrite 或 stop")
+      ->check(CLI::IsMember({"skip", "overwrite", "stop"}));
+  import->callback([&ctx, args] {
+    ctx.action = [&ctx, args] {
+      return WithCompany(ctx, [&](const CliLogin& login) { return RunCustomerImport(ctx, login, *args); });
+    };
+  });
+}
 }  // namespace
 
 void RegisterMasterDataCommands(CLI::App& app, Context& ctx) {
@@ -86,6 +178,7 @@ void RegisterMasterDataCommands(CLI::App& app, Context& ctx) {
             "例假日檔", 1);
   AddImport(app, ctx, "message-codes", "訊息代碼", "由訊息代碼檔重建訊息代碼",
             ImportKind::kMessageCodes, "file", "訊息代碼檔", 1);
+  AddCustomerImport(app, ctx);
 }
 
 }  // namespace duvo::cli
