@@ -25,6 +25,9 @@ BoxRecorder::BoxRecorder() {
 BoxRecorder::~BoxRecorder() { ui::SetBoxHandler(nullptr); }
 
 DesktopFixture::DesktopFixture(const std::string& admin_password) {
+  // The windows under test speak Chinese in Qt's own texts too, as in the program.
+  static const bool translated = ui::InstallQtTranslation();
+  (void)translated;
   InstallOptions options;
   options.admin_password = admin_password;
   options.demo = DemoCompany();

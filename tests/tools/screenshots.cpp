@@ -26,6 +26,7 @@
 #include "authorization/ui/auth_send_window.h"
 #include "authorization/ui/menu_items.h"
 #include "core/ui/form_conventions.h"
+#include "core/ui/input_controls.h"
 #include "debit/debit_query.h"
 #include "debit/records.h"
 #include "debit/ui/ach_debit_window.h"
@@ -156,6 +157,14 @@ int main(int argc, char** argv) {
     member.show();
     QTest::qWait(300);
     if (!member.grab().save(out + "/customer_edit_2.png")) return 1;
+  }
+  // The calendar of a date field: ROC year, Chinese weekday heads, weekends marked.
+  {
+    duvo::ui::TFrmPickDate calendar(QDate(2026, 12, 11), duvo::kDateRocYYYMMDD, nullptr,
+                                    &main_window);
+    calendar.show();
+    QTest::qWait(300);
+    if (!calendar.grab().save(out + "/calendar.png")) return 1;
   }
 
   // The bank's answer to the demo's unverified members: one refused, the rest verified.

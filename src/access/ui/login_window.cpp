@@ -42,6 +42,7 @@ TFrmLoginPwd::TFrmLoginPwd(Desktop& desktop, bool relogin, QWidget* parent)
   connect(password_, &QLineEdit::returnPressed, this, &TFrmLoginPwd::Login);
   connect(user_id_, &QLineEdit::returnPressed, password_, qOverload<>(&QWidget::setFocus));
   user_id_->setText(Q(Trim(desktop_.user_settings.Read(kSettingUserId))));
+  new Magnifier(this);  // Ctrl+F8
   SetupForm(this);
 }
 

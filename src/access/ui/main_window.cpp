@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QProcess>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QUrl>
@@ -97,6 +98,12 @@ TFrmMainZam::TFrmMainZam(Desktop& desktop, QWidget* parent)
     statusBar()->addWidget(label);
   }
 
+  // The main window's keys act wherever the focus is in it (a key press on the bare window
+  // with no focused control never reaches keyPressEvent on every desktop).
+  auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, [this] { close(); });
+  leave->setObjectName("EscLeaves");
+  new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_K), this, this,
+                [this] { ToggleHiddenItem(); });
   Register("Q1", [this] { close(); });
   Register("Q2", [this] { LogOut(); });
   Register("H1", [this] {
@@ -199,20 +206,20 @@ bool TFrmMainZam::event(QEvent* event) {
   return QMainWindow::event(event);
 }
 
-void TFrmMainZam::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    close();
-    return;
+void TFrmMainZam::keyPressEvent(QKeyEvent* event) { QMainWindow::keyPressEvent(event); }
+
+void TFrmMainZam::ToggleHiddenItem() {
+  QAction* sb = Action("SB");
+  if (sb && openers_.count("SB")) {
+    sb->setVisible(!sb->isVisible());
+    sb->setEnabled(sb->isVisible());
   }
-  if (event->key() == Qt::Key_K && event->modifiers() == Qt::ControlModifier) {
-    QAction* sb = Action("SB");
-    if (sb && openers_.count("SB")) {
-      sb->setVisible(!sb->isVisible());
-      sb->setEnabled(sb->isVisible());
-    }
-    return;
-  }
-  QMainWindow::keyPressEvent(event);
+}
+
+std::vector<std::string> TFrmMainZam::RegisteredItems() const {
+  std::vector<std::string> ids;
+  for (const auto& [id, open] : openers_) ids.push_back(id);
+  return ids;
 }
 
 void TFrmMainZam::closeEvent(QCloseEvent* event) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "access/login.h"
 #include "core/ui/desktop.h"
@@ -35,6 +36,8 @@ class TFrmMainZam : public QMainWindow, public WindowRegistry {
   QString statusText() const;
   void Register(const std::string& id, std::function<void()> open) override;
   QWidget* host() override { return this; }
+  // The ids of every item with a window (registered), shown or not.
+  std::vector<std::string> RegisteredItems() const;
 
  signals:
   void loggedOut();
@@ -46,6 +49,7 @@ class TFrmMainZam : public QMainWindow, public WindowRegistry {
 
  private:
   void Refresh();
+  void ToggleHiddenItem();
   void Open(const std::string& id);
   void LogOut();
   void Upgrade();

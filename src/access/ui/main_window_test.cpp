@@ -21,6 +21,19 @@ class MainWindowTest : public QObject {
   }
 
  private slots:
+  // Esc on the main window leaves the program, wherever the focus is.
+  void EscapeLeaves() {
+    DesktopFixture fixture;
+    LogIn(fixture, "ADMIN");
+    TFrmMainZam main(fixture.desktop());
+    main.BuildMenu();
+    main.show();
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QTest::keyClick(&main, Qt::Key_Escape);
+    QTRY_VERIFY(!main.isVisible());
+  }
+
   void AdministratorSeesTheSystemMenu() {
     DesktopFixture fixture;
     LogIn(fixture, "ADMIN");

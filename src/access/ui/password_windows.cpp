@@ -51,6 +51,7 @@ TFrmS1CPwdCg::TFrmS1CPwdCg(Desktop& desktop, int mode, QWidget* parent)
     exit->hide();
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   }
+  new Magnifier(this);  // Ctrl+F8
   SetupForm(this);
 }
 
@@ -143,6 +144,7 @@ TFrmS1EPwdSet::TFrmS1EPwdSet(Desktop& desktop, QWidget* parent)
   errors_->setEnabled(rules.PWERRORCHK);
   equal_->setChecked(rules.PWEQUAL);
   upper_lower_->setChecked(rules.PWUPPLOW);
+  new Magnifier(this);  // Ctrl+F8
   SetupForm(this);
 }
 

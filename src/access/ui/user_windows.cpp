@@ -400,7 +400,8 @@ TFrmS1BUserG::TFrmS1BUserG(Desktop& desktop, QWidget* parent)
   connect(edit_, &QPushButton::clicked, this, &TFrmS1BUserG::Edit);
   connect(delete_, &QPushButton::clicked, this, &TFrmS1BUserG::Delete);
   connect(exit, &QPushButton::clicked, this, [this] { Leave(); });
-  connect(grid_, &QTableView::doubleClicked, this, [this] { Edit(); });
+  // Enter on a row opens the user, as a double click does (both activate the row).
+  connect(grid_, &QTableView::activated, this, [this] { Edit(); });
   Rebuild();
   SetupForm(this);
 }

@@ -125,6 +125,29 @@ class UserWindowsTest : public QObject {
     QCOMPARE(boxes.LastText(), QStringLiteral("此使用者正使用中, 不可刪除!!"));
     QCOMPARE(Rights(fixture, "ADMIN"), 1);
   }
+
+  // Enter on a row opens that user, as a double click does: once.
+  void EnterOnARowOpensTheUser() {
+    DesktopFixture fixture;
+    BoxRecorder boxes;
+    fixture.session().state.UserID = "ADMIN";
+    TFrmS1BUserG list(fixture.desktop());
+    list.show();
+    QVERIFY(QTest::qWaitForWindowActive(&list));
+    auto* grid = list.findChild<QTableView*>();
+    grid->setFocus();
+    int opened = 0;
+    QString title;
+    duvo::testing::WhenModalShown([&](QWidget* w) {
+      ++opened;
+      title = w->windowTitle();
+      static_cast<QDialog*>(w)->done(QDialog::Rejected);
+    });
+    QTest::keyClick(grid, Qt::Key_Return);
+    QTRY_COMPARE(opened, 1);
+    QVERIFY(title.contains(QStringLiteral("使用者")));
+    QVERIFY(list.isVisible());
+  }
 };
 
 }  // namespace duvo::ui

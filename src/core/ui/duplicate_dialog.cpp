@@ -1,9 +1,12 @@
 #include "core/ui/duplicate_dialog.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QProcess>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -42,10 +45,29 @@ TFrmIOType::TFrmIOType(const QString& description, bool allow_insert, QWidget* p
   SetupForm(this);
 }
 
+void TFrmIOType::keyPressEvent(QKeyEvent* event) {
+  // The dialog has no F10: Esc is its way out.
+  if (event->key() == Qt::Key_Escape) {
+    reject();
+    return;
+  }
+  TFrmBase::keyPressEvent(event);
+}
+
+void TFrmIOType::reject() {
+  // Esc (or the frame) never passes the choice on as if confirmed: it stops the work.
+  cancelled_ = true;
+  Leave(QDialog::Rejected);
+}
+
 QRadioButton* TFrmIOType::choice(DuplicateAction action) const { return choices_.at(action); }
 
 DuplicateAnswer TFrmIOType::answer() const {
   DuplicateAnswer a;
+  if (cancelled_) {
+    a.action = DuplicateAction::kBreak;
+    return a;
+  }
   for (const auto& [action, button] : choices_) {
     if (button->isChecked() && !button->isHidden()) a.action = action;
   }
@@ -74,9 +96,65 @@ bool SaveSpreadsheet(QWidget* parent, const SheetLayout& sheet, const QString& p
   return true;
 }
 
+namespace {
+
+// The workbooks opened in the spreadsheet program hold payers' data: they live in the user's own
+// runtime folder, readable by the user alone, and go when the program ends.
+std::vector<QString>& OpenedWorkbooks() {
+  static std::vector<QString> paths;
+  return paths;
+}
+
+void RemoveOpenedWorkbooks() {
+  for (const QString& path : OpenedWorkbooks()) QFile::remove(path);
+  OpenedWorkbooks().clear();
+}
+
+void RememberWorkbook(const QString& path) {
+  static bool hooked = false;
+  if (!hooked && QCoreApplication::instance()) {
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     &RemoveOpenedWorkbooks);
+    std::atexit(&RemoveOpenedWorkbooks);
+    hooked = true;
+  }
+  OpenedWorkbooks().push_back(path);
+}
+
+// xdg-open starts whatever it finds and reports success even when nothing handles the type; the
+// desktop's own answer tells whether a spreadsheet program exists.
+bool DesktopOpensWorkbooks() {
+  const QString mime = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+  if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty()) return true;
+  QProcess query;
+  query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mime});
+  if (!query.waitForFinished(5000)) return true;
+  return !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+std::function<bool(const QString&)>& WorkbookOpener() {
+  static std::function<bool(const QString&)> opener;
+  return opener;
+}
+
+}  // namespace
+
+QString WorkbookFolder() {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+  return folder;
+}
+
+void SetWorkbookOpener(std::function<bool(const QString&)> opener) {
+  WorkbookOpener() = std::move(opener);
+}
+
+std::vector<QString> OpenedWorkbookPaths() { return OpenedWorkbooks(); }
+
+void RemoveOpenedWorkbookFiles() { RemoveOpenedWorkbooks(); }
+
 bool OpenSpreadsheet(QWidget* parent, const SheetLayout& sheet) {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-  QTemporaryFile file(folder + "/duvo-XXXXXX.xlsx");
+  QTemporaryFile file(WorkbookFolder() + "/duvo-XXXXXX.xlsx");
   file.setAutoRemove(false);
   if (!file.open()) {
     ShowMessage(parent, Box::kInfo, QString::fromUtf8(kExcelFailed));
@@ -84,13 +162,19 @@ bool OpenSpreadsheet(QWidget* parent, const SheetLayout& sheet) {
   }
   const QString path = file.fileName();
   file.close();
+  RememberWorkbook(path);
   SheetWrite written = WriteXlsx(sheet, S(path));
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   if (!written.ok) {
     ShowMessage(parent, Box::kInfo, Q(written.message));
     return false;
   }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-    ShowError(parent, QStringLiteral("無法開啟試算表程式！檔案已存於 ") + path);
+  const bool opened = WorkbookOpener()
+                          ? WorkbookOpener()(path)
+                          : DesktopOpensWorkbooks() &&
+                                QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  if (!opened) {
+    ShowError(parent, QStringLiteral("無法開啟試算表程式！請改用「匯出Excel檔案」存檔。"));
     return false;
   }
   return true;

@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QRadioButton>
+#include <functional>
+#include <vector>
 
 #include "core/ui/form_conventions.h"
 #include "core/duplicate_handling.h"
@@ -21,7 +23,12 @@ class TFrmIOType : public TFrmBase {
   QRadioButton* choice(DuplicateAction action) const;
   QCheckBox* sameForRest() const { return same_; }
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void reject() override;
+
  private:
+  bool cancelled_ = false;
   std::map<DuplicateAction, QRadioButton*> choices_;
   QCheckBox* same_;
 };
@@ -33,8 +40,15 @@ DuplicateAnswer AskDuplicate(QWidget* parent, const std::string& description,
 // Saves a sheet to a path: asks before replacing a file, then reports like the rest of the
 // program ("匯出至Excel成功!", "存檔成功!" after a replacement, "匯出至Excel錯誤!").
 bool SaveSpreadsheet(QWidget* parent, const SheetLayout& sheet, const QString& path);
-// Writes the sheet to a temporary workbook and opens it with the desktop's spreadsheet program.
+// Writes the sheet to a temporary workbook (mode 0600, in the user's runtime folder, removed when
+// the program ends) and opens it with the desktop's spreadsheet program; says so when nothing
+// could open it.
 bool OpenSpreadsheet(QWidget* parent, const SheetLayout& sheet);
+QString WorkbookFolder();
+// Tests replace what opens the workbook (nullptr: the desktop).
+void SetWorkbookOpener(std::function<bool(const QString&)> opener);
+std::vector<QString> OpenedWorkbookPaths();
+void RemoveOpenedWorkbookFiles();
 // The print panel's two spreadsheet outputs: saved to `path`, or opened in the program.
 bool SpreadsheetOutput(QWidget* parent, const SheetLayout& sheet, bool open,
                        const QString& path);

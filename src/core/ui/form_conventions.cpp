@@ -1,12 +1,21 @@
 #include "core/ui/form_conventions.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QCursor>
+#include <QPixmap>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -72,7 +81,102 @@ BusyState& Busy() {
   return state;
 }
 
+// The form of a window in a scroll area that asks for the whole form's size: a window only
+// scrolls when the form is taller or wider than the screen allows.
+class FormScrollArea : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override {
+    const int frame = 2 * frameWidth();
+    return widget() ? widget()->sizeHint() + QSize(frame, frame) : QScrollArea::sizeHint();
+  }
+};
+
+// Sends the function keys and the keys a window claims to the window before any control of it
+// sees them (the control's own binding of the key, and the shortcut a line edit makes of it on
+// X11, lose), and notes where Enter was pressed.
+class WindowKeyFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // A key travels up from the focused control; it is looked at once, where it starts.
+    if (!widget || widget != QApplication::focusWidget()) return false;
+    auto* form = qobject_cast<TFrmBase*>(widget->window());
+    if (!form || widget == form || QApplication::activePopupWidget()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (type == QEvent::KeyPress &&
+        (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+      form->NoteEnterIn(widget);
+      return false;
+    }
+    if (!form->ClaimsKey(key->keyCombination())) return false;
+    if (type == QEvent::ShortcutOverride) {
+      // Accepted: no shortcut takes the key, it comes as a key press (back here).
+      event->accept();
+      return true;
+    }
+    form->DispatchKey(key);
+    return true;
+  }
+};
+
+void InstallWindowKeyFilter() {
+  static QPointer<WindowKeyFilter> filter;
+  if (filter || !qApp) return;
+  filter = new WindowKeyFilter(qApp);
+  qApp->installEventFilter(filter);
+}
+
+// A line edit whose window acts on its Enter itself (the login window's password, for one).
+class LineEditPeek : public QLineEdit {
+ public:
+  static bool HandlesEnter(QLineEdit* edit) {
+    return static_cast<LineEditPeek*>(edit)->receivers(SIGNAL(returnPressed())) > 0;
+  }
+};
+
+// An input the clerk fills in: Enter there moves on to the next field.
+bool IsInputField(QWidget* widget) {
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return !LineEditPeek::HandlesEnter(edit);
+  return qobject_cast<QComboBox*>(widget) ||
+         qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QCheckBox*>(widget) ||
+         qobject_cast<QRadioButton*>(widget);
+}
+
+// Whether a grid is in an in-place edit (a cell widget, such as a combo box, is none).
+class ViewPeek : public QAbstractItemView {
+ public:
+  static bool Editing(QAbstractItemView* view) {
+    return static_cast<ViewPeek*>(view)->state() == QAbstractItemView::EditingState;
+  }
+};
+
+// The in-place editor of a grid that holds `widget` (a persistent cell widget is no editor).
+std::pair<QAbstractItemView*, QWidget*> PendingGridEdit(QWidget* widget, QWidget* window) {
+  for (QWidget* w = widget; w && w != window; w = w->parentWidget()) {
+    QWidget* parent = w->parentWidget();
+    if (!parent) break;
+    auto* view = qobject_cast<QAbstractItemView*>(parent->parentWidget());
+    if (!view || parent != view->viewport()) continue;
+    // An edit is opened on the current cell.
+    const QModelIndex index = view->currentIndex();
+    if (!index.isValid() || view->indexWidget(index) != w || !ViewPeek::Editing(view)) {
+      return {nullptr, nullptr};
+    }
+    return {view, w};
+  }
+  return {nullptr, nullptr};
+}
+
 }  // namespace
+
+QSize LargestWindowSize() {
+  return QSize(kScreenWidth - kFrameWidth, kScreenHeight - kFrameHeight);
+}
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
@@ -180,23 +284,75 @@ TFrmBase::TFrmBase(const QString& title, QWidget* parent) : QDialog(parent) {
   band_->setStyleSheet(
       "QLabel#TitleBand { background: #1f4e8c; color: white; font-size: 15pt; font-weight: bold; "
       "padding: 4px 16px; }");
+  band_->setVisible(!title.isEmpty());
   outer->addWidget(band_);
-  auto* body = new QWidget(this);
+  auto* scroll = new FormScrollArea(this);
+  scroll->setObjectName("FormScroll");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* body = new QWidget(scroll);
+  body->setObjectName("FormBody");
   content_ = new QVBoxLayout(body);
   content_->setContentsMargins(16, 12, 16, 8);
-  outer->addWidget(body, 1);
+  scroll->setWidget(body);
+  outer->addWidget(scroll, 1);
   bar_ = new QWidget(this);
   bar_->setObjectName("ButtonBar");
   bar_layout_ = new QHBoxLayout(bar_);
   bar_layout_->setContentsMargins(16, 0, 16, 0);
-  bar_layout_->addStretch(1);
+  // The status note's place, left of the buttons, so a note never covers one.
+  note_slot_ = new QLabel(bar_);
+  note_slot_->setObjectName("StatusNoteSlot");
+  QFont note_font = note_slot_->font();
+  note_font.setPointSize(12);
+  note_slot_->setMinimumWidth(QFontMetrics(note_font).horizontalAdvance(QStringLiteral("資料已存檔")) + 16);
+  bar_layout_->addWidget(note_slot_, 1);
   outer->addWidget(bar_);
   setWindowTitle(title);
+  InstallWindowKeyFilter();
 }
 
 void TFrmBase::SetTitle(const QString& title) {
   band_->setText(title);
+  band_->setVisible(!title.isEmpty());
   setWindowTitle(title);
+}
+
+bool TFrmBase::ClaimsKey(QKeyCombination key) const {
+  if (key.keyboardModifiers() == Qt::NoModifier && key.key() >= Qt::Key_F2 &&
+      key.key() <= Qt::Key_F10) {
+    return true;
+  }
+  return claimed_.count(key.toCombined()) > 0;
+}
+
+void TFrmBase::DispatchKey(QKeyEvent* event) {
+  // An in-place edit of a grid counts as done before the key acts on the window.
+  auto [view, editor] = PendingGridEdit(QApplication::focusWidget(), this);
+  if (view && editor) {
+    QMetaObject::invokeMethod(view, "commitData", Qt::DirectConnection, Q_ARG(QWidget*, editor));
+    QMetaObject::invokeMethod(view, "closeEditor", Qt::DirectConnection, Q_ARG(QWidget*, editor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint,
+                                    QAbstractItemDelegate::NoHint));
+  }
+  // A combo box in a grid (or anywhere) tells its choice when it is chosen; nothing pending.
+  QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(),
+                 event->isAutoRepeat(), static_cast<quint16>(event->count()));
+  keyPressEvent(&copy);
+}
+
+void TFrmBase::AddWindowKey(QKeyCombination key, std::function<void()> action) {
+  claimed_.insert(key.toCombined());
+  key_actions_[key.toCombined()] = std::move(action);
+}
+
+void TFrmBase::showEvent(QShowEvent* event) {
+  for (QPushButton* button : findChildren<QPushButton*>()) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
+  for (QAbstractItemView* grid : findChildren<QAbstractItemView*>()) KeepColumnsFitted(grid);
+  QDialog::showEvent(event);
 }
 
 QPushButton* TFrmBase::AddButton(const QString& name, int key, const QString& caption) {
@@ -225,6 +381,23 @@ QPushButton* TFrmBase::ButtonForKey(int key) const {
 }
 
 void TFrmBase::keyPressEvent(QKeyEvent* event) {
+  if (auto it = key_actions_.find(event->keyCombination().toCombined()); it != key_actions_.end()) {
+    event->accept();
+    it->second();
+    return;
+  }
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      !(event->modifiers() & ~Qt::KeypadModifier)) {
+    // Enter in a field moves on, unless the field's own Enter already moved the focus (or closed
+    // the window).
+    QWidget* origin = enter_origin_;
+    enter_origin_ = nullptr;
+    if (origin && origin == QApplication::focusWidget() && IsInputField(origin) && isVisible()) {
+      focusNextChild();
+      event->accept();
+      return;
+    }
+  }
   int key = event->key();
   if (key == Qt::Key_Escape) key = Qt::Key_F10;
   if (key >= Qt::Key_F2 && key <= Qt::Key_F10 && event->modifiers() == Qt::NoModifier) {
@@ -273,8 +446,18 @@ void SetupForm(QWidget* window) {
   }
   window->setWindowFlags((window->windowFlags() | Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) &
                          ~Qt::WindowContextHelpButtonHint);
+  for (QPushButton* button : window->findChildren<QPushButton*>()) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
   window->adjustSize();
-  window->setFixedSize(window->sizeHint().expandedTo(window->minimumSize()));
+  QSize size = window->sizeHint().expandedTo(window->minimumSize());
+  const QSize largest = LargestWindowSize();
+  if (size.height() > largest.height()) {
+    // The form scrolls: room for its vertical scroll bar.
+    size.rwidth() += window->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  }
+  window->setFixedSize(size.boundedTo(largest));
   if (QScreen* screen = QApplication::primaryScreen()) {
     QRect area = screen->availableGeometry();
     window->move(area.center() - window->rect().center());
@@ -297,11 +480,14 @@ void ShowStatusNote(QWidget* panel, const QString& text) {
   }
   note.timer->stop();
   if (text.isEmpty() || !panel) return;
-  auto* label = new QLabel(text, panel);
+  // A window's button bar keeps a place for the note; elsewhere it goes at the panel's left.
+  QWidget* place = panel->findChild<QLabel*>("StatusNoteSlot", Qt::FindDirectChildrenOnly);
+  if (!place) place = panel;
+  auto* label = new QLabel(text, place);
   label->setObjectName("StatusNote");
   label->setStyleSheet("color: purple; font-size: 12pt;");
   label->adjustSize();
-  label->move(8, (panel->height() - label->height()) / 2);
+  label->move(place == panel ? 8 : 0, (place->height() - label->height()) / 2);
   label->show();
   note.label = label;
   note.timer->start(2000);
@@ -399,6 +585,99 @@ void SetReadOnly(QWidget* window, bool on, QWidget* except, bool except_read_onl
     edit->setStyleSheet(except_read_only ? "color: navy;" : "color: black;");
     edit->setFocusPolicy(except_read_only ? Qt::NoFocus : Qt::StrongFocus);
   }
+}
+
+Magnifier::Magnifier(TFrmBase* window) : QLabel(window), window_(window) {
+  setObjectName("Magnifier");
+  setFixedSize(120, 120);
+  setFrameShape(QFrame::Box);
+  setStyleSheet("QLabel#Magnifier { background: white; border: 1px solid black; }");
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  hide();
+  window->AddWindowKey(QKeyCombination(Qt::ControlModifier, Qt::Key_F8), [this] { Toggle(); });
+}
+
+void Magnifier::Toggle() {
+  if (isVisible()) {
+    hide();
+    qApp->removeEventFilter(this);
+    return;
+  }
+  // Mouse movements reach the window only while tracked.
+  window_->setMouseTracking(true);
+  for (QWidget* child : window_->findChildren<QWidget*>()) child->setMouseTracking(true);
+  qApp->installEventFilter(this);
+  show();
+  raise();
+  Follow(QCursor::pos());
+}
+
+bool Magnifier::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseMove) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->window() == window_) {
+      Follow(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+    }
+  }
+  return QLabel::eventFilter(watched, event);
+}
+
+void Magnifier::Follow(const QPoint& global) {
+  const QSize half = size() / 2;
+  if (QScreen* screen = window_->screen()) {
+    const QPixmap area = screen->grabWindow(0, global.x() - half.width() / 2,
+                                            global.y() - half.height() / 2, half.width(),
+                                            half.height());
+    if (!area.isNull()) setPixmap(area.scaled(size()));
+  }
+  move(window_->mapFromGlobal(global) - QPoint(width() / 2, height() / 2));
+}
+
+void FitColumnsToContent(QAbstractItemView* grid) {
+  auto* table = qobject_cast<QTableView*>(grid);
+  // A table without headings is no data grid (the calendar's month is one).
+  if (!table || !table->model() || table->horizontalHeader()->isHidden()) return;
+  QAbstractItemModel* model = table->model();
+  QHeaderView* header = table->horizontalHeader();
+  const QFontMetrics cells(table->font());
+  const int rows = std::min(model->rowCount(), 2000);
+  const int margin = 2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
+                                                     table) + 12;
+  for (int c = 0; c < model->columnCount(); ++c) {
+    if (table->isColumnHidden(c)) continue;
+    int width = header->sectionSizeHint(c);
+    for (int r = 0; r < rows; ++r) {
+      const QString text = model->index(r, c).data(Qt::DisplayRole).toString();
+      if (!text.isEmpty()) width = std::max(width, cells.horizontalAdvance(text) + margin);
+      if (QWidget* cell = table->indexWidget(model->index(r, c))) {
+        width = std::max(width, cell->sizeHint().width());
+      }
+    }
+    if (table->columnWidth(c) < width) table->setColumnWidth(c, width);
+  }
+  header->setStretchLastSection(true);
+}
+
+void KeepColumnsFitted(QAbstractItemView* grid) {
+  auto* table = qobject_cast<QTableView*>(grid);
+  if (!table || !table->model()) return;
+  QAbstractItemModel* model = table->model();
+  FitColumnsToContent(table);
+  if (table->property("duvoFittedModel").value<QObject*>() == model) return;
+  table->setProperty("duvoFittedModel", QVariant::fromValue<QObject*>(model));
+  // Rows arrive one by one in some grids: one fitting after the changes, not one per row.
+  auto refit = [table] {
+    if (table->property("duvoFitPending").toBool()) return;
+    table->setProperty("duvoFitPending", true);
+    QTimer::singleShot(0, table, [table] {
+      table->setProperty("duvoFitPending", false);
+      FitColumnsToContent(table);
+    });
+  };
+  QObject::connect(model, &QAbstractItemModel::modelReset, table, refit);
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, table, refit);
+  QObject::connect(model, &QAbstractItemModel::layoutChanged, table, refit);
+  QObject::connect(model, &QAbstractItemModel::dataChanged, table, refit);
 }
 
 void UpdateNavButtons(int index, int count, QPushButton* previous, QPushButton* next,

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QKeyCombination>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -14,9 +15,12 @@
 #include <QVBoxLayout>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "core/refusal.h"
+
+class QAbstractItemView;
 
 namespace duvo::ui {
 
@@ -68,9 +72,21 @@ struct ButtonStyle {
 };
 const std::map<QString, ButtonStyle>& StandardButtons();
 
+// The screen every window must fit on (the smallest a clerk's desktop has), and what the window
+// frame of the desktop takes from it. A window taller or wider scrolls its form inside; the
+// title band and the function-key bar always stay in view.
+inline constexpr int kScreenWidth = 1280;
+inline constexpr int kScreenHeight = 768;
+inline constexpr int kFrameWidth = 8;
+inline constexpr int kFrameHeight = 40;
+QSize LargestWindowSize();
+
 // The base of every window: coloured title band, content area, function-key button bar. F2-F10
 // and Esc (as F10) press the button registered for the key, only while it is enabled and
-// visible.
+// visible. The function keys and the keys a window claims reach the window whatever has the
+// focus: an edit's own binding of the same key (Ctrl+K in a line edit, F2 in a grid) loses, and
+// an in-place edit of a grid is committed before the key acts. Enter in an input field moves to
+// the next field.
 class TFrmBase : public QDialog {
   Q_OBJECT
 
@@ -86,9 +102,20 @@ class TFrmBase : public QDialog {
   // Closes the window with a result (what the F10 handler calls once it decided to leave).
   void Leave(int result = QDialog::Rejected);
   QWidget* buttonBar() const { return bar_; }
+  // The window handles this key in its keyPressEvent whatever has the focus (Ctrl+K, Ctrl+F8).
+  void ClaimKey(QKeyCombination key) { claimed_.insert(key.toCombined()); }
+  // A key of the window with what it does, whatever has the focus.
+  void AddWindowKey(QKeyCombination key, std::function<void()> action);
+  bool ClaimsKey(QKeyCombination key) const;
+  // Hands a key pressed in one of the window's controls to the window: a pending in-place edit
+  // of a grid is committed first.
+  void DispatchKey(QKeyEvent* event);
+  // The control Enter was pressed in (set before the control sees the key).
+  void NoteEnterIn(QWidget* field) { enter_origin_ = field; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   // Esc and the close button of the frame run F10 when a button has it.
   void reject() override;
   // For the destructor of a window whose fields act when left: a window destroyed while shown
@@ -101,12 +128,40 @@ class TFrmBase : public QDialog {
   QVBoxLayout* content_;
   QWidget* bar_;
   QHBoxLayout* bar_layout_;
+  QLabel* note_slot_;
   std::map<int, QPointer<QPushButton>> keys_;
+  std::set<int> claimed_;
+  std::map<int, std::function<void()>> key_actions_;
+  QPointer<QWidget> enter_origin_;
   bool leaving_ = false;
 };
 
-// Applies the common look to a window: the program font, fixed size, centred; standard buttons
-// get their captions and colours.
+// A small picture box that shows the screen around the mouse pointer two-fold, centred on the
+// pointer, while it is on; Ctrl+F8 switches it on and off in the window it belongs to.
+class Magnifier : public QLabel {
+ public:
+  explicit Magnifier(TFrmBase* window);
+  void Toggle();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Follow(const QPoint& global);
+
+  TFrmBase* window_;
+};
+
+// Sizes a grid's columns to their content (header and every loaded row, up to a limit) and keeps
+// them so when the rows change; the last column takes the remaining width. Every grid of a
+// window gets this when the window is shown.
+void FitColumnsToContent(QAbstractItemView* grid);
+void KeepColumnsFitted(QAbstractItemView* grid);
+
+// Applies the common look to a window: the program font, fixed size (at most the screen a window
+// must fit, the form scrolling inside beyond it), centred; standard buttons get their captions
+// and colours; buttons inside the form are never default buttons, so Enter in a field does not
+// press the "…" beside it.
 void SetupForm(QWidget* window);
 
 // One application-wide note at the left of a panel; it disappears 2 seconds after it was shown.

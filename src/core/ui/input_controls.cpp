@@ -67,14 +67,34 @@ TFrmPickDate::TFrmPickDate(const QDate& start, int date_type, const HolidayProvi
     : TFrmBase(QString(), parent), date_type_(date_type), holidays_(holidays) {
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setStyleSheet("TFrmPickDate { border: 3px solid green; }");
+  // The window's own month title with its buttons; the calendar's English navigation bar is
+  // not shown, and its weekday heads come in Chinese.
+  auto* heading = new QHBoxLayout;
+  auto* previous = new QToolButton(this);
+  previous->setObjectName("BtnPrevMonth");
+  previous->setArrowType(Qt::LeftArrow);
+  previous->setFocusPolicy(Qt::NoFocus);
+  auto* following = new QToolButton(this);
+  following->setObjectName("BtnNextMonth");
+  following->setArrowType(Qt::RightArrow);
+  following->setFocusPolicy(Qt::NoFocus);
   title_ = new QLabel(this);
+  title_->setObjectName("MonthTitle");
   title_->setAlignment(Qt::AlignCenter);
-  content()->addWidget(title_);
+  heading->addWidget(previous);
+  heading->addWidget(title_, 1);
+  heading->addWidget(following);
+  content()->addLayout(heading);
   calendar_ = new QCalendarWidget(this);
+  calendar_->setLocale(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
+  calendar_->setNavigationBarVisible(false);
+  calendar_->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
   calendar_->setFirstDayOfWeek(Qt::Sunday);
   calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   calendar_->setGridVisible(true);
   calendar_->setSelectedDate(start);
+  connect(previous, &QToolButton::clicked, calendar_, &QCalendarWidget::showPreviousMonth);
+  connect(following, &QToolButton::clicked, calendar_, &QCalendarWidget::showNextMonth);
   content()->addWidget(calendar_);
   QPushButton* ok = AddButton("BtnPick", Qt::Key_F2, QStringLiteral("F2：選定"));
   QPushButton* exit = AddButton("BtnExit", Qt::Key_F10);

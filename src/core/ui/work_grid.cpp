@@ -23,9 +23,10 @@ WorkTableModel::WorkTableModel(db::Connection& work, const QString& table,
   Reload();
 }
 
-void WorkTableModel::setAlertField(const QString& field) {
+void WorkTableModel::setAlertField(const QString& field, bool when_empty) {
   table_.RequireColumn(S(field));
   alert_field_ = field;
+  alert_when_empty_ = when_empty;
   Reload();
 }
 
@@ -45,7 +46,7 @@ std::vector<WorkTableModel::CachedRow> WorkTableModel::LoadPage(std::size_t offs
   for (ScratchTable::PageRow& row :
        table_.Page(fields, S(alert_field_), {filter_, filter_params_}, S(order_by_), kPage,
                    static_cast<std::int64_t>(offset))) {
-    CachedRow cached{row.id, {}, row.alert};
+    CachedRow cached{row.id, {}, !alert_field_.isEmpty() && row.alert != alert_when_empty_};
     for (const std::string& value : row.values) cached.values.push_back(Q(value));
     page.push_back(std::move(cached));
   }
@@ -194,6 +195,8 @@ void TWorkGrid::setWorkModel(WorkTableModel* model) {
   for (std::size_t i = 0; i < model->columns().size(); ++i) {
     setColumnWidth(static_cast<int>(i), (model->columns()[i].width_chars + 1) * char_width);
   }
+  // The widths above are the least; a column grows to its longest value as rows come.
+  KeepColumnsFitted(this);
 }
 
 }  // namespace duvo::ui

@@ -37,8 +37,9 @@ class WorkTableModel : public QAbstractTableModel {
     amount_field_ = field;
     CountSelected();
   }
-  // Rows whose value in this column is not empty are drawn in red (checked; db::Error).
-  void setAlertField(const QString& field);
+  // Rows whose value in this column is not empty (or, when_empty, is empty) are drawn in red
+  // (checked; db::Error).
+  void setAlertField(const QString& field, bool when_empty = false);
 
   void Reload();
   // Shows only the rows meeting a condition with bound values (empty: every row), ordered as
@@ -85,6 +86,7 @@ class WorkTableModel : public QAbstractTableModel {
   QString selection_field_ = "WKACTIVE";
   QString amount_field_;
   QString alert_field_;
+  bool alert_when_empty_ = false;
   std::vector<CachedRow> rows_;
   int total_ = 0;
   std::int64_t selected_count_ = 0;

@@ -553,6 +553,8 @@ TFrmN0AcmPayBKBR::TFrmN0AcmPayBKBR(Desktop& desktop, QWidget* parent)
           {"WKRSPAYDATE", QStringLiteral("實際扣帳日"), 10, false, QStringLiteral("XXX/XX/XX")},
           {"WKMEMO", QStringLiteral("訊息"), 20}},
       "");
+  // A line the bank did not debit (not selected) is drawn in red.
+  model_->setAlertField("WKACTIVE", true);
   grid_ = new TWorkGrid(this);
   grid_->setWorkModel(model_.get());
   grid_->setMinimumSize(900, 360);

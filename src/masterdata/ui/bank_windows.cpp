@@ -229,6 +229,7 @@ TFrmS4BBkIdG::TFrmS4BBkIdG(Desktop& desktop, QWidget* parent)
                     db::DbKind::kPublic, "BANKID", BankColumns(), "BKID, BKBRANCH", parent),
       desktop_(desktop) {
   setObjectName("TFrmS4BBkIdG");
+  ClaimKey(Qt::ControlModifier | Qt::Key_K);  // the address panel, even from the search field
   editor_ = new TFrmS4BBkIdE(desktop, this);
   auto* search = new QHBoxLayout;
   const char* captions[3] = {"銀行代碼", "銀行名稱", "簡稱"};

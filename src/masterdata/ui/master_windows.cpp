@@ -399,6 +399,7 @@ TFrmS8HolidayG::TFrmS8HolidayG(Desktop& desktop, QWidget* parent)
                      {"HLDMSG", QStringLiteral("說明"), 60}},
                     "HLDMMDD", parent),
       desktop_(desktop) {
+  ClaimKey(Qt::ControlModifier | Qt::Key_K);  // the address panel, even from a field
   setObjectName("TFrmS8HolidayG");
   QPushButton* read = AddButton("BtnRead", Qt::Key_F7, QStringLiteral("F7：讀檔"));
   QPushButton* download = AddButton("BtnDownload", Qt::Key_F8, QStringLiteral("F8：下載"));
