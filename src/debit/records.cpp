@@ -1,5 +1,6 @@
 #include "debit/records.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/app_state.h"
@@ -122,6 +123,19 @@ std::vector<DebitGroup> DebitGroupsOf(db::Connection& data, const std::string& c
     groups.push_back({code, GroupName(data, code), GroupPayType(data, code),
                       GroupPayCode(data, code), GroupInAccount(data, code)});
   }
+  return groups;
+}
+
+std::vector<DebitGroup> DebitGroupsOf(db::Connection& data, const std::string& customer,
+                                      const std::string& stored_group) {
+  std::vector<DebitGroup> groups = DebitGroupsOf(data, customer);
+  const std::string code = Trim(stored_group);
+  if (code.empty()) return groups;
+  auto at = std::find_if(groups.begin(), groups.end(),
+                         [&code](const DebitGroup& g) { return g.code >= code; });
+  if (at != groups.end() && at->code == code) return groups;
+  groups.insert(at, DebitGroup{code, GroupName(data, code), GroupPayType(data, code),
+                               GroupPayCode(data, code), GroupInAccount(data, code)});
   return groups;
 }
 

@@ -116,6 +116,10 @@ struct DebitGroup {
 // The customer's groups that have a key set, by group code; every keyed group when the
 // customer belongs to none.
 std::vector<DebitGroup> DebitGroupsOf(db::Connection& data, const std::string& customer);
+// The groups a stored debit may keep: the customer's groups as above, and the debit's own group
+// when the customer has left it since (the debit was made under it and may still be changed).
+std::vector<DebitGroup> DebitGroupsOf(db::Connection& data, const std::string& customer,
+                                      const std::string& stored_group);
 
 // The question to ask before saving a new record, or empty: the customer is not verified in
 // the group.

@@ -273,6 +273,21 @@ TEST_F(DebitRecordsTest, VerificationAndGroupChoices) {
   EXPECT_EQ(codes, (std::vector<std::string>{"G01", "G02"}));
 }
 
+TEST_F(DebitRecordsTest, StoredDebitKeepsTheGroupItsCustomerLeft) {
+  const std::vector<DebitGroup> both = DebitGroupsOf(*data_, "A010000006");
+  ASSERT_EQ(both.size(), 2u);
+  // A010000001 belongs to G01 only; its debit was made under G02.
+  const std::vector<DebitGroup> kept = DebitGroupsOf(*data_, "A010000001", "G02");
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].code, "G01");
+  EXPECT_EQ(kept[1].code, both[1].code);
+  EXPECT_EQ(kept[1].name, both[1].name);
+  EXPECT_EQ(kept[1].pay_type, both[1].pay_type);
+  EXPECT_EQ(kept[1].in_account, both[1].in_account);
+  EXPECT_EQ(DebitGroupsOf(*data_, "A010000001", "G01").size(), 1u);  // listed once
+  EXPECT_EQ(DebitGroupsOf(*data_, "A010000001", "").size(), 1u);
+}
+
 TEST_F(DebitRecordsTest, OnlyWaitingRecordsChangeOrGo) {
   DebitForm f = Form();
   const std::string seq = InsertDebit(*data_, "1A000001", f, "CLERK", clock_);

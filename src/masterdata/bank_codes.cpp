@@ -39,13 +39,14 @@ bool AllDigits(const std::string& s) {
 
 ParticipatingList::ParticipatingList(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
+    // Every line is read both ways: its first 3 characters admit that bank with all its
+    // branches, its first 7 admit that branch. A branch line therefore admits its whole bank
+    // too, as the bank publishes the list to be read.
     const std::string bank = Trim(line.substr(0, std::min<std::size_t>(3, line.size())));
     const std::string branch = Trim(line.substr(0, std::min<std::size_t>(7, line.size())));
-    if (branch.size() == 7 && AllDigits(branch)) {
-      branches_.insert(branch);
-    } else if (bank.size() == 3 && AllDigits(bank)) {
-      banks_.insert(bank);
-    }
+    // Rows hold digits only, so text that is no code cannot match and is not kept.
+    if (bank.size() == 3 && AllDigits(bank)) banks_.insert(bank);
+    if ((branch.size() == 3 || branch.size() == 7) && AllDigits(branch)) branches_.insert(branch);
   }
 }
 

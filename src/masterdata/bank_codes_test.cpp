@@ -54,9 +54,11 @@ TEST_F(BankImportTest, ImportsParticipatingBanksAndBranches) {
                            Line("0040037", "營業部", "營業部", "台北市　重慶南路", "02-2349") +
                            Line("0040059", "公庫部", "公庫部") + Line("005", "土地銀行") +
                            Line("0050016", "館前分行", "館前") +
+                           Line("0050028", "城東分行", "城東") +
                            Line("0070011", "孤兒分行", "孤兒") +  // no bank line for 007
                            Line("008", "華南銀行") + Line("0080012", "城內分行");
-  // 004 takes part whole; of 005 only one branch; 008 not at all; 007's branch by its code.
+  // 004 is listed by its code; 005 and 007 by one branch each, whose first three characters
+  // name the bank: every row of those banks takes part. 008 is not listed at all.
   BankImport r = Import(list, "004\r\n0050016 館前\r\n0070011\r\n");
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.message, kBankImportDone);
@@ -64,12 +66,34 @@ TEST_F(BankImportTest, ImportsParticipatingBanksAndBranches) {
                         "004||臺灣銀行||台北市重慶南路一段120號|02-23493456",
                         "004|0037|臺灣銀行 營業部|營業部|台北市重慶南路|02-2349",
                         "004|0059|臺灣銀行 公庫部|公庫部||",
+                        "005||土地銀行|||",
                         "005|0016|土地銀行 館前分行|館前||",
+                        "005|0028|土地銀行 城東分行|城東||",
                         // The branch of a bank without its own line takes the last bank's name.
                         "007|0011|土地銀行 孤兒分行|孤兒||",
                     }));
-  EXPECT_EQ(r.rows, 5u);
-  EXPECT_EQ(r.dropped, 3u);  // 005 itself, 008 and its branch
+  EXPECT_EQ(r.rows, 7u);
+  EXPECT_EQ(r.dropped, 2u);  // 008 and its branch
+}
+
+TEST(ParticipatingListTest, ALineAdmitsItsBankByThreeCharactersOrItsBranchBySeven) {
+  const ParticipatingList list({"004", "0110015", " 812", "05", "ABC0001", "0170023xyz"});
+  const struct {
+    const char* bank;
+    const char* branch;
+    bool takes_part;
+  } cases[] = {
+      {"004", "", true},      {"004", "0037", true},  // bank line
+      {"011", "0015", true},  {"011", "0020", true},  // by its first 3 characters
+      {"011", "", true},                              // the bank's own row too
+      {"017", "0099", true},                          // text after the code is ignored
+      {"812", "", true},       // " 812": its first 7 trimmed are the bank row's code
+      {"812", "0001", false},  // but its first 3 (" 81") name no bank
+      {"050", "", false},     {"ABC", "0001", false}, {"012", "0015", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(list.Participates(c.bank, c.branch), c.takes_part) << c.bank << c.branch;
+  }
 }
 
 TEST_F(BankImportTest, LastLineIsARecordToo) {

@@ -91,6 +91,16 @@ void WhenModalShown(std::function<void(QWidget*)> action) {
   });
 }
 
+bool DrawnInColour(QWidget* widget, const std::function<bool(const QColor&)>& colour) {
+  const QImage picture = widget->grab().toImage();
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      if (colour(picture.pixelColor(x, y))) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace duvo::testing
 
 namespace duvo::testing {

@@ -4,6 +4,7 @@
 #define DUVO_TESTS_SUPPORT_UI_FIXTURE_H_
 
 #include <QApplication>
+#include <QColor>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -62,6 +63,10 @@ void TypeText(QWidget* widget, const QString& text);
 
 // Runs `action` on the next modal window shown (polling until it appears).
 void WhenModalShown(std::function<void(QWidget*)> action);
+
+// Whether any pixel of the widget as drawn meets `colour` (how a test sees what a clerk sees,
+// such as a disabled button still drawn in its enabled colour).
+bool DrawnInColour(QWidget* widget, const std::function<bool(const QColor&)>& colour);
 
 // Set-ups and reads a window test needs that no window does itself (raw rows: the tests check
 // what the windows wrote without going through the code under test).

@@ -24,6 +24,7 @@
 #include "authorization/ui/auth_query_windows.h"
 #include "authorization/ui/auth_result_window.h"
 #include "authorization/ui/auth_send_window.h"
+#include "authorization/ui/group_windows.h"
 #include "authorization/ui/menu_items.h"
 #include "core/ui/form_conventions.h"
 #include "core/ui/input_controls.h"
@@ -32,12 +33,16 @@
 #include "debit/ui/ach_debit_window.h"
 #include "debit/ui/debit_after_windows.h"
 #include "debit/ui/debit_lists.h"
+#include "debit/ui/debit_windows.h"
 #include "debit/ui/notice_send.h"
+#include "masterdata/ui/company_windows.h"
 #include "masterdata/ui/customer_windows.h"
+#include "masterdata/ui/master_windows.h"
 #include "masterdata/ui/menu_items.h"
 #include "report/ui/report_preview.h"
 #include "shared/big5_codec.h"
 #include "support/auth_answers.h"
+#include "support/db_rows.h"
 #include "support/mail_server.h"
 #include "support/temp_dir.h"
 #include "support/ui_fixture.h"
@@ -426,6 +431,49 @@ int main(int argc, char** argv) {
     duvo::ui::SendNoticesOfList(fixture.desktop(), &query_window);
     shooter.stop();
     if (!saved) return 1;
+  }
+
+  // Master-data and debit forms a clerk fills in every day.
+  {
+    auto shoot = [&out](QWidget& window, const QString& name) {
+      window.show();
+      QTest::qWait(300);
+      return window.grab().save(out + "/" + name + ".png");
+    };
+    duvo::ui::TFrmS4AAcNoE account(fixture.desktop(), "", &main_window);
+    QTest::keyClicks(account.numberEdit(), "00210000018");
+    if (!shoot(account, "account_edit")) return 1;
+    account.close();
+    duvo::ui::TFrmS1AcpE company(fixture.desktop(), &main_window);
+    company.OpenEdit("01");
+    if (!shoot(company, "company_edit")) return 1;
+    company.close();
+    duvo::ui::TFrmS8HolidayE holiday(fixture.desktop(), "", &main_window);
+    if (!shoot(holiday, "holiday_edit")) return 1;
+    holiday.close();
+    duvo::ui::TFrmS8ECustGroupKeyG group_keys(fixture.desktop(), &main_window);
+    if (!shoot(group_keys, "group_keys")) return 1;
+    group_keys.close();
+    duvo::ui::TFrmS5ACmE customer(fixture.desktop(), "", {}, &main_window);
+    customer.field("CTGRP")->setText(QStringLiteral("A01"));
+    customer.CategoryLeft();
+    customer.field("CTNAME")->setText(QStringLiteral("澄川社區管理委員會第二期住戶服務中心"));
+    customer.field("CTBKID1")->setText(QStringLiteral("099"));
+    customer.BankLeft();
+    customer.field("CTBRID1")->setText(QStringLiteral("0012"));
+    customer.BranchLeft();
+    if (!shoot(customer, "customer_add")) return 1;
+    customer.close();
+    const std::vector<std::string> waiting = duvo::testing::ColumnValues(
+        *fixture.session().connectionData, "ACMPAY", "APDSEQ", "APDSTAT = '99'");
+    if (!waiting.empty()) {
+      duvo::ui::TFrmN0AcmPayE debit(fixture.desktop(), waiting.back(), waiting, &main_window);
+      if (!shoot(debit, "debit_edit")) return 1;
+      debit.close();
+    }
+    duvo::ui::TFrmN0AcmPayBKBR result(fixture.desktop(), &main_window);
+    if (!shoot(result, "debit_result")) return 1;
+    result.close();
   }
 
   // The box of an error that escaped a window's action, as the clerk sees it.

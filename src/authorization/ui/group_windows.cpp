@@ -4,12 +4,39 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <map>
 
 #include "core/big5_text.h"
 #include "core/statements.h"
 #include "shared/strings.h"
 
 namespace duvo::ui {
+namespace {
+
+// Shows a group code as the group's name (from the group table): the key list keeps the code in a
+// second column for this, as the key table itself holds no name.
+class GroupNameDelegate : public QStyledItemDelegate {
+ public:
+  GroupNameDelegate(db::Connection& data, QAbstractItemModel* model, QObject* parent)
+      : QStyledItemDelegate(parent), data_(data) {
+    // Names may have changed in the group window meanwhile.
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { names_.clear(); });
+  }
+  QString displayText(const QVariant& value, const QLocale&) const override {
+    const std::string code = Trim(S(value.toString()));
+    auto it = names_.find(code);
+    if (it == names_.end()) it = names_.emplace(code, Q(GroupName(data_, code))).first;
+    return it->second;
+  }
+
+ private:
+  db::Connection& data_;
+  mutable std::map<std::string, QString> names_;
+};
+
+}  // namespace
 
 // ---------------------------------------------------------------- payment groups
 
@@ -277,10 +304,18 @@ TFrmS8ECustGroupKeyG::TFrmS8ECustGroupKeyG(Desktop& desktop, QWidget* parent)
     : TFrmTableList(QStringLiteral("群組鍵值設定"), *desktop.session.connectionData,
                     db::DbKind::kData, "GRPKEYSET",
                     {{"GRPCODE", QStringLiteral("群組代碼"), 20},
+                     {"GRPCODE", QStringLiteral("群組名稱"), 30},
                      {"SETID", QStringLiteral("組別代碼"), 30},
                      {"REMARK", QStringLiteral("備註"), 40}},
                     "GRPCODE", parent) {
   setObjectName("TFrmS8ECustGroupKeyG");
+  grid()->setItemDelegateForColumn(
+      1, new GroupNameDelegate(*desktop.session.connectionData, model(), grid()));
+  // Every column in view, the remark included.
+  int width = grid()->verticalHeader()->sizeHint().width() + 2 * grid()->frameWidth() +
+              grid()->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  for (int c = 0; c < model()->columnCount(); ++c) width += grid()->columnWidth(c);
+  grid()->setMinimumWidth(width);
   on_add = [this, &desktop] {
     const Refusal<authorization::GroupField> refused =
         authorization::GroupKeyAddRefusal(*desktop.session.connectionData);

@@ -273,6 +273,12 @@ const std::map<QString, ButtonStyle>& StandardButtons() {
   return buttons;
 }
 
+// A standard button's colour for its enabled state only: a disabled F2 drawn in its colour
+// would look usable.
+static QString ButtonColour(const char* colour) {
+  return QString("QPushButton { color: %1; } QPushButton:disabled { color: #a0a0a0; }").arg(colour);
+}
+
 TFrmBase::TFrmBase(const QString& title, QWidget* parent) : QDialog(parent) {
   setModal(true);
   auto* outer = new QVBoxLayout(this);
@@ -364,7 +370,7 @@ QPushButton* TFrmBase::AddButton(const QString& name, int key, const QString& ca
   if (it != StandardButtons().end() && caption.isEmpty()) {
     button->setText(QString::fromUtf8(it->second.caption));
     if (*it->second.color) {
-      button->setStyleSheet(QString("color: %1;").arg(it->second.color));
+      button->setStyleSheet(ButtonColour(it->second.color));
     }
   } else {
     button->setText(caption);
@@ -442,7 +448,7 @@ void SetupForm(QWidget* window) {
     auto it = StandardButtons().find(button->objectName());
     if (it == StandardButtons().end()) continue;
     button->setText(QString::fromUtf8(it->second.caption));
-    if (*it->second.color) button->setStyleSheet(QString("color: %1;").arg(it->second.color));
+    if (*it->second.color) button->setStyleSheet(ButtonColour(it->second.color));
   }
   window->setWindowFlags((window->windowFlags() | Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) &
                          ~Qt::WindowContextHelpButtonHint);
@@ -683,10 +689,11 @@ void KeepColumnsFitted(QAbstractItemView* grid) {
 void UpdateNavButtons(int index, int count, QPushButton* previous, QPushButton* next,
                       QPushButton* edit, QPushButton* remove) {
   const bool any = count > 0 && index >= 0;
-  if (previous && previous->isVisible()) previous->setEnabled(any && index > 0);
-  if (next && next->isVisible()) next->setEnabled(any && index < count - 1);
-  if (edit && edit->isVisible()) edit->setEnabled(any);
-  if (remove && remove->isVisible()) remove->setEnabled(any);
+  // isHidden, not isVisible: a window loads its first record before it is shown.
+  if (previous && !previous->isHidden()) previous->setEnabled(any && index > 0);
+  if (next && !next->isHidden()) next->setEnabled(any && index < count - 1);
+  if (edit && !edit->isHidden()) edit->setEnabled(any);
+  if (remove && !remove->isHidden()) remove->setEnabled(any);
 }
 
 }  // namespace duvo::ui

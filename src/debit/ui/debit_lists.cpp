@@ -278,10 +278,20 @@ void TFrmN0AcmPayG::Edit() {
   if (!debit::DebitExists(company_db, seq)) return;
   const std::vector<std::string> order = debit::ListedSeqs(*desktop_.session.connectionWork);
   std::vector<std::string> touched;
+  std::string shown = seq;
+  // The list keeps its current row on the record the form shows.
+  auto select = [this](const std::string& record) {
+    const std::int64_t id = debit::ListedRowId(*desktop_.session.connectionWork, record);
+    const int row = id ? model_->RowOf(id) : -1;
+    if (row >= 0) grid_->selectRow(row);
+  };
   {
     TFrmN0AcmPayE window(desktop_, seq, order, this);
+    connect(&window, &TFrmN0AcmPayE::recordShown, this,
+            [&select](const QString& record) { select(S(record)); });
     window.exec();
     touched = window.touched();
+    if (!window.seq().empty()) shown = window.seq();
   }
   debit::RefreshListedRows(company_db, *desktop_.session.connectionPublic,
                            *desktop_.session.connectionWork, touched);
@@ -292,7 +302,7 @@ void TFrmN0AcmPayG::Edit() {
     ShowMessage(this, Box::kNotice, QString::fromUtf8(kNoData));
     return;
   }
-  const std::int64_t id = debit::ListedRowId(*desktop_.session.connectionWork, seq);
+  const std::int64_t id = debit::ListedRowId(*desktop_.session.connectionWork, shown);
   const int row = id ? model_->RowOf(id) : -1;
   grid_->selectRow(row >= 0 ? row : 0);
 }
@@ -556,10 +566,12 @@ TFrmN0AcmPayBk::TFrmN0AcmPayBk(Desktop& desktop, QWidget* parent)
   connect(remake_, &QRadioButton::toggled, this, &TFrmN0AcmPayBk::ModeChanged);
 
   // The debit date: checked when left, red on a holiday, not in the past from the calendar.
-  connect(pay_date_->edit(), &QLineEdit::textChanged, this, [this] {
+  const auto colour_pay_date = [this] {
     const bool holiday = IsHoliday(S(pay_date_->digits()), desktop_.session.state.HolidayList);
     pay_date_->edit()->setStyleSheet(holiday ? QStringLiteral("color: red;") : QString());
-  });
+  };
+  connect(pay_date_->edit(), &QLineEdit::textChanged, this, colour_pay_date);
+  colour_pay_date();  // today, shown from the start, may itself be a holiday
   connect(pay_date_->edit(), &QLineEdit::editingFinished, this,
           [this] { CheckDateLeft(this, pay_date_, "扣帳日期不合法"); });
   connect(pay_date_, &RocDateField::picked, this, [this] {
@@ -578,6 +590,7 @@ TFrmN0AcmPayBk::TFrmN0AcmPayBk(Desktop& desktop, QWidget* parent)
   EmptyWorkTable(*desktop.session.connectionWork, "WkAcmPay");
   sort_[0]->setChecked(true);
   ModeChanged();
+  UpdateButtons();  // nothing listed yet: nothing to copy or print
   SetupForm(this);
 }
 

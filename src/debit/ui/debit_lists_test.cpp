@@ -169,6 +169,60 @@ class DebitListsTest : public QObject {
     QCOMPARE(window.model()->Value(row, "WKCASH"), QStringLiteral("4321"));
   }
 
+  void ListFollowsTheEntryFormThroughTheRecords() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    TFrmN0AcmPayG window(f.desktop());
+    window.show();
+    QTest::keyClick(&window, Qt::Key_F2);
+    QVERIFY(window.model()->TotalRows() >= 3);
+    window.grid()->selectRow(0);
+    QString shown_in_list;
+    WhenModalShown([&window, &shown_in_list](QWidget* w) {
+      auto* form = qobject_cast<TFrmN0AcmPayE*>(w);
+      QVERIFY(form);
+      QTest::keyClick(form, Qt::Key_F8);
+      QTest::keyClick(form, Qt::Key_F8);
+      QCOMPARE(window.model()->Value(window.grid()->currentIndex().row(), "WKSEQNO"),
+               QString::fromStdString(form->seq()));
+      QTest::keyClick(form, Qt::Key_F7);
+      shown_in_list = QString::fromStdString(form->seq());
+      QTest::keyClick(form, Qt::Key_F10);
+    });
+    const QString first = window.model()->Value(0, "WKSEQNO");
+    QTest::keyClick(&window, Qt::Key_F5);
+    // Closed on another record than it opened on: the list stays on that one.
+    QVERIFY(!shown_in_list.isEmpty());
+    QVERIFY(shown_in_list != first);
+    QCOMPARE(window.model()->Value(window.grid()->currentIndex().row(), "WKSEQNO"), shown_in_list);
+  }
+
+  void UploadWindowOpensWithNothingToPrintAndItsDateColoured() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    const struct {
+      const char* today;
+      bool red;
+    } cases[] = {{"1151212", true}, {"1151211", false}};  // a Saturday, a Friday
+    for (const auto& c : cases) {
+      f.session().state.TodayROC = c.today;
+      TFrmN0AcmPayBk window(f.desktop());
+      window.show();
+      QCOMPARE(window.payDate()->digits(), QString::fromLatin1(c.today));
+      QCOMPARE(window.payDate()->edit()->styleSheet().contains(QStringLiteral("red")), c.red);
+      QVERIFY(!Button(window, Qt::Key_F9)->isEnabled());
+      QVERIFY(!Button(window, Qt::Key_F5)->isEnabled());
+      QVERIFY2(!duvo::testing::DrawnInColour(Button(window, Qt::Key_F9),
+                                             [](const QColor& px) {
+                                               return px.red() - px.green() > 40 &&
+                                                      px.red() - px.blue() > 40;
+                                             }),
+               "the disabled F9 is drawn maroon");
+    }
+  }
+
   void UploadWritesTheSelectedRowsThenRemakesTheSameFile() {
     DesktopFixture f;
     BoxRecorder boxes;

@@ -24,7 +24,7 @@ namespace duvo::ui {
 
 CrossNoEdit::CrossNoEdit(bool convert_letters, QWidget* parent)
     : QLineEdit(parent), convert_(convert_letters) {
-  setMaxLength(32);
+  setMaxLength(16);  // the width of the bank record's field
   if (convert_) {
     // Pasted or copied-in text gets the same conversion as typed letters.
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -260,7 +260,7 @@ void TFrmN0AcmPayE::Load(const std::string& seq) {
     cross_no_->setText(Q(d.cross_no));
   }
   fields_["remark"]->setText(Q(d.remark));
-  groups_ = debit::DebitGroupsOf(*desktop_.session.connectionData, customer);
+  groups_ = debit::DebitGroupsOf(*desktop_.session.connectionData, customer, d.group);
   {
     const QSignalBlocker quiet(group_);
     group_->clear();
@@ -269,14 +269,18 @@ void TFrmN0AcmPayE::Load(const std::string& seq) {
   const int index = group_->findText(Q(d.group));
   group_->setCurrentIndex(index);
   ChooseGroup(index);
+  // Set here rather than by visibility: the first record is loaded before the window shows.
   const auto it = std::find(order_.begin(), order_.end(), seq);
-  UpdateNavButtons(static_cast<int>(it - order_.begin()), static_cast<int>(order_.size()), prev_,
-                   next_, nullptr, delete_);
+  const bool listed = it != order_.end();
+  prev_->setEnabled(listed && it != order_.begin());
+  next_->setEnabled(listed && std::next(it) != order_.end());
+  delete_->setEnabled(true);
   tracker_ = TInputTracker();
   Track();
   tracker_.AcceptAll();
   save_->setEnabled(false);
   dates_["key_date"]->edit()->setFocus();
+  emit recordShown(Q(seq));
 }
 
 debit::DebitForm TFrmN0AcmPayE::Form() const {
@@ -581,6 +585,7 @@ TFrmN0AcmPayBKBR::TFrmN0AcmPayBKBR(Desktop& desktop, QWidget* parent)
   connect(exit, &QPushButton::clicked, this, [this] { Leave(); });
   EmptyWorkTable(*desktop.session.connectionWork, "WkAcmPay");
   model_->Reload();
+  update_print();  // nothing imported yet
   SetupForm(this);
 }
 

@@ -57,9 +57,15 @@ class TFrmN0AcmPayE : public TFrmBase {
   QPushButton* saveButton() const { return save_; }
   // The records this window changed or deleted (maintenance), for the list that opened it.
   const std::vector<std::string>& touched() const { return touched_; }
+  // The record shown (maintenance); empty for a new one.
+  const std::string& seq() const { return seq_; }
   // Fills the form from a customer (what choosing one in either list does).
   void ChooseCustomer(const std::string& customer);
   bool Save();
+
+ signals:
+  // Maintenance: F7/F8 or a delete brought another record into the form.
+  void recordShown(const QString& seq);
 
  private:
   void Load(const std::string& seq);

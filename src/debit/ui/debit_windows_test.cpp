@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include "authorization/groups.h"
 #include "core/db/connection.h"
 #include "debit/bank_file.h"
 #include "debit/result_import.h"
@@ -147,6 +148,85 @@ class DebitWindowsTest : public QObject {
                  ->form.amount,
              std::string("777"));
     QVERIFY(!form.saveButton()->isEnabled());
+  }
+
+  void CrossNoTakesWhatTheRecordHolds() {
+    DesktopFixture f;
+    CrossNoEdit edit(false);
+    TypeText(&edit, QStringLiteral("12345678901234567890"));
+    QCOMPARE(edit.text(), QStringLiteral("1234567890123456"));
+  }
+
+  void MaintenanceButtonsFollowThePlaceInTheList() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    const std::vector<std::string> seqs = duvo::testing::ColumnValues(
+        *f.session().connectionData, "ACMPAY", "APDSEQ", "APDSTAT = '99'");
+    QVERIFY(seqs.size() >= 2);
+    const struct {
+      std::size_t at;
+      bool previous, next;
+    } cases[] = {{0, false, true}, {seqs.size() - 1, true, false}};
+    for (const auto& c : cases) {
+      TFrmN0AcmPayE form(f.desktop(), seqs[c.at], seqs);
+      form.show();
+      QCOMPARE(form.ButtonForKey(Qt::Key_F7)->isEnabled(), c.previous);
+      QCOMPARE(form.ButtonForKey(Qt::Key_F8)->isEnabled(), c.next);
+      QVERIFY(!form.saveButton()->isEnabled());
+      // A disabled F2 must also look disabled: not in its enabled colour, purple.
+      const auto purple = [](const QColor& px) {
+        return px.red() - px.green() > 40 && px.blue() - px.green() > 40;
+      };
+      QVERIFY2(!duvo::testing::DrawnInColour(form.saveButton(), purple),
+               "the disabled F2 is drawn purple");
+    }
+  }
+
+  void StoredGroupStaysWhenTheCustomerLeftIt() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    db::Connection& data = *f.session().connectionData;
+    const std::string seq = duvo::testing::ValueOf(data, "ACMPAY", "MIN(APDSEQ)", "APDSTAT = '99'");
+    const std::optional<debit::StoredDebit> stored =
+        debit::LoadDebit(data, *f.session().connectionPublic, seq);
+    QVERIFY(stored);
+    const QString group = QString::fromStdString(stored->form.group);
+    // The customer leaves the group the debit was made under.
+    authorization::MemberList members(data, *f.session().connectionWork);
+    members.Load(stored->form.group);
+    members.Remove(stored->form.customer);
+    members.Save();
+    QVERIFY(duvo::testing::CountRows(data, "CTGRP", "CTID = ? AND GRPCODE = ?",
+                                     {stored->form.customer, stored->form.group}) == 0);
+    TFrmN0AcmPayE form(f.desktop(), seq, {seq});
+    form.show();
+    QCOMPARE(form.groupBox()->currentText(), group);
+    QVERIFY(!form.field("pay_type")->text().isEmpty());
+    form.field("remark")->setText(QStringLiteral("只改備註"));
+    QTest::keyClick(&form, Qt::Key_F2);
+    QVERIFY2(boxes.boxes().empty(), qPrintable(boxes.LastText()));
+    const std::optional<debit::StoredDebit> after =
+        debit::LoadDebit(data, *f.session().connectionPublic, seq);
+    QCOMPARE(QString::fromStdString(after->form.remark), QStringLiteral("只改備註"));
+    QCOMPARE(QString::fromStdString(after->form.group), group);
+  }
+
+  void ResultPrintWaitsForAnImport() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    TFrmN0AcmPayBKBR window(f.desktop());
+    window.show();
+    QPushButton* print = window.ButtonForKey(Qt::Key_F9);
+    QVERIFY(!print->isEnabled());
+    QVERIFY2(!duvo::testing::DrawnInColour(print,
+                                           [](const QColor& px) {
+                                             return px.red() - px.green() > 40 &&
+                                                    px.red() - px.blue() > 40;
+                                           }),
+             "the disabled F9 is drawn maroon");
   }
 
   void ResultFileIsReadBackIntoTheList() {

@@ -3,6 +3,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpressionValidator>
 
 #include "core/app_state.h"
 #include "core/statements.h"
@@ -14,7 +15,7 @@ namespace duvo::ui {
 TFrmS1AcpE::TFrmS1AcpE(Desktop& desktop, QWidget* parent)
     : TFrmBase(QStringLiteral("公司資料設定"), parent), desktop_(desktop) {
   setObjectName("TFrmS1AcpE");
-  auto* form = new QFormLayout;
+  auto* form = form_ = new QFormLayout;
   const FieldDef defs[] = {
       {"CONAME", "公司名稱：*", 50, Big5LineEdit::Chars::kAny, false},
       {"CORMBRNO", "分行代碼：*", 4, Big5LineEdit::Chars::kDigits, false},
@@ -46,6 +47,11 @@ TFrmS1AcpE::TFrmS1AcpE(Desktop& desktop, QWidget* parent)
       form->addRow(QString::fromUtf8(def.caption), row);
     } else {
       form->addRow(QString::fromUtf8(def.caption), edit);
+    }
+    if (std::string(def.column) == "COTEL" || std::string(def.column) == "COFAX") {
+      // A telephone number: digits, parentheses and dashes; other keys are dropped.
+      edit->setValidator(
+          new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9()\\-]*")), edit));
     }
     connect(edit, &QLineEdit::textChanged, this, [this] { Track(); });
   }
@@ -117,7 +123,7 @@ void TFrmS1AcpE::OpenAdd() {
   backup_->setChecked(false);
   skip_->setChecked(false);
   serial_->clear();
-  serial_->setVisible(true);
+  form_->setRowVisible(serial_, true);
   fields_["COIDNO"]->setReadOnly(false);
   fields_["COIDNO"]->setStyleSheet(QString());
   save_->setEnabled(false);
@@ -141,7 +147,8 @@ void TFrmS1AcpE::OpenEdit(const std::string& coid) {
   backup_->setChecked(loaded_backup_);
   skip_->setChecked(false);
   serial_->clear();
-  serial_->setVisible(false);
+  // The serial start exists only for a new company: its caption goes with it.
+  form_->setRowVisible(serial_, false);
   fields_["COIDNO"]->setReadOnly(desktop_.service == ServiceKind::kNone);
   fields_["COIDNO"]->setStyleSheet("color: blue;");
   save_->setEnabled(false);
@@ -184,6 +191,12 @@ void TFrmS1AcpE::Save() {
       }
       r = masterdata::AddCompany(*desktop_.session.connectionPublic, state.AppDir,
                                  desktop_.session.db_key, form, options, desktop_.clock);
+      if (r.ok && options.keep_existing) {
+        // The row is added and the file found there serves it; nothing was set up anew, so
+        // no success is claimed and the form stays as it was.
+        save_->setEnabled(false);
+        return;
+      }
     }
     if (!r.ok) {
       ShowMessage(this, Box::kNotice, Q(r.message));

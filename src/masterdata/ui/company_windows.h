@@ -3,6 +3,7 @@
 #define DUVO_MASTERDATA_UI_COMPANY_WINDOWS_H_
 
 #include <QCheckBox>
+#include <QFormLayout>
 #include <map>
 
 #include "core/ui/desktop.h"
@@ -38,6 +39,7 @@ class TFrmS1AcpE : public TFrmBase {
   QCheckBox* skip_;
   QCheckBox* backup_;
   QLineEdit* serial_;
+  QFormLayout* form_;
   QPushButton* save_;
   bool loaded_backup_ = false;
 };

@@ -7,8 +7,11 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScopedValueRollback>
 #include <QShortcut>
+#include <QTimer>
+#include <functional>
 
 #include "core/app_state.h"
 #include "core/big5_text.h"
@@ -60,6 +63,49 @@ const FieldDef kFields[] = {
     {"CTREMARK", "備註：", 80, Big5LineEdit::Chars::kAny, false},
 };
 
+// A field's width from its byte limit (a Chinese character takes two bytes); the long texts are
+// capped so that two columns of fields fit the screen, and scroll beyond.
+int FieldWidth(const QWidget* field, int bytes) {
+  const int byte_px = (QFontMetrics(field->font()).horizontalAdvance(QChar(0x4E2D)) + 1) / 2;
+  return std::min(bytes, 56) * byte_px + 14;
+}
+
+// A list that drops down below its field, as a combo box's does: Up/Down move, Enter or a click
+// takes the line, Esc goes back to the field. Returns the line taken, or -1.
+int DropDown(QLineEdit* field, const QStringList& items, int current) {
+  QMenu menu(field);
+  menu.setObjectName("DropDownList");
+  for (int i = 0; i < items.size(); ++i) menu.addAction(items[i])->setData(i);
+  menu.setMinimumWidth(field->width());
+  // Set once the list is up: showing it clears any line set before.
+  if (current >= 0 && current < items.size()) {
+    QTimer::singleShot(0, &menu,
+                       [&menu, current] { menu.setActiveAction(menu.actions()[current]); });
+  }
+  QAction* taken = menu.exec(field->mapToGlobal(QPoint(0, field->height())));
+  return taken ? taken->data().toInt() : -1;
+}
+
+// Alt+Down in a field opens its list, as in a combo box.
+class AltDownFilter : public QObject {
+ public:
+  AltDownFilter(QObject* parent, std::function<void()> open)
+      : QObject(parent), open_(std::move(open)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier)) {
+        open_();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> open_;
+};
+
 }  // namespace
 
 TFrmS5ACmE::TFrmS5ACmE(Desktop& desktop, const std::string& customer,
@@ -76,14 +122,29 @@ TFrmS5ACmE::TFrmS5ACmE(Desktop& desktop, const std::string& customer,
     fields_[def.column] = edit;
     const int row = i / 2, col = (i % 2) * 3;
     grid->addWidget(new QLabel(QString::fromUtf8(def.caption), this), row, col);
-    grid->addWidget(edit, row, col + 1);
+    edit->setFixedWidth(FieldWidth(edit, def.bytes));
     const std::string column = def.column;
     QPushButton* pick = nullptr;
     if (column == "CTGRP" || column == "CTBKID1" || column == "CTBRID1" || column == "CTTITLEC1" ||
         column == "CTTITLEC2" || column == "CTREMARK") {
       pick = new QPushButton(QStringLiteral("…"), this);
       pick->setMaximumWidth(28);
-      grid->addWidget(pick, row, col + 2);
+    }
+    if (pick) {
+      // A list button stands right beside its field; the bank's and branch's name right after
+      // the codes it names.
+      auto* line = new QHBoxLayout;
+      line->addWidget(edit);
+      line->addWidget(pick);
+      if (column == "CTBRID1") {
+        bank_name_ = new QLabel(this);
+        line->addWidget(bank_name_, 1);
+      } else {
+        line->addStretch(1);
+      }
+      grid->addLayout(line, row, col + 1, 1, 2);
+    } else {
+      grid->addWidget(edit, row, col + 1, 1, 2, Qt::AlignLeft);
     }
     if (column == "CTGRP") connect(pick, &QPushButton::clicked, this, &TFrmS5ACmE::PickCategory);
     if (column == "CTBKID1") connect(pick, &QPushButton::clicked, this, &TFrmS5ACmE::PickBank);
@@ -97,13 +158,15 @@ TFrmS5ACmE::TFrmS5ACmE(Desktop& desktop, const std::string& customer,
   }
   const int last = (i + 1) / 2;
   skip_ = new QCheckBox(QStringLiteral("不檢核"), this);
-  bank_name_ = new QLabel(this);
   short_search_ = new QLineEdit(this);
   short_search_->setPlaceholderText(QStringLiteral("輸入銀行簡稱後可按F1查詢"));
+  // Wide enough for its whole hint.
+  short_search_->setMinimumWidth(
+      short_search_->fontMetrics().horizontalAdvance(short_search_->placeholderText()) + 24);
   grid->addWidget(skip_, last, 0);
-  grid->addWidget(new QLabel(QStringLiteral("以簡稱查詢："), this), last, 1);
-  grid->addWidget(short_search_, last, 2, 1, 2);
-  grid->addWidget(bank_name_, last, 4, 1, 2);
+  // In the right half, beside the wide fields, where the hint has room.
+  grid->addWidget(new QLabel(QStringLiteral("以簡稱查詢："), this), last, 3);
+  grid->addWidget(short_search_, last, 4, 1, 2, Qt::AlignLeft);
   content()->addLayout(grid);
   auto* f1 =
       new QShortcut(QKeySequence(Qt::Key_F1), short_search_, nullptr, nullptr, Qt::WidgetShortcut);
@@ -124,6 +187,7 @@ TFrmS5ACmE::TFrmS5ACmE(Desktop& desktop, const std::string& customer,
   content()->addWidget(groups_);
 
   connect(fields_["CTGRP"], &QLineEdit::editingFinished, this, &TFrmS5ACmE::CategoryLeft);
+  fields_["CTGRP"]->installEventFilter(new AltDownFilter(this, [this] { PickCategory(); }));
   connect(fields_["CTID"], &QLineEdit::editingFinished, this, &TFrmS5ACmE::CustomerIdLeft);
   connect(fields_["CTNAME"], &QLineEdit::editingFinished, this, [this] {
     if (fields_["CTACNONAME1"]->text().trimmed().isEmpty()) {
@@ -257,8 +321,10 @@ void TFrmS5ACmE::PickCategory() {
     items << Q(StrLeny(p.code, ' ', 3, FillSide::kRight) + "  " + p.text);
   }
   items << kNew;
-  const int i =
-      PickFromList(this, QStringLiteral("客戶類別"), items, fields_["CTGRP"]->text(), 0, 3);
+  QLineEdit* field = fields_["CTGRP"];
+  const int current = std::max(0, static_cast<int>(codes.indexOf(field->text().trimmed())));
+  const int i = DropDown(field, items, current);
+  field->setFocus();
   if (i < 0) return;
   if (i == codes.size()) {
     // A new category: in add mode the clerk starts the customer over; in edit mode only the

@@ -28,6 +28,8 @@ class TFrmS5ACmE : public TFrmBase {
   QLineEdit* field(const std::string& column) const { return fields_.at(column); }
   QCheckBox* skipCheck() const { return skip_; }
   QTableWidget* groupGrid() const { return groups_; }
+  QLabel* bankNameLabel() const { return bank_name_; }
+  QLineEdit* shortSearchEdit() const { return short_search_; }
   QPushButton* saveButton() const { return save_; }
   // What leaving the category field does (exposed for the pick list and tests).
   void CategoryLeft();

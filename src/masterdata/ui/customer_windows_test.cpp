@@ -49,6 +49,64 @@ class CustomerWindowsTest : public QObject {
   }
 
  private slots:
+  void AddFormFieldsAreSizedByTheirLimits() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    TFrmS5ACmE editor(f.desktop(), "");
+    editor.show();
+    QTest::qWait(20);
+    QVERIFY(editor.width() <= 1280);
+    // Each field shows at least its limit (in bytes, up to a cap for the long texts), and no
+    // short code takes the room of a name.
+    const QFontMetrics metrics(editor.field("CTNAME")->font());
+    const int byte_px = metrics.horizontalAdvance(QChar(0x4E2D)) / 2;
+    for (const char* column : {"CTNAME", "CTMAIL1", "CTADDRMAIL", "CTACNONAME1", "CTOWNER"}) {
+      QVERIFY2(editor.field(column)->width() >= 40 * byte_px, column);
+    }
+    QVERIFY(editor.field("CTGRP")->width() < editor.field("CTNAME")->width() / 4);
+    QVERIFY(editor.field("CTBRID1")->width() < editor.field("CTNAME")->width() / 4);
+    // The whole hint of the short-name search is readable.
+    QLineEdit* search = editor.shortSearchEdit();
+    QVERIFY(search->width() >=
+            search->fontMetrics().horizontalAdvance(search->placeholderText()) + 8);
+    // The bank's name stands on the row of its codes, right after them.
+    QLineEdit* branch = editor.field("CTBRID1");
+    QLabel* name = editor.bankNameLabel();
+    const QPoint branch_at = branch->mapTo(&editor, QPoint(0, 0));
+    const QPoint name_at = name->mapTo(&editor, QPoint(0, 0));
+    QVERIFY(qAbs(name_at.y() + name->height() / 2 - branch_at.y() - branch->height() / 2) < 8);
+    QVERIFY(name_at.x() > branch_at.x() + branch->width());
+    QVERIFY(name_at.x() - branch_at.x() < 200);
+  }
+
+  void CategoryListDropsDownOnAltDown() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    TFrmS5ACmE editor(f.desktop(), "");
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    QLineEdit* category = editor.field("CTGRP");
+    category->setFocus();
+    QString popup_name;
+    bool below_the_field = false;
+    QTimer::singleShot(50, [&] {
+      QWidget* popup = QApplication::activePopupWidget();
+      if (!popup) return;
+      popup_name = popup->objectName();
+      below_the_field = popup->geometry().top() >=
+                        category->mapToGlobal(QPoint(0, 0)).y() + category->height() - 2;
+      QTest::keyClick(popup, Qt::Key_Down);  // from the first category to the second
+      QTest::keyClick(popup, Qt::Key_Return);
+    });
+    QTest::keyClick(category, Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(popup_name, QStringLiteral("DropDownList"));
+    QVERIFY(below_the_field);
+    QCOMPARE(category->text(), QStringLiteral("B01"));
+    QCOMPARE(editor.field("CTGRPNAME")->text(), QStringLiteral("公司行號"));
+  }
+
   void AddModeProposesANumberRefusesABadIdAndSaves() {
     DesktopFixture f;
     BoxRecorder boxes;

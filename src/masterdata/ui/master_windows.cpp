@@ -90,17 +90,18 @@ TFrmS4AAcNoE::TFrmS4AAcNoE(Desktop& desktop, const std::string& account, QWidget
   branch_ = new QLineEdit(this);
   branch_->setMaxLength(4);
   bank_name_ = new QLabel(this);
-  auto* pick_bank = new QPushButton(QStringLiteral("…"), this);
-  auto* pick_branch = new QPushButton(QStringLiteral("…"), this);
+  pick_bank_ = new QPushButton(QStringLiteral("…"), this);
+  pick_branch_ = new QPushButton(QStringLiteral("…"), this);
   auto* bank_row = new QHBoxLayout;
-  for (QWidget* w : {static_cast<QWidget*>(bank_), static_cast<QWidget*>(pick_bank),
-                     static_cast<QWidget*>(branch_), static_cast<QWidget*>(pick_branch),
+  for (QWidget* w : {static_cast<QWidget*>(bank_), static_cast<QWidget*>(pick_bank_),
+                     static_cast<QWidget*>(branch_), static_cast<QWidget*>(pick_branch_),
                      static_cast<QWidget*>(bank_name_)}) {
     bank_row->addWidget(w);
   }
   form->addRow(QStringLiteral("銀行代碼："), bank_row);
   content()->addLayout(form);
   auto* digits = new DigitKeyFilter(this);
+  number_->installEventFilter(digits);
   bank_->installEventFilter(digits);
   branch_->installEventFilter(digits);
   save_ = AddButton("BtnSave", Qt::Key_F2);
@@ -113,24 +114,19 @@ TFrmS4AAcNoE::TFrmS4AAcNoE(Desktop& desktop, const std::string& account, QWidget
   for (QLineEdit* e : {number_, static_cast<QLineEdit*>(name_), bank_, branch_}) {
     connect(e, &QLineEdit::textChanged, this, [this] { Track(); });
   }
-  connect(bank_, &QLineEdit::editingFinished, this, [this] {
-    branch_->clear();
-    bank_name_->setText(Q(BankName(*desktop_.session.connectionPublic, S(bank_->text()))));
-  });
-  connect(branch_, &QLineEdit::editingFinished, this, [this] {
-    bank_name_->setText(Q(BranchName(*desktop_.session.connectionPublic, S(bank_->text()),
-                                     S(branch_->text()))));
-  });
-  connect(pick_bank, &QPushButton::clicked, this, [this] {
+  // editingFinished comes with every focus loss: only a changed code may touch the branch.
+  connect(bank_, &QLineEdit::editingFinished, this, &TFrmS4AAcNoE::BankLeft);
+  connect(branch_, &QLineEdit::editingFinished, this, &TFrmS4AAcNoE::BranchLeft);
+  connect(pick_bank_, &QPushButton::clicked, this, [this] {
     QStringList items;
     for (const std::string& line : desktop_.session.state.BankList) items << Q(line);
     const int i = PickFromList(this, QStringLiteral("銀行代碼"), items, bank_->text(), 0, 3);
     if (i < 0) return;
-    bank_->setText(items[i].left(3));
+    if (items[i].left(3) != bank_left_) SetBankCodes(items[i].left(3), QString());
     bank_name_->setText(items[i].mid(4));
-    branch_->clear();
+    Track();
   });
-  connect(pick_branch, &QPushButton::clicked, this, [this] {
+  connect(pick_branch_, &QPushButton::clicked, this, [this] {
     QStringList items;
     for (const masterdata::BankRecord& b :
          masterdata::BranchesOf(*desktop_.session.connectionPublic, S(bank_->text()))) {
@@ -140,24 +136,63 @@ TFrmS4AAcNoE::TFrmS4AAcNoE(Desktop& desktop, const std::string& account, QWidget
     }
     const int i = PickFromList(this, QStringLiteral("分行代碼"), items, branch_->text(), 0, 4);
     if (i < 0) return;
-    branch_->setText(items[i].left(4));
+    SetBankCodes(bank_->text(), items[i].left(4));
     bank_name_->setText(items[i].mid(5, 50).trimmed());
+    Track();
   });
   Load(account);
   SetupForm(this);
 }
 
 std::string TFrmS4AAcNoE::Number() const {
-  QString n = number_->text();
-  n.remove('-');
-  n.remove('_');
+  // text() drops a mask's unfilled positions; the shown text keeps them, so a half-filled
+  // number still shows its blanks.
+  QString n = number_->displayText();
+  if (!number_->inputMask().isEmpty()) {
+    n.remove('-');
+    n.replace('_', ' ');
+  }
   return S(n);
+}
+
+void TFrmS4AAcNoE::SetBankCodes(const QString& bank, const QString& branch) {
+  bank_->setText(bank);
+  branch_->setText(branch);
+  bank_left_ = bank;
+  branch_left_ = branch;
+}
+
+void TFrmS4AAcNoE::EnableBankInputs() {
+  const bool other = !home_->isChecked() && !showing_duplicate_;
+  for (QWidget* w : {static_cast<QWidget*>(bank_), static_cast<QWidget*>(branch_),
+                     static_cast<QWidget*>(pick_bank_), static_cast<QWidget*>(pick_branch_)}) {
+    w->setEnabled(other);
+  }
+}
+
+void TFrmS4AAcNoE::BankLeft() {
+  if (bank_->text() == bank_left_) return;
+  SetBankCodes(bank_->text(), QString());
+  bank_name_->setText(Q(BankName(*desktop_.session.connectionPublic, S(bank_->text()))));
+  Track();
+}
+
+void TFrmS4AAcNoE::BranchLeft() {
+  if (branch_->text() == branch_left_) return;
+  branch_left_ = branch_->text();
+  bank_name_->setText(
+      Q(BranchName(*desktop_.session.connectionPublic, S(bank_->text()), S(branch_->text()))));
+  Track();
 }
 
 void TFrmS4AAcNoE::Load(const std::string& account) {
   SetTitle(add_mode_ ? QStringLiteral("銀  行  帳  號　新　增") : QStringLiteral("銀  行  帳  號　維　護"));
   tracker_ = TInputTracker();
   if (add_mode_) {
+    if (showing_duplicate_) {
+      showing_duplicate_ = false;
+      SetReadOnly(this, false);
+    }
     home_->setChecked(true);
     other_->setChecked(false);
     SetKind(true);
@@ -179,17 +214,17 @@ void TFrmS4AAcNoE::Load(const std::string& account) {
     number_->setStyleSheet("color: blue;");
     name_->setText(row ? Q(row->AMNAME) : QString());
     const std::string bkin = row ? row->AMBKIN : std::string();
-    bank_->setText(Q(bkin.substr(0, std::min<std::size_t>(3, bkin.size()))));
-    branch_->setText(Q(bkin.size() > 3 ? bkin.substr(3) : std::string()));
-    bank_->setEnabled(!home);
-    branch_->setEnabled(!home);
+    SetBankCodes(Q(bkin.substr(0, std::min<std::size_t>(3, bkin.size()))),
+                 Q(bkin.size() > 3 ? bkin.substr(3) : std::string()));
+    EnableBankInputs();
     hint_->setVisible(home);
     name_->setFocus();
     name_->selectAll();
   }
-  for (auto [name, value] : {std::pair{"BANK", S(bank_->text())}, std::pair{"BRANCH", S(branch_->text())},
-                             std::pair{"HOME", S(Bool(home_->isChecked()))}, std::pair{"NUMBER", Number()},
-                             std::pair{"NAME", S(name_->text())}}) {
+  for (auto [name, value] :
+       {std::pair{"BANK", S(bank_->text())}, std::pair{"BRANCH", S(branch_->text())},
+        std::pair{"HOME", S(Bool(home_->isChecked()))}, std::pair{"NUMBER", Trim(Number())},
+        std::pair{"NAME", S(name_->text())}}) {
     tracker_.SetBase(name, value);
   }
   save_->setEnabled(false);
@@ -201,21 +236,14 @@ void TFrmS4AAcNoE::SetKind(bool home) {
   other_->setChecked(!home);
   const std::string home_bank = HomeBankCode();
   if (home) {
-    if (S(bank_->text()) != home_bank) {
-      bank_->setText(Q(home_bank));
-      branch_->clear();
-    }
+    if (S(bank_->text()) != home_bank) SetBankCodes(Q(home_bank), QString());
     number_->setInputMask("999-99-99999-9;_");
   } else {
-    if (S(bank_->text()) == home_bank) {
-      bank_->clear();
-      branch_->clear();
-    }
+    if (S(bank_->text()) == home_bank) SetBankCodes(QString(), QString());
     number_->setInputMask(QString());
     number_->setMaxLength(14);
   }
-  bank_->setEnabled(!home);
-  branch_->setEnabled(!home);
+  EnableBankInputs();
   hint_->setVisible(home);
   Track();
   number_->setFocus();
@@ -223,36 +251,60 @@ void TFrmS4AAcNoE::SetKind(bool home) {
 
 void TFrmS4AAcNoE::NumberLeft() {
   if (!add_mode_) return;
-  QString raw = number_->text();
-  raw.remove('-');
-  const std::string typed = S(raw.replace('_', ' ').trimmed().isEmpty() ? QString() : raw);
+  const std::string typed = Trim(Number()).empty() ? std::string() : Number();
   const Refusal<masterdata::AccountField> refusal = masterdata::CheckAccountOnLeave(
-      *desktop_.session.connectionData, true, home_->isChecked(), Trim(typed).empty() ? "" : typed);
+      *desktop_.session.connectionData, true, home_->isChecked(), typed);
   // A warning means the number itself is unusable: no branch is looked up for it.
   if (refusal && refusal.box == BoxKind::kWarning) {
     ShowRefusal(this, refusal);
     number_->setFocus();
     return;
   }
-  if (home_->isChecked() && !Trim(Number()).empty()) {
-    if (auto branch = masterdata::HomeBranchOf(*desktop_.session.connectionPublic, Number())) {
-      branch_->setText(Q(branch->first));
+  const bool duplicate = static_cast<bool>(refusal);
+  if (showing_duplicate_ && !duplicate) {
+    // Another number after a duplicate: the duplicate's values go, the inputs open again.
+    showing_duplicate_ = false;
+    SetReadOnly(this, false);
+    name_->clear();
+    bank_name_->clear();
+    SetBankCodes(home_->isChecked() ? Q(HomeBankCode()) : QString(), QString());
+  }
+  if (home_->isChecked() && !typed.empty()) {
+    if (auto branch = masterdata::HomeBranchOf(*desktop_.session.connectionPublic, typed)) {
+      SetBankCodes(bank_->text(), Q(branch->first));
       bank_name_->setText(Q(branch->second));
     }
   }
-  if (refusal) {
+  if (duplicate) {
     ShowRefusal(this, refusal);
+    ShowDuplicate(masterdata::NormalizedAccount(home_->isChecked(), typed));
     number_->setFocus();
     number_->selectAll();
   }
+  EnableBankInputs();
   Track();
+}
+
+void TFrmS4AAcNoE::ShowDuplicate(const std::string& number) {
+  const std::optional<masterdata::AccountRecord> row =
+      masterdata::LoadAccount(*desktop_.session.connectionData, number);
+  if (!row) return;
+  showing_duplicate_ = true;
+  name_->setText(Q(row->AMNAME));
+  const std::string& bkin = row->AMBKIN;
+  SetBankCodes(Q(bkin.substr(0, std::min<std::size_t>(3, bkin.size()))),
+               Q(bkin.size() > 3 ? bkin.substr(3) : std::string()));
+  bank_name_->setText(bkin.size() > 3 ? Q(BranchName(*desktop_.session.connectionPublic,
+                                                     bkin.substr(0, 3), bkin.substr(3)))
+                                      : Q(BankName(*desktop_.session.connectionPublic, bkin)));
+  SetReadOnly(this, true, number_);
 }
 
 void TFrmS4AAcNoE::Track() {
   tracker_.SetCurrent("BANK", S(bank_->text()));
   tracker_.SetCurrent("BRANCH", S(branch_->text()));
   tracker_.SetCurrent("HOME", S(Bool(home_->isChecked())));
-  tracker_.SetCurrent("NUMBER", Number());
+  tracker_.SetCurrent("NUMBER", Trim(Number()));
   tracker_.SetCurrent("NAME", S(name_->text()));
   save_->setEnabled(tracker_.IsModified());
 }
@@ -261,7 +313,8 @@ void TFrmS4AAcNoE::Save() {
   masterdata::AccountForm form;
   form.add_mode = add_mode_;
   form.home_bank = home_->isChecked();
-  form.AMACNO = masterdata::NormalizedAccount(form.home_bank && add_mode_, Number());
+  // A number the mask left half-filled keeps its blanks, so it is refused for its length.
+  form.AMACNO = Trim(Number());
   form.AMNAME = S(name_->text());
   form.bank = S(bank_->text());
   form.branch = S(branch_->text());
@@ -344,6 +397,12 @@ TFrmS8HolidayE::TFrmS8HolidayE(Desktop& desktop, const std::string& mmdd, QWidge
   base_date_ = S(date_->digits());
   base_text_ = S(description_->text());
   save_->setEnabled(false);
+  // The form itself is narrow: the window takes the width its title needs, with room to spare
+  // on both sides (the title band is drawn in a larger bold font than the form's).
+  QFont title_font = font();
+  title_font.setPointSize(15);
+  title_font.setBold(true);
+  setMinimumWidth(QFontMetrics(title_font).horizontalAdvance(windowTitle()) + 2 * 56);
   SetupForm(this);
 }
 

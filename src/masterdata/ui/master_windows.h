@@ -26,13 +26,24 @@ class TFrmS4AAcNoE : public TFrmBase {
   QLineEdit* bankEdit() const { return bank_; }
   QLineEdit* branchEdit() const { return branch_; }
   QPushButton* saveButton() const { return save_; }
+  QPushButton* bankPickButton() const { return pick_bank_; }
+  QPushButton* branchPickButton() const { return pick_branch_; }
 
  private:
   void Load(const std::string& account);
   void SetKind(bool home);
   void NumberLeft();
+  void BankLeft();
+  void BranchLeft();
+  // Bank and branch codes set by the window itself, remembered as the values last left.
+  void SetBankCodes(const QString& bank, const QString& branch);
+  // Bank and branch inputs and their pick buttons: usable for another bank's account only.
+  void EnableBankInputs();
+  // An existing account typed in add mode is shown read-only (the number stays editable).
+  void ShowDuplicate(const std::string& number);
   void Track();
   void Save();
+  // The number as typed, an unfilled mask position as a blank, separators removed.
   std::string Number() const;
 
   Desktop& desktop_;
@@ -46,7 +57,11 @@ class TFrmS4AAcNoE : public TFrmBase {
   QLineEdit* bank_;
   QLineEdit* branch_;
   QLabel* bank_name_;
+  QPushButton* pick_bank_;
+  QPushButton* pick_branch_;
   QPushButton* save_;
+  QString bank_left_, branch_left_;
+  bool showing_duplicate_ = false;
 };
 
 class TFrmS4AAcNoG : public TFrmTableList {

@@ -1,15 +1,19 @@
 #include "masterdata/ui/master_windows.h"
 
+#include <QStyledItemDelegate>
 #include <QtTest>
 
 #include "authorization/groups.h"
 #include "authorization/ui/code_windows.h"
+#include "authorization/ui/group_windows.h"
 #include "core/db/sqlite_connection.h"
+#include "core/statements.h"
 #include "masterdata/accounts.h"
 #include "masterdata/reference_rows.h"
 #include "masterdata/ui/bank_windows.h"
 #include "masterdata/ui/company_windows.h"
 #include "shared/big5_codec.h"
+#include "shared/strings.h"
 #include "support/ui_fixture.h"
 
 namespace duvo::ui {
@@ -97,6 +101,68 @@ class MasterWindowsTest : public QObject {
     editor.field("CONAME")->setText(QStringLiteral("x"));
     QTest::keyClick(&editor, Qt::Key_F2);
     QCOMPARE(boxes.LastText(), QStringLiteral("分行代碼不得空白！"));
+  }
+
+  void CompanyFormFieldsFollowTheirRules() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    TFrmS1AcpE editor(f.desktop());
+    editor.OpenEdit("01");
+    editor.show();
+    QTest::qWait(20);
+    QLabel* serial_caption = nullptr;
+    for (QLabel* label : editor.findChildren<QLabel*>()) {
+      if (label->text() == QStringLiteral("授權交易序號起號：")) serial_caption = label;
+    }
+    QVERIFY(serial_caption);
+    QVERIFY(!serial_caption->isVisible());  // no field beside it in edit mode
+    QVERIFY(!editor.serialEdit()->isVisible());
+    editor.OpenAdd();
+    QVERIFY(serial_caption->isVisible());
+    for (const char* column : {"COTEL", "COFAX"}) {
+      QLineEdit* phone = editor.field(column);
+      phone->setFocus();
+      QTest::keyClicks(phone, "(02)x2345-678#9 a");
+      QCOMPARE(phone->text(), QStringLiteral("(02)2345-6789"));
+    }
+  }
+
+  void KeepingAnExistingCompanyFileClaimsNoSuccess() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    testing::WriteFile(f.home() / "Data02.db", "");
+    TFrmS1AcpE editor(f.desktop());
+    editor.OpenAdd();
+    editor.show();
+    TypeText(editor.field("CONAME"), QStringLiteral("第二社區"));
+    editor.field("CORMBRNO")->setText(QStringLiteral("0023"));
+    editor.field("COIDNO")->setText(QStringLiteral("83120451"));
+    editor.field("COCPNO")->setText(QStringLiteral("1b000002"));
+    boxes.Answer(Answer::kNo);
+    QTest::keyClick(&editor, Qt::Key_F2);
+    QCOMPARE(boxes.LastText(), QStringLiteral("檔案已存在！是否蓋寫？"));
+    QCOMPARE(boxes.boxes().size(), std::size_t{1});
+    QVERIFY(!editor.saveButton()->isEnabled());
+    QCOMPARE(editor.field("CONAME")->text(), QStringLiteral("第二社區"));
+    QVERIFY(masterdata::LoadCompany(*f.session().connectionPublic, "02"));
+  }
+
+  void HolidayEditTitleHasRoomOnBothSides() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    for (const std::string mmdd : {"", "0101"}) {
+      TFrmS8HolidayE editor(f.desktop(), mmdd);
+      editor.show();
+      QTest::qWait(20);
+      auto* band = editor.findChild<QLabel*>("TitleBand");
+      QVERIFY(band);
+      const int text = band->fontMetrics().horizontalAdvance(band->text());
+      QVERIFY2(text + 2 * 40 <= band->width(),
+               qPrintable(QString("title %1 px in a band of %2 px").arg(text).arg(band->width())));
+    }
   }
 
   void HolidayFileAndEdit() {
@@ -197,6 +263,130 @@ class MasterWindowsTest : public QObject {
     QVERIFY(saved);
     QCOMPARE(saved->ACTIN, accounts.front().code);
     QCOMPARE(saved->PAYTYPE, std::string("10002"));
+  }
+
+  void HalfFilledHomeNumberIsRefusedForItsBlanksAndItsLength() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    TFrmS4AAcNoE editor(f.desktop(), "");
+    editor.show();
+    QTest::keyClicks(editor.numberEdit(), "001");
+    emit editor.numberEdit()->editingFinished();
+    QCOMPARE(boxes.LastText(), QStringLiteral("銀行帳號含空白!"));
+    TypeText(editor.nameEdit(), QStringLiteral("半填帳戶"));
+    QTest::keyClick(&editor, Qt::Key_F2);
+    QCOMPARE(boxes.LastText(), QStringLiteral("帳號長度不足11碼"));
+    QVERIFY(!masterdata::LoadAccount(*f.session().connectionData, "00000000001"));
+  }
+
+  void BankInputsAndDigitsFollowTheAccountKind() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    TFrmS4AAcNoE editor(f.desktop(), "");
+    editor.show();
+    const QList<QWidget*> bank_inputs = {editor.bankEdit(), editor.branchEdit(),
+                                         editor.bankPickButton(), editor.branchPickButton()};
+    for (QWidget* w : bank_inputs) QVERIFY2(!w->isEnabled(), "home-bank account");
+    QCheckBox* other = nullptr;
+    for (QCheckBox* box : editor.findChildren<QCheckBox*>()) {
+      if (box != editor.homeBox()) other = box;
+    }
+    QVERIFY(other);
+    other->click();
+    QVERIFY(!editor.homeBox()->isChecked());
+    for (QWidget* w : bank_inputs) QVERIFY2(w->isEnabled(), "another bank's account");
+    QTest::keyClicks(editor.numberEdit(), "12a-34");
+    QCOMPARE(editor.numberEdit()->text(), QStringLiteral("1234"));
+    editor.homeBox()->click();
+    for (QWidget* w : bank_inputs) QVERIFY2(!w->isEnabled(), "home-bank account again");
+  }
+
+  void LeavingAnUnchangedBankCodeKeepsTheBranch() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    masterdata::AccountForm other;
+    other.home_bank = false;
+    other.AMACNO = "55501234567";
+    other.AMNAME = "他行帳戶";
+    other.bank = "011";
+    other.branch = "0015";
+    QVERIFY(!masterdata::SaveAccount(*f.session().connectionPublic, *f.session().connectionData,
+                                     other));
+    TFrmS4AAcNoE editor(f.desktop(), "55501234567");
+    editor.show();
+    // Focus passing through the bank code ends its editing without changing it.
+    emit editor.bankEdit()->editingFinished();
+    emit editor.branchEdit()->editingFinished();
+    QCOMPARE(editor.branchEdit()->text(), QStringLiteral("0015"));
+    editor.nameEdit()->setText(QStringLiteral("他行帳戶二"));
+    QTest::keyClick(&editor, Qt::Key_F2);
+    QVERIFY2(boxes.boxes().empty(), qPrintable(boxes.LastText()));
+    const std::optional<masterdata::AccountRecord> saved =
+        masterdata::LoadAccount(*f.session().connectionData, "55501234567");
+    QCOMPARE(QString::fromStdString(saved->AMNAME), QStringLiteral("他行帳戶二"));
+    QCOMPARE(QString::fromStdString(saved->AMBKIN), QStringLiteral("0110015"));
+    // A changed bank code does empty the branch.
+    editor.bankEdit()->setText(QStringLiteral("004"));
+    emit editor.bankEdit()->editingFinished();
+    QVERIFY(editor.branchEdit()->text().isEmpty());
+  }
+
+  void DuplicateAccountIsShownReadOnly() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    masterdata::AccountForm first;
+    first.AMACNO = "00210000018";
+    first.AMNAME = "松山帳戶";
+    first.branch = "0023";
+    QVERIFY(!masterdata::SaveAccount(*f.session().connectionPublic, *f.session().connectionData,
+                                     first));
+    TFrmS4AAcNoE editor(f.desktop(), "");
+    editor.show();
+    QTest::keyClicks(editor.numberEdit(), "00210000018");
+    emit editor.numberEdit()->editingFinished();
+    QCOMPARE(boxes.LastText(), QStringLiteral("帳號資料重覆!!\n"));
+    QCOMPARE(editor.nameEdit()->text(), QStringLiteral("松山帳戶"));
+    QVERIFY(editor.nameEdit()->isReadOnly());
+    QVERIFY(!editor.homeBox()->isEnabled());
+    QVERIFY(!editor.numberEdit()->isReadOnly());
+    // Another number opens the inputs again, without the duplicate's values.
+    editor.numberEdit()->selectAll();
+    QTest::keyClicks(editor.numberEdit(), "00210000026");
+    boxes.Clear();
+    emit editor.numberEdit()->editingFinished();
+    QVERIFY2(boxes.boxes().empty(), qPrintable(boxes.LastText()));
+    QVERIFY(!editor.nameEdit()->isReadOnly());
+    QVERIFY(editor.nameEdit()->text().isEmpty());
+    QVERIFY(editor.homeBox()->isEnabled());
+    QCOMPARE(editor.branchEdit()->text(), QStringLiteral("0023"));
+  }
+
+  void GroupKeyListShowsTheGroupName() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    TFrmS8ECustGroupKeyG list(f.desktop());
+    list.show();
+    QVERIFY(list.model()->rowCount() > 0);
+    const QStringList titles = {QStringLiteral("群組代碼"), QStringLiteral("群組名稱"),
+                                QStringLiteral("組別代碼"), QStringLiteral("備註")};
+    for (int c = 0; c < titles.size(); ++c) {
+      QCOMPARE(list.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), titles[c]);
+    }
+    for (int row = 0; row < list.model()->rowCount(); ++row) {
+      const QString code = list.model()->Value(row, "GRPCODE");
+      const QModelIndex cell = list.model()->index(row, 1);
+      auto* delegate = qobject_cast<QStyledItemDelegate*>(list.grid()->itemDelegateForIndex(cell));
+      QVERIFY(delegate);
+      const QString shown = delegate->displayText(cell.data(), QLocale());
+      QCOMPARE(shown, QString::fromStdString(GroupName(*f.session().connectionData, S(code))));
+      QVERIFY(!shown.isEmpty());
+      QVERIFY(shown != code);
+    }
   }
 
   void HomeBankAccountAdded() {
