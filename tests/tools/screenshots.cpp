@@ -28,6 +28,7 @@
 #include "authorization/ui/menu_items.h"
 #include "core/ui/form_conventions.h"
 #include "core/ui/input_controls.h"
+#include "core/ui/print_panel.h"
 #include "debit/debit_query.h"
 #include "debit/records.h"
 #include "debit/ui/ach_debit_window.h"
@@ -37,6 +38,7 @@
 #include "debit/ui/notice_send.h"
 #include "masterdata/ui/company_windows.h"
 #include "masterdata/ui/customer_windows.h"
+#include "masterdata/ui/mailing_window.h"
 #include "masterdata/ui/master_windows.h"
 #include "masterdata/ui/menu_items.h"
 #include "report/ui/report_preview.h"
@@ -382,6 +384,44 @@ int main(int argc, char** argv) {
     duvo::report::ClosePreview();
     QTest::qWait(200);
     QFile::remove(path);
+  }
+
+  // The mailing window with a few customers left out, the label sheets and the registered-mail
+  // list in the preview.
+  {
+    auto grab_preview = [&out](const QString& name) {
+      QTest::qWait(800);
+      bool saved = false;
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(w);
+            preview && preview->isVisible()) {
+          saved = preview->grab().save(out + "/" + name);
+        }
+      }
+      duvo::report::ClosePreview();
+      QTest::qWait(200);
+      return saved;
+    };
+    duvo::ui::TFrmS5CCtmP mailing(fixture.desktop(), &main_window);
+    mailing.show();
+    mailing.model()->Toggle(2);
+    mailing.model()->Toggle(5);
+    mailing.registeredChoice()->setChecked(true);
+    mailing.startEdit()->setText(QStringLiteral("000012"));
+    mailing.grid()->clearSelection();
+    QTest::qWait(300);
+    if (!mailing.grab().save(out + "/mailing.png")) return 1;
+    QTest::keyClick(&mailing, Qt::Key_F9);
+    if (!grab_preview("mailing_registered.png")) return 1;
+    mailing.labelsChoice()->setChecked(true);
+    duvo::testing::WhenModalShown([](QWidget* panel) {
+      if (auto* print_panel = qobject_cast<duvo::ui::TPrintPanel*>(panel)) {
+        print_panel->setKind(duvo::OutputKind::kPreview);
+        QTest::keyClick(print_panel, Qt::Key_F2);
+      }
+    });
+    QTest::keyClick(&mailing, Qt::Key_F9);
+    if (!grab_preview("mailing_labels.png")) return 1;
   }
 
   // The mail settings of the notices, filled as a company would fill them.

@@ -1,14 +1,20 @@
-// Master-data commands: the bank list, holidays and message codes read from their files.
+// Master-data commands: the bank list, holidays and message codes read from their files; the
+// customers' address labels and registered-mail list as PDF files.
 #include <CLI/CLI.hpp>
+#include <QGuiApplication>
 #include <map>
 #include <memory>
 #include <ostream>
 
 #include "app/cli/cli.h"
+#include "core/settings_store.h"
 #include "exchange/company_format.h"
 #include "masterdata/bank_codes.h"
 #include "masterdata/customer_import.h"
 #include "masterdata/holidays.h"
+#include "masterdata/mailing.h"
+#include "report/label_sheet.h"
+#include "report/registered_mail_form.h"
 
 namespace duvo::cli {
 namespace {
@@ -80,7 +86,6 @@ void AddImport(CLI::App& app, Context& ctx, const char* name, const char* descri
   });
 }
 
-
 // customers import: the company's customer file read through its "CTDefIn" layout, every record
 // checked, the good ones written; duplicates answered once for the whole run.
 struct CustomerImportArgs {
@@ -143,18 +148,10 @@ int RunCustomerImport(Context& ctx, const CliLogin& login, const CustomerImportA
   return 0;
 }
 
-void AddCustomerImport(CLI::App& app, Context& ctx) {
-  // Other customer commands may have made the group already.
-  CLI::App* customers = nullptr;
-  try {
-    customers = app.get_subcommand("customers");
-  } catch (const CLI::OptionNotFound&) {
-    customers = app.add_subcommand("customers", "客戶資料");
-    customers->require_subcommand(1);
-  }
+void AddCustomerImport(CLI::App& customers, Context& ctx) {
   auto args = std::make_shared<CustomerImportArgs>();
   CLI::App* import =
-      customers->add_subcommand("import", "依客戶匯入格式 (CTDefIn) 匯入客戶資料，印出 JSON");
+      customers.add_subcommand("import", "依客戶匯入格式 (CTDefIn) 匯入客戶資料，印出 JSON");
   import->add_option("file", args->file, "客戶資料檔（文字檔、Excel 或 DBF）")->required();
   import->add_option("--sheet", args->sheet, "Excel 工作表（預設：格式定義的工作表）");
   import->add_option("--order", args->order, "寫入順序：file、id 或 idno")
@@ -169,16 +166,119 @@ void AddCustomerImport(CLI::App& app, Context& ctx) {
     };
   });
 }
+struct MailingOptions {
+  std::string pdf;
+  std::string customers;  // FROM:TO of customer numbers
+  std::string start;
+  bool force = false;
+};
+
+// Labels and forms are painted with Qt's painting engine; the command needs no display for it.
+int WithPainting(Context& ctx, const std::function<int()>& work) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (QGuiApplication::instance() != nullptr) return work();
+  int gui_argc = ctx.argc > 0 ? 1 : 0;
+  QGuiApplication gui(gui_argc, ctx.argv);
+  return work();
+}
+
+// The customers in the range, numbered and printed as the mailing window does it, in a work list
+// of the command's own.
+int RunMailing(Context& ctx, const CliLogin& login, masterdata::MailingOutput output,
+               const MailingOptions& options) {
+  Session& session = ctx.session;
+  if (!Require(session, login, "S5C", ctx.err)) return 1;
+  if (!OutPathAllowed(ctx, options.pdf, options.force)) return 1;
+  PrivateWorkList list(ctx.clock);
+  db::Connection& work = list.work();
+  masterdata::FillMailingList(*session.connectionPublic, *session.connectionData, work);
+  const auto [low, high] = Range(options.customers);
+  masterdata::ChooseMailingRange(work, low, high);
+  const masterdata::MailingRun run =
+      masterdata::PrepareMailing(work, masterdata::MailingKey::kNumber, output, options.start);
+  if (!run.ok()) {
+    ctx.err << run.refusal.message << "\n";
+    return 1;
+  }
+  QString error;
+  nlohmann::ordered_json out;
+  out["file"] = options.pdf;
+  if (output == masterdata::MailingOutput::kLabels) {
+    const report::LabelSheet sheet(report::ReadLabelLayout(SettingsStore(UserSettingsPath())),
+                                   masterdata::LabelTextsOf(run.lines));
+    if (!report::WriteLabelPdf(sheet, QString::fromStdString(options.pdf), &error)) {
+      ctx.err << error.toStdString() << "\n";
+      return 1;
+    }
+    out["labels"] = run.lines.size();
+    out["pages"] = sheet.PageCount();
+  } else {
+    const report::RegisteredMailForm form = masterdata::RegisteredMailFormOf(
+        masterdata::MailSenderOf(*session.connectionPublic, session.state.CompanyID), run.lines);
+    if (!report::WriteRegisteredMailPdf(form, QString::fromStdString(options.pdf), &error)) {
+      ctx.err << error.toStdString() << "\n";
+      return 1;
+    }
+    std::size_t letters = 0;
+    std::string first, last;
+    for (const masterdata::MailLine& line : run.lines) {
+      if (line.blank()) continue;
+      ++letters;
+      if (first.empty()) first = line.mail_number;
+      last = line.mail_number;
+    }
+    out["letters"] = letters;
+    out["pages"] = report::RegisteredMailRenderer(form).PageCount();
+    out["first_number"] = first;
+    out["last_number"] = last;
+  }
+  PrintJson(ctx.out, out);
+  return 0;
+}
+
+void AddMailingCommands(CLI::App& customers, Context& ctx) {
+  struct Command {
+    const char* name;
+    const char* description;
+    masterdata::MailingOutput output;
+  };
+  for (const Command& c :
+       {Command{"labels", "把客戶的郵遞標籤寫成 PDF 檔（依客戶名稱排列），印出 JSON",
+                masterdata::MailingOutput::kLabels},
+        Command{"registered-mail", "把客戶的大宗掛號單寫成 PDF 檔（每頁二十筆），印出 JSON",
+                masterdata::MailingOutput::kRegisteredMail}}) {
+    auto options = std::make_shared<MailingOptions>();
+    CLI::App* command = customers.add_subcommand(c.name, c.description);
+    command->add_option("--pdf", options->pdf, "PDF 檔路徑（不可在安裝資料夾內）")->required();
+    command->add_option("--customers", options->customers, "用戶編號範圍 FROM:TO（預設全部）");
+    if (c.output == masterdata::MailingOutput::kRegisteredMail) {
+      command->add_option("--start", options->start, "掛號起始號碼（6 位以內之數字）")->required();
+    }
+    command->add_flag("--force", options->force, "檔案已存在時覆蓋它");
+    const masterdata::MailingOutput output = c.output;
+    command->callback([&ctx, options, output] {
+      ctx.action = [&ctx, options, output] {
+        return WithCompany(ctx, [&](const CliLogin& login) {
+          return WithPainting(ctx, [&] { return RunMailing(ctx, login, output, *options); });
+        });
+      };
+    });
+  }
+}
+
 }  // namespace
 
 void RegisterMasterDataCommands(CLI::App& app, Context& ctx) {
+  CLI::App* customers = app.add_subcommand("customers", "客戶資料（須以 --company 指定公司）");
+  customers->require_subcommand(1);
+  AddCustomerImport(*customers, ctx);
+  AddMailingCommands(*customers, ctx);
   AddImport(app, ctx, "banks", "參加銀行代碼", "由銀行代碼檔與參加行代碼檔重建參加銀行代碼",
             ImportKind::kBanks, "files", "BANKLIST PARTICIPATING", 2);
   AddImport(app, ctx, "holidays", "例假日", "由例假日檔重建例假日", ImportKind::kHolidays, "file",
             "例假日檔", 1);
   AddImport(app, ctx, "message-codes", "訊息代碼", "由訊息代碼檔重建訊息代碼",
             ImportKind::kMessageCodes, "file", "訊息代碼檔", 1);
-  AddCustomerImport(app, ctx);
 }
 
 }  // namespace duvo::cli

@@ -4,6 +4,7 @@
 #include "masterdata/ui/bank_windows.h"
 #include "masterdata/ui/company_windows.h"
 #include "masterdata/ui/customer_windows.h"
+#include "masterdata/ui/mailing_window.h"
 #include "masterdata/ui/master_windows.h"
 
 namespace duvo::ui {
@@ -25,6 +26,7 @@ void RegisterMasterDataWindows(WindowRegistry& main, Desktop& desktop) {
     TFrmS5ACmG window(desktop, main.host());
     window.exec();
   });
+  main.Register("S5C", Opener<TFrmS5CCtmP>(&main, &desktop));
 }
 
 }  // namespace duvo::ui

@@ -51,6 +51,37 @@ void ShowPreview(const ReportDocument& document, QWidget* parent) {
   dialog->show();
 }
 
+void ShowPagesPreview(const QString& title, const QString& object_name, PagePainter paint,
+                      QWidget* parent) {
+  PreviewState& state = Preview();
+  if (state.dialog) {
+    state.dialog->showNormal();
+    state.dialog->raise();
+    state.dialog->activateWindow();
+    return;
+  }
+  auto* dialog = new QPrintPreviewDialog(parent);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(title);
+  dialog->setObjectName(object_name);
+  QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
+                   [paint = std::move(paint)](QPrinter* printer) { paint(printer); });
+  state.dialog = dialog;
+  QSize size(900, 1000);
+  if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+    size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
+  }
+  dialog->resize(size);
+  dialog->show();
+}
+
+PrintOutcome PrintPagesWithDialog(const PagePainter& paint, QWidget* parent) {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dialog(&printer, parent);
+  if (dialog.exec() != QDialog::Accepted) return PrintOutcome::kCancelled;
+  return paint(&printer) ? PrintOutcome::kPrinted : PrintOutcome::kFailed;
+}
+
 bool PreviewOpen() { return !Preview().dialog.isNull(); }
 
 void ClosePreview() {

@@ -3,8 +3,12 @@
 #ifndef DUVO_REPORT_UI_REPORT_PREVIEW_H_
 #define DUVO_REPORT_UI_REPORT_PREVIEW_H_
 
+#include <QString>
+#include <functional>
+
 #include "report/report_document.h"
 
+class QPagedPaintDevice;
 class QWidget;
 
 namespace duvo::report {
@@ -16,6 +20,16 @@ bool PreviewOpen();
 void ClosePreview();
 // Prints through the printer chosen in the system's print dialog. False when cancelled.
 bool PrintWithDialog(const ReportDocument& document, QWidget* parent);
+
+// Pages painted by a painter of their own (label sheets, printed forms); false when the device
+// could not be painted on.
+using PagePainter = std::function<bool(QPagedPaintDevice*)>;
+// The same one preview as the documents': a second request brings the open one to the front.
+// The preview window takes the object name given (the report's window name).
+void ShowPagesPreview(const QString& title, const QString& object_name, PagePainter paint,
+                      QWidget* parent);
+enum class PrintOutcome { kPrinted, kCancelled, kFailed };
+PrintOutcome PrintPagesWithDialog(const PagePainter& paint, QWidget* parent);
 
 }  // namespace duvo::report
 
