@@ -38,6 +38,8 @@ void RegisterAuthCommands(CLI::App& app, Context& ctx);
 // The authorization commands hang themselves under "auth".
 void RegisterAuthResultCommands(CLI::App& auth, Context& ctx);
 void RegisterMailCommands(CLI::App& app, Context& ctx);
+// Backup, restore, the database password and compacting (src/app/cli/maintenance.cpp).
+void RegisterMaintenanceCommands(CLI::App& app, Context& ctx);
 // `debit notify`, put on the debit command by RegisterDebitCommands.
 void RegisterNoticeCommand(CLI::App& debit, Context& ctx);
 // The authorization file to the bank ("auth send", "auth remake").
