@@ -16,6 +16,8 @@ packages=(
   libsqlcipher-dev sqlcipher
   # password hashing, signatures
   libsodium-dev
+  # backup archives (tar streams compressed with zstd, cut into segments)
+  libarchive-dev
   # downloads of the bank's lists (HTTPS, certificates verified)
   libcurl4-openssl-dev ca-certificates
   # the loopback mail server of the tests speaks TLS (OpenSSL)

@@ -21,6 +21,7 @@
 #include "masterdata/ui/menu_items.h"
 #include "setup/paths.h"
 #include "setup/startup.h"
+#include "setup/ui/maintenance_windows.h"
 #include "shared/config_file.h"
 
 namespace {
@@ -100,6 +101,7 @@ int Run(duvo::ui::SafeApplication& app) {
   duvo::ui::RegisterMasterDataWindows(main_window, desktop);
   duvo::ui::RegisterAuthorizationWindows(main_window, desktop);
   duvo::ui::RegisterDebitWindows(main_window, desktop);
+  duvo::ui::RegisterMaintenanceWindows(main_window, desktop);
   QObject::connect(&server, &QLocalServer::newConnection, &main_window, [&server, &main_window] {
     while (QLocalSocket* peer = server.nextPendingConnection()) {
       peer->deleteLater();

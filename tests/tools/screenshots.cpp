@@ -42,6 +42,8 @@
 #include "masterdata/ui/master_windows.h"
 #include "masterdata/ui/menu_items.h"
 #include "report/ui/report_preview.h"
+#include "setup/backup.h"
+#include "setup/ui/maintenance_windows.h"
 #include "shared/big5_codec.h"
 #include "support/auth_answers.h"
 #include "support/db_rows.h"
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
   duvo::ui::TFrmMainZam main_window(fixture.desktop());
   duvo::ui::RegisterMasterDataWindows(main_window, fixture.desktop());
   duvo::ui::RegisterAuthorizationWindows(main_window, fixture.desktop());
+  duvo::ui::RegisterMaintenanceWindows(main_window, fixture.desktop());
   main_window.BuildMenu();
   main_window.resize(1280, 800);
   main_window.show();
@@ -514,6 +517,35 @@ int main(int argc, char** argv) {
     duvo::ui::TFrmN0AcmPayBKBR result(fixture.desktop(), &main_window);
     if (!shoot(result, "debit_result")) return 1;
     result.close();
+  // Database maintenance: the backup window after a backup of everything, the restore window on
+  // that folder, the compact and the database password windows.
+  {
+    const std::filesystem::path bak = fixture.home() / "BAK";
+    std::filesystem::create_directories(bak);
+    std::string error;
+    duvo::WriteBackupSettings(fixture.session().state, {bak.string(), ""}, &error);
+    duvo::ui::TFrmS2BBakup backup(fixture.desktop(), duvo::ui::TFrmS2BBakup::Mode::kBackup,
+                                  false, &main_window);
+    backup.show();
+    backup.ChooseAll();
+    backup.Run();
+    // Everything chosen again for the next run.
+    backup.ChooseAll();
+    QTest::qWait(200);
+    if (!backup.grab().save(out + "/backup.png")) return 1;
+    duvo::ui::TFrmS2BBakup restore(fixture.desktop(), duvo::ui::TFrmS2BBakup::Mode::kRestore,
+                                   false, &main_window);
+    restore.show();
+    QTest::qWait(200);
+    if (!restore.grab().save(out + "/restore.png")) return 1;
+    duvo::ui::TFrmS2AIndexR compact(fixture.desktop(), &main_window);
+    compact.show();
+    QTest::qWait(200);
+    if (!compact.grab().save(out + "/compact.png")) return 1;
+    duvo::ui::TFrmChangeDBPassword password(fixture.desktop(), &main_window);
+    password.show();
+    QTest::qWait(200);
+    if (!password.grab().save(out + "/db_password.png")) return 1;
   }
 
   // The box of an error that escaped a window's action, as the clerk sees it.

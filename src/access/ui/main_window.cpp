@@ -223,6 +223,13 @@ std::vector<std::string> TFrmMainZam::RegisteredItems() const {
 }
 
 void TFrmMainZam::closeEvent(QCloseEvent* event) {
+  if (!leaving_allowed_ && desktop_.exit_backup && !desktop_.session.state.UserID.empty()) {
+    if (!desktop_.exit_backup(false)) {
+      event->ignore();
+      return;
+    }
+    leaving_allowed_ = true;
+  }
   if (desktop_.service == ServiceKind::kNone && !desktop_.session.state.UserID.empty() &&
       desktop_.session.connectionPublic) {
     RecordLogout(*desktop_.session.connectionPublic, desktop_.session.state.UserID);
@@ -236,6 +243,11 @@ void TFrmMainZam::LogOut() {
   }
   TFrmLoginPwd login(desktop_, true, this);
   if (login.exec() != QDialog::Accepted) {
+    // The exit backup decides; when it keeps the program, the previous user and company stay.
+    if (!leaving_allowed_ && desktop_.exit_backup) {
+      if (!desktop_.exit_backup(false)) return;
+      leaving_allowed_ = true;
+    }
     // Nobody is logged in any more: the program ends rather than keep the last user's session.
     desktop_.session.state.UserID.clear();
     close();
@@ -247,6 +259,10 @@ void TFrmMainZam::LogOut() {
 
 void TFrmMainZam::Upgrade() {
   if (!AskYesNo(this, Box::kWarning, QStringLiteral("執行更新程式將先退出本系統，確定?!"))) return;
+  // The upgrade starts whatever the exit backup answers, and the program then ends without
+  // asking again.
+  if (!leaving_allowed_ && desktop_.exit_backup) desktop_.exit_backup(true);
+  leaving_allowed_ = true;
   const QString program = UpgradeProgram(desktop_);
   if (program.isEmpty() || !QProcess::startDetached(program, {})) {
     ShowError(this, QStringLiteral("無法呼叫更新執行檔!"));

@@ -42,6 +42,7 @@ void DefineCommands(CLI::App& app, Context& ctx) {
   RegisterAuthCommands(app, ctx);
   RegisterMailCommands(app, ctx);
   RegisterFormatsCommands(app, ctx);
+  RegisterMaintenanceCommands(app, ctx);
   RegisterHelpCommand(app, ctx);
 }
 

@@ -43,6 +43,8 @@ void RegisterAuthResultCommands(CLI::App& auth, Context& ctx);
 void RegisterMailCommands(CLI::App& app, Context& ctx);
 // `formats show|set`: the company-defined file layouts.
 void RegisterFormatsCommands(CLI::App& app, Context& ctx);
+// Backup, restore, the database password and compacting (src/app/cli/maintenance.cpp).
+void RegisterMaintenanceCommands(CLI::App& app, Context& ctx);
 // `debit notify`, put on the debit command by RegisterDebitCommands.
 void RegisterNoticeCommand(CLI::App& debit, Context& ctx);
 // The authorization file to the bank ("auth send", "auth remake").

@@ -26,6 +26,10 @@ struct Desktop {
   QString upgrade_program;
   // Rebuilds the main window's menu (after the user's own rights may have changed).
   std::function<void()> rebuild_menu;
+  // The exit backup, run before the program ends (leaving the main window, logging out, the
+  // upgrade); `pending_upgrade` when the upgrade asked for it. True when the program may end.
+  // Unset: leaving is always allowed.
+  std::function<bool(bool pending_upgrade)> exit_backup;
 };
 
 }  // namespace duvo::ui

@@ -1,0 +1,876 @@
+#include "setup/backup.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "core/db/migrations.h"
+#include "core/db/sqlite_connection.h"
+#include "core/statements.h"
+#include "setup/startup.h"
+#include "setup/db_maintenance.h"
+#include "setup/installation.h"
+#include "shared/atomic_file.h"
+#include "shared/config_file.h"
+
+namespace duvo {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t kBlock = 1 << 20;
+
+std::string Hex(const unsigned char* bytes, std::size_t n) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(n * 2);
+  for (std::size_t i = 0; i < n; ++i) {
+    out.push_back(kDigits[bytes[i] >> 4]);
+    out.push_back(kDigits[bytes[i] & 15]);
+  }
+  return out;
+}
+
+class Sha256 {
+ public:
+  Sha256() {
+    if (sodium_init() < 0) throw std::runtime_error("無法啟用加密函式庫");
+    crypto_hash_sha256_init(&state_);
+  }
+  void Add(const void* data, std::size_t n) {
+    crypto_hash_sha256_update(&state_, static_cast<const unsigned char*>(data), n);
+  }
+  std::string Hex() {
+    unsigned char out[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&state_, out);
+    return duvo::Hex(out, sizeof out);
+  }
+
+ private:
+  crypto_hash_sha256_state state_;
+};
+
+std::string FileSha256(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  Sha256 sha;
+  std::vector<char> buffer(kBlock);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    sha.Add(buffer.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  return sha.Hex();
+}
+
+bool Cancelled(const BackupProgress& progress) {
+  return progress.cancel != nullptr && progress.cancel->load();
+}
+
+// A folder of the program's own next to the files it works on, removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder(const fs::path& parent, const char* prefix) {
+    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("無法建立暫存資料夾於 " + parent.string() + "：" +
+                               std::strerror(errno));
+    }
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+nlohmann::ordered_json ManifestJson(const ArchiveManifest& m) {
+  nlohmann::ordered_json j;
+  j["format"] = 1;
+  j["file"] = m.file;
+  j["size"] = m.size;
+  j["sha256"] = m.sha256;
+  j["schema_version"] = m.schema_version;
+  j["program_version"] = m.program_version;
+  j["company_id"] = m.company_id;
+  j["company_name"] = m.company_name;
+  j["date"] = m.date;
+  j["encrypted"] = m.encrypted;
+  return j;
+}
+
+bool ParseManifest(const std::string& text, ArchiveManifest* m) {
+  try {
+    const nlohmann::json j = nlohmann::json::parse(text);
+    m->file = j.at("file").get<std::string>();
+    m->size = j.at("size").get<std::uint64_t>();
+    m->sha256 = j.at("sha256").get<std::string>();
+    m->schema_version = j.at("schema_version").get<int>();
+    m->program_version = j.at("program_version").get<std::string>();
+    m->company_id = j.at("company_id").get<std::string>();
+    m->company_name = j.at("company_name").get<std::string>();
+    m->date = j.at("date").get<std::string>();
+    m->encrypted = j.at("encrypted").get<bool>();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// --- Writing: the archive's bytes cut into segment files -------------------------------------
+
+struct SegmentWriter {
+  fs::path folder;
+  std::string base;
+  std::uint64_t segment_size = kDefaultSegmentSize;
+  int fd = -1;
+  std::uint64_t in_segment = 0;
+  std::vector<SegmentInfo> segments;
+  std::vector<Sha256> hashes;
+  std::string error;
+
+  bool OpenNext() {
+    const std::string name = SegmentName(base, static_cast<int>(segments.size()) + 1);
+    fd = ::open((folder / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      error = "無法建立 " + (folder / name).string() + "：" + std::strerror(errno);
+      return false;
+    }
+    segments.push_back(SegmentInfo{name, 0, ""});
+    hashes.emplace_back();
+    in_segment = 0;
+    return true;
+  }
+
+  bool CloseCurrent() {
+    if (fd < 0) return true;
+    bool ok = ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    fd = -1;
+    segments.back().sha256 = hashes.back().Hex();
+    if (!ok && error.empty()) error = "無法寫入 " + segments.back().name + "：" + std::strerror(errno);
+    return ok;
+  }
+
+  la_ssize_t Write(const void* data, std::size_t n) {
+    const char* p = static_cast<const char*>(data);
+    std::size_t left = n;
+    while (left > 0) {
+      if (fd < 0 || in_segment >= segment_size) {
+        if (!CloseCurrent() || !OpenNext()) return -1;
+      }
+      const std::size_t room = static_cast<std::size_t>(
+          std::min<std::uint64_t>(segment_size - in_segment, left));
+      const ssize_t done = ::write(fd, p, room);
+      if (done < 0) {
+        if (errno == EINTR) continue;
+        error = "無法寫入 " + segments.back().name + "：" + std::strerror(errno);
+        return -1;
+      }
+      hashes.back().Add(p, static_cast<std::size_t>(done));
+      segments.back().size += static_cast<std::uint64_t>(done);
+      in_segment += static_cast<std::uint64_t>(done);
+      p += done;
+      left -= static_cast<std::size_t>(done);
+    }
+    return static_cast<la_ssize_t>(n);
+  }
+
+  static la_ssize_t WriteCallback(struct archive*, void* self, const void* data, size_t n) {
+    return static_cast<SegmentWriter*>(self)->Write(data, n);
+  }
+  static int CloseCallback(struct archive*, void* self) {
+    return static_cast<SegmentWriter*>(self)->CloseCurrent() ? ARCHIVE_OK : ARCHIVE_FATAL;
+  }
+};
+
+std::string ArchiveError(struct archive* a, const std::string& fallback) {
+  const char* text = archive_error_string(a);
+  return text && *text ? std::string(text) : fallback;
+}
+
+// Writes the database file and its manifest as one archive. False with the reason.
+bool WriteArchive(const fs::path& db_file, const ArchiveManifest& manifest, SegmentWriter& writer,
+                  const BackupProgress& progress, std::string* error) {
+  struct archive* a = archive_write_new();
+  std::unique_ptr<struct archive, int (*)(struct archive*)> guard(a, archive_write_free);
+  // zstd at its fastest level: an encrypted database does not compress at all, and a plain one
+  // shrinks almost as much as at the higher levels.
+  if (archive_write_add_filter_zstd(a) != ARCHIVE_OK ||
+      archive_write_set_filter_option(a, "zstd", "compression-level", "1") != ARCHIVE_OK ||
+      archive_write_set_format_pax_restricted(a) != ARCHIVE_OK ||
+      archive_write_set_bytes_in_last_block(a, 1) != ARCHIVE_OK) {
+    *error = ArchiveError(a, "無法建立壓縮檔");
+    return false;
+  }
+  if (archive_write_open2(a, &writer, nullptr, SegmentWriter::WriteCallback,
+                          SegmentWriter::CloseCallback, nullptr) != ARCHIVE_OK) {
+    *error = writer.error.empty() ? ArchiveError(a, "無法建立壓縮檔") : writer.error;
+    return false;
+  }
+  auto fail = [&](const std::string& fallback) {
+    *error = !writer.error.empty() ? writer.error : ArchiveError(a, fallback);
+    return false;
+  };
+  const std::time_t now = std::time(nullptr);
+  auto add_header = [&](const std::string& name, std::uint64_t size) {
+    struct archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, name.c_str());
+    archive_entry_set_size(entry, static_cast<la_int64_t>(size));
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0600);
+    archive_entry_set_mtime(entry, now, 0);
+    const int rc = archive_write_header(a, entry);
+    archive_entry_free(entry);
+    return rc == ARCHIVE_OK;
+  };
+  if (!add_header(manifest.file, manifest.size)) return fail("無法寫入壓縮檔");
+  std::ifstream in(db_file, std::ios::binary);
+  if (!in) {
+    *error = "無法讀取 " + db_file.string();
+    return false;
+  }
+  std::vector<char> buffer(kBlock);
+  std::uint64_t done = 0;
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const auto n = static_cast<std::size_t>(in.gcount());
+    if (n == 0) break;
+    if (Cancelled(progress)) {
+      *error = kCancelledText;
+      return false;
+    }
+    if (archive_write_data(a, buffer.data(), n) != static_cast<la_ssize_t>(n)) {
+      return fail("無法寫入壓縮檔");
+    }
+    done += n;
+    if (progress.percent && manifest.size > 0) {
+      progress.percent(static_cast<int>(done * 80 / manifest.size));
+    }
+  }
+  const std::string text = ManifestJson(manifest).dump(2) + "\n";
+  if (!add_header(kManifestEntry, text.size()) ||
+      archive_write_data(a, text.data(), text.size()) != static_cast<la_ssize_t>(text.size())) {
+    return fail("無法寫入壓縮檔");
+  }
+  if (archive_write_close(a) != ARCHIVE_OK) return fail("無法完成壓縮檔");
+  return true;
+}
+
+// --- Reading: the segments one after the other, as one stream ---------------------------------
+
+struct SegmentReader {
+  fs::path folder;
+  std::string base;
+  const BackupProgress* progress = nullptr;
+  std::uint64_t total = 0;  // bytes of the segments found at the start (for the percentage)
+  std::uint64_t consumed = 0;
+  int number = 0;
+  int fd = -1;
+  std::vector<char> buffer = std::vector<char>(kBlock);
+  std::vector<SegmentInfo> segments;
+  std::vector<Sha256> hashes;
+  std::string error;
+
+  bool OpenNext() {
+    const int next = number + 1;
+    const std::string name = SegmentName(base, next);
+    for (;;) {
+      fd = ::open((folder / name).c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) break;
+      // Another medium may hold it; without anyone to ask, the archive simply ends here and the
+      // reader then finds it cut short.
+      if (progress == nullptr || !progress->next_medium ||
+          !progress->next_medium(folder, name, next)) {
+        return false;
+      }
+    }
+    number = next;
+    segments.push_back(SegmentInfo{name, 0, ""});
+    hashes.emplace_back();
+    return true;
+  }
+
+  la_ssize_t Read(const void** out) {
+    if (progress != nullptr && Cancelled(*progress)) {
+      error = kCancelledText;
+      return -1;
+    }
+    for (;;) {
+      if (fd < 0 && !OpenNext()) return 0;
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error = "無法讀取 " + segments.back().name + "：" + std::strerror(errno);
+        return -1;
+      }
+      if (n == 0) {
+        ::close(fd);
+        fd = -1;
+        segments.back().sha256 = hashes.back().Hex();
+        continue;
+      }
+      hashes.back().Add(buffer.data(), static_cast<std::size_t>(n));
+      segments.back().size += static_cast<std::uint64_t>(n);
+      consumed += static_cast<std::uint64_t>(n);
+      if (progress != nullptr && progress->percent && total > 0) {
+        progress->percent(static_cast<int>(std::min<std::uint64_t>(consumed * 100 / total, 100)));
+      }
+      *out = buffer.data();
+      return n;
+    }
+  }
+
+  void Close() {
+    if (fd >= 0) {
+      ::close(fd);
+      fd = -1;
+      segments.back().sha256 = hashes.back().Hex();
+    }
+  }
+
+  static la_ssize_t ReadCallback(struct archive*, void* self, const void** out) {
+    return static_cast<SegmentReader*>(self)->Read(out);
+  }
+  static int CloseCallback(struct archive*, void* self) {
+    static_cast<SegmentReader*>(self)->Close();
+    return ARCHIVE_OK;
+  }
+};
+
+std::uint64_t SegmentsSize(const fs::path& folder, const std::string& base) {
+  std::uint64_t total = 0;
+  std::error_code ec;
+  for (int n = 1;; ++n) {
+    const auto size = fs::file_size(folder / SegmentName(base, n), ec);
+    if (ec) break;
+    total += size;
+  }
+  return total;
+}
+
+// A consistent, still encrypted copy of a database: exported inside one read transaction, so
+// writers of other users may go on meanwhile and the copy holds one moment of the file.
+void TakeSnapshot(const fs::path& source, const std::string& key, const fs::path& target) {
+  auto connection = db::OpenSqlite(source, db::SqliteOptions{key});
+  std::error_code ec;
+  fs::remove(target, ec);
+  {
+    // A new file made private before SQLite opens it (ATTACH would create it with the umask's).
+    std::ofstream touch(target, std::ios::binary);
+    if (!touch) throw db::Error("無法建立 " + target.string());
+  }
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, ec);
+  connection->Execute("ATTACH DATABASE ? AS snapshot KEY ?", {target.string(), key});
+  try {
+    db::Transaction tx(*connection);
+    connection->Scalar("SELECT count(*) FROM sqlite_master");
+    connection->Scalar("SELECT sqlcipher_export('snapshot')");
+    tx.Commit();
+  } catch (...) {
+    connection->Execute("DETACH DATABASE snapshot");
+    throw;
+  }
+  connection->Execute("DETACH DATABASE snapshot");
+}
+
+db::DbKind KindOf(const std::string& id) {
+  return id == kPublicBackupId ? db::DbKind::kPublic : db::DbKind::kData;
+}
+
+std::string CompanyNameOf(const AppState& state, const std::string& key, const std::string& id) {
+  if (id == kPublicBackupId) return "公用資料庫";
+  try {
+    auto pub = db::OpenSqlite(state.PublicDbPath, db::SqliteOptions{key});
+    return pub->Scalar("SELECT CONAME FROM Company WHERE COID = ?", {id}).AsText();
+  } catch (const db::Error&) {
+    return "";
+  }
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+bool ReopenSession(Session& session, const Clock& clock, std::string* message) {
+  AppState& state = session.state;
+  const db::MigrationContext context{clock.TodayAD()};
+  try {
+    session.connectionPublic =
+        db::OpenDatabase(db::DbKind::kPublic, state.PublicDbPath, session.db_key, context);
+    if (!state.CompanyID.empty()) {
+      if (!OpenCompanyDatabase(session, clock, message)) return false;
+    } else {
+      session.connectionData =
+          db::OpenDatabase(db::DbKind::kData, state.DataDbPath, session.db_key, context);
+    }
+    const fs::path work = (state.WorkDir.empty() ? state.AppDir : state.WorkDir) / kWorkDbName;
+    session.connectionWork = db::OpenDatabase(db::DbKind::kWork, work, session.db_key, context);
+    if (!state.CompanyID.empty()) {
+      std::unique_ptr<db::Row> row = session.connectionPublic->QueryOne(
+          "SELECT CONAME, COCPNO, COCPNO2 FROM Company WHERE COID = ?", {state.CompanyID});
+      if (row) {
+        state.CompanyName = row->Text("CONAME");
+        state.CompanyCode = row->Text("COCPNO");
+        state.CompanyCode2 = row->Text("COCPNO2");
+      }
+      CustomerLists lists = BuildCustomerLists(*session.connectionData);
+      state.CustomerByID = std::move(lists.by_id);
+      state.CustomerByName = std::move(lists.by_name);
+    }
+  } catch (const db::Error& e) {
+    *message = e.what();
+    return false;
+  }
+  return true;
+}
+
+bool CompanyWantsExitBackup(db::Connection& pub, const std::string& company_id) {
+  std::unique_ptr<db::Row> row =
+      pub.QueryOne("SELECT COBACKUP FROM Company WHERE COID = ?", {company_id});
+  return row && row->Bool("COBACKUP");
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+  Sha256 sha;
+  sha.Add(bytes.data(), bytes.size());
+  return sha.Hex();
+}
+
+fs::path BackupIniPath(const AppState& state) {
+  return (state.WorkDir.empty() ? state.AppDir : state.WorkDir) / kBackupIniName;
+}
+
+BackupSettings ReadBackupSettings(const AppState& state) {
+  const ConfigFile file(BackupIniPath(state));
+  BackupSettings settings;
+  if (!file.Exists()) return settings;
+  settings.path = file.Read("BackupPath").value;
+  settings.date = file.Read("BackupDate").value;
+  return settings;
+}
+
+bool WriteBackupSettings(const AppState& state, const BackupSettings& settings,
+                         std::string* error) {
+  const ConfigFile file(BackupIniPath(state));
+  if (!file.Exists()) {
+    // A new file starts with its three lines, the last one without a line end.
+    std::string made_error;
+    if (!WriteFileAtomically(file.path(), "[BackupPath] =\r\n[BackupDate] =\r\n[PicturePath] =",
+                             &made_error)) {
+      if (error) *error = made_error;
+      return false;
+    }
+  }
+  IniWrite written = file.Write({{"BackupPath", settings.path}, {"BackupDate", settings.date}});
+  if (!written.ok && error) *error = written.message;
+  return written.ok;
+}
+
+std::string BackupDateText(const std::string& today_roc) {
+  if (today_roc.size() != 7) return today_roc;
+  std::string text = today_roc.substr(0, 3) + "/" + today_roc.substr(3, 2) + "/" +
+                     today_roc.substr(5, 2);
+  if (text[0] == '0') text.erase(0, 1);
+  return text;
+}
+
+fs::path DefaultBackupFolder(const AppState& state) {
+  const BackupSettings settings = ReadBackupSettings(state);
+  if (!settings.path.empty()) return settings.path;
+  return state.AppDir / "BAK";
+}
+
+std::string BackupFileName(const std::string& id) {
+  return id == kPublicBackupId ? std::string(kPublicDbName) : CompanyDbName(id);
+}
+
+std::string ArchiveBaseName(const std::string& id, const std::string& date_ad) {
+  return (id == kPublicBackupId ? std::string("Public") : "Data" + id) + date_ad;
+}
+
+std::string SegmentName(const std::string& base, int number) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  return base + "." + digits;
+}
+
+BackupResult BackupDatabases(const AppState& state, const BackupRequest& request,
+                             const BackupProgress& progress) {
+  BackupResult result;
+  std::error_code ec;
+  if (request.folder.empty() || !fs::is_directory(request.folder, ec)) {
+    result.error = "這個路徑錯誤!";
+    return result;
+  }
+  try {
+    // The snapshots wait beside the databases (the same disk, and as private as they are); the
+    // segments are made in a folder of their own in the target and take their names only once
+    // they have been read back whole, so a failed run leaves an earlier archive of the day as it
+    // was.
+    ScratchFolder snapshots(state.AppDir, ".backup-");
+    for (const std::string& id : request.ids) {
+      const std::string file = BackupFileName(id);
+      const std::string base = ArchiveBaseName(id, request.date_ad);
+      if (progress.file) progress.file(file);
+      const fs::path source = state.AppDir / file;
+      if (!fs::exists(source, ec)) {
+        result.error = "資料庫檔案不存在：" + source.string();
+        return result;
+      }
+      const fs::path snapshot = snapshots.path() / file;
+      TakeSnapshot(source, request.key, snapshot);
+      ArchiveManifest manifest;
+      manifest.file = file;
+      {
+        auto copy = db::OpenSqlite(snapshot, db::SqliteOptions{request.key});
+        manifest.schema_version = db::ReadSchemaVersion(*copy);
+      }
+      // Measured after that opening, which may still set the file's journal mode.
+      manifest.size = fs::file_size(snapshot);
+      manifest.sha256 = FileSha256(snapshot);
+      manifest.program_version = ProgramVersion();
+      manifest.company_id = id;
+      manifest.company_name = CompanyNameOf(state, request.key, id);
+      manifest.date = request.date_ad;
+      manifest.encrypted = !request.key.empty();
+
+      ScratchFolder staging(request.folder, ".duvo-backup-");
+      SegmentWriter writer;
+      writer.folder = staging.path();
+      writer.base = base;
+      writer.segment_size = std::max<std::uint64_t>(request.segment_size, 1024);
+      std::string error;
+      if (!WriteArchive(snapshot, manifest, writer, progress, &error)) {
+        writer.CloseCurrent();
+        result.cancelled = error == kCancelledText;
+        result.error = error;
+        return result;
+      }
+      VerifyResult check = VerifyArchive(staging.path(), base);
+      if (!check.ok) {
+        result.error = "備份檔檢查失敗：" + check.error;
+        return result;
+      }
+      for (std::size_t i = 0; i < writer.segments.size(); ++i) {
+        if (check.archive.segments.size() != writer.segments.size() ||
+            check.archive.segments[i].sha256 != writer.segments[i].sha256) {
+          result.error = "備份檔檢查失敗：" + writer.segments[i].name;
+          return result;
+        }
+      }
+      // Segments of an earlier, longer archive of the same name would read as its continuation.
+      for (int n = static_cast<int>(writer.segments.size()) + 1;; ++n) {
+        if (!fs::remove(request.folder / SegmentName(base, n), ec)) break;
+      }
+      for (const SegmentInfo& segment : writer.segments) {
+        fs::rename(staging.path() / segment.name, request.folder / segment.name, ec);
+        if (ec) {
+          result.error = "無法寫入 " + (request.folder / segment.name).string() + "：" + ec.message();
+          return result;
+        }
+      }
+      SyncFolder(request.folder);
+      if (progress.percent) progress.percent(100);
+      ArchiveInfo info;
+      info.id = id;
+      info.base_name = base;
+      info.segments = writer.segments;
+      info.manifest = manifest;
+      result.archives.push_back(std::move(info));
+      fs::remove(snapshot, ec);
+    }
+  } catch (const std::exception& e) {
+    result.error = e.what();
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+VerifyResult VerifyArchive(const fs::path& folder, const std::string& base_name,
+                           const fs::path* extract_to, const BackupProgress& progress) {
+  VerifyResult result;
+  result.archive.base_name = base_name;
+  std::error_code ec;
+  if (!fs::exists(folder / SegmentName(base_name, 1), ec)) {
+    result.error = "找不到 " + SegmentName(base_name, 1);
+    return result;
+  }
+  SegmentReader reader;
+  reader.folder = folder;
+  reader.base = base_name;
+  reader.progress = &progress;
+  reader.total = SegmentsSize(folder, base_name);
+  struct archive* a = archive_read_new();
+  std::unique_ptr<struct archive, int (*)(struct archive*)> guard(a, archive_read_free);
+  archive_read_support_filter_zstd(a);
+  archive_read_support_format_tar(a);
+  auto fail = [&](const std::string& fallback) {
+    result.error = !reader.error.empty() ? reader.error : ArchiveError(a, fallback);
+    if (result.error.find(kCancelledText) == std::string::npos) {
+      result.error = base_name + "：" + result.error;
+    }
+    return result;
+  };
+  if (archive_read_open2(a, &reader, nullptr, SegmentReader::ReadCallback, nullptr,
+                         SegmentReader::CloseCallback) != ARCHIVE_OK) {
+    return fail("無法讀取備份檔");
+  }
+  std::string db_name;
+  std::uint64_t db_size = 0;
+  std::string db_sha;
+  std::string manifest_text;
+  bool have_manifest = false;
+  std::vector<char> buffer(kBlock);
+  struct archive_entry* entry = nullptr;
+  // The database comes first, the manifest last: both are needed, nothing else may be there.
+  for (int index = 0; index < 2; ++index) {
+    const int rc = archive_read_next_header(a, &entry);
+    if (rc != ARCHIVE_OK) return fail("備份檔不完整");
+    const std::string name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
+    if (index == 0) {
+      if (name.empty() || name == kManifestEntry || name.find('/') != std::string::npos ||
+          name.find("..") != std::string::npos) {
+        return fail("備份檔內容不符");
+      }
+      db_name = name;
+      std::ofstream out;
+      fs::path out_path;
+      if (extract_to) {
+        out_path = *extract_to / name;
+        out.open(out_path, std::ios::binary | std::ios::trunc);
+        if (!out) {
+          result.error = "無法寫入 " + out_path.string();
+          return result;
+        }
+        fs::permissions(out_path, fs::perms::owner_read | fs::perms::owner_write, ec);
+      }
+      Sha256 sha;
+      for (;;) {
+        const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
+        if (n < 0) return fail("備份檔已損壞");
+        if (n == 0) break;
+        sha.Add(buffer.data(), static_cast<std::size_t>(n));
+        db_size += static_cast<std::uint64_t>(n);
+        if (extract_to) out.write(buffer.data(), n);
+      }
+      db_sha = sha.Hex();
+      if (extract_to) {
+        out.flush();
+        if (!out) {
+          result.error = "無法寫入 " + out_path.string();
+          return result;
+        }
+      }
+    } else {
+      if (name != kManifestEntry) return fail("備份檔缺少清單");
+      for (;;) {
+        const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
+        if (n < 0) return fail("備份檔已損壞");
+        if (n == 0) break;
+        manifest_text.append(buffer.data(), static_cast<std::size_t>(n));
+        if (manifest_text.size() > 65536) return fail("備份檔清單不符");
+      }
+      have_manifest = true;
+    }
+  }
+  // Read on to the end of the stream: a damaged tail shows only there.
+  for (;;) {
+    const int rc = archive_read_next_header(a, &entry);
+    if (rc == ARCHIVE_EOF) break;
+    if (rc != ARCHIVE_OK) return fail("備份檔已損壞");
+    return fail("備份檔內容不符");
+  }
+  // The compressed stream may end a few bytes after the last block the reader needed; those
+  // are read too, so every segment is checked whole. Anything more (a segment of another,
+  // longer archive of the name) is not part of this one.
+  reader.progress = nullptr;  // nothing more to ask a user for
+  std::uint64_t trailing = 0;
+  for (;;) {
+    const void* bytes = nullptr;
+    const la_ssize_t n = reader.Read(&bytes);
+    if (n < 0) return fail("備份檔已損壞");
+    if (n == 0) break;
+    trailing += static_cast<std::uint64_t>(n);
+  }
+  if (trailing > 1024) {
+    result.error = base_name + "：備份檔含有不屬於本備份的資料";
+    return result;
+  }
+  ArchiveManifest& m = result.archive.manifest;
+  if (!have_manifest || !ParseManifest(manifest_text, &m)) return fail("備份檔清單不符");
+  if (m.file != db_name || m.size != db_size || m.sha256 != db_sha) {
+    result.error = base_name + "：檢查碼不符，備份檔已損壞";
+    return result;
+  }
+  result.archive.id = m.company_id;
+  result.archive.segments = reader.segments;
+  result.ok = true;
+  return result;
+}
+
+RestoreSet FindRestoreSet(const fs::path& folder, const std::string& date_ad,
+                          const std::vector<std::string>& company_ids) {
+  RestoreSet set;
+  set.date_ad = date_ad;
+  std::vector<std::string> publics;
+  std::vector<std::string> datas;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const std::string name = it->path().filename().string();
+    if (StartsWith(name, "Public") && name.find('.') != std::string::npos) publics.push_back(name);
+    if (StartsWith(name, "Data") && name.find('.') != std::string::npos) datas.push_back(name);
+  }
+  std::sort(publics.begin(), publics.end());
+  set.any = !publics.empty() || !datas.empty();
+  if (publics.empty()) return set;
+  std::string shared = SegmentName(ArchiveBaseName(kPublicBackupId, date_ad), 1);
+  if (!fs::exists(folder / shared, ec)) {
+    set.fallback_message = "找不到" + date_ad + "回存檔!";
+    shared = publics.back();
+    set.date_ad = shared.size() >= 14 ? shared.substr(6, 8) : std::string();
+    // The last file may be a later segment; the archive starts with the first.
+    shared = SegmentName(ArchiveBaseName(kPublicBackupId, set.date_ad), 1);
+  }
+  set.has_public = true;
+  const std::string suffix = shared.substr(6);
+  for (const std::string& id : company_ids) {
+    if (fs::exists(folder / ("Data" + id + suffix), ec)) set.company_ids.push_back(id);
+  }
+  return set;
+}
+
+RestoreResult RestoreDatabases(const AppState& state, const RestoreRequest& request,
+                               const BackupProgress& progress) {
+  RestoreResult result;
+  std::error_code ec;
+  try {
+    ScratchFolder scratch(state.AppDir, ".restore-");
+    const fs::path fresh = scratch.path() / "new";
+    const fs::path former = scratch.path() / "old";
+    fs::create_directory(fresh);
+    fs::create_directory(former);
+    // 1. Every archive expanded and checked, every file opened with the key, before anything of
+    // the installation is touched.
+    for (const std::string& id : request.ids) {
+      const std::string file = BackupFileName(id);
+      const std::string base = ArchiveBaseName(id, request.date_ad);
+      if (progress.file) progress.file(file);
+      VerifyResult check = VerifyArchive(request.folder, base, &fresh, progress);
+      if (!check.ok) {
+        result.cancelled = check.error.find(kCancelledText) != std::string::npos;
+        result.error = check.error;
+        return result;
+      }
+      if (check.archive.manifest.file != file || check.archive.manifest.company_id != id) {
+        result.error = base + "：備份檔內容不是 " + file;
+        return result;
+      }
+      const fs::path restored = fresh / file;
+      bool fits = false;
+      try {
+        auto connection = db::OpenSqlite(restored, db::SqliteOptions{request.key});
+        fits = true;
+        if (db::ReadSchemaVersion(*connection) > db::LatestSchemaVersion(KindOf(id))) {
+          result.error = base + "：備份檔由較新版本的程式建立，無法回存";
+          return result;
+        }
+      } catch (const db::Error& e) {
+        if (e.code() != 26 /* SQLITE_NOTADB */) throw;
+      }
+      if (!fits) {
+        if (!request.archive_key || *request.archive_key == request.key) {
+          result.error = base + "：備份檔的資料庫密碼與本系統不同，無法回存";
+          return result;
+        }
+        try {
+          db::ChangeSqliteKey(restored, *request.archive_key, request.key);
+        } catch (const db::Error&) {
+          result.error = base + "：備份檔的資料庫密碼不符，無法回存";
+          return result;
+        }
+      }
+      check.archive.id = id;
+      result.archives.push_back(check.archive);
+    }
+
+    // 2. No other program may hold the files; what is in their journals goes into the files, so
+    // the journals can go with them.
+    {
+      std::vector<std::unique_ptr<db::Connection>> held;
+      for (const std::string& id : request.ids) {
+        const fs::path target = state.AppDir / BackupFileName(id);
+        if (!fs::exists(target, ec)) continue;
+        std::unique_ptr<db::Connection> hold;
+        try {
+          hold = HoldExclusively(target, request.key);
+        } catch (const db::BusyError&) {
+        } catch (const db::Error&) {
+          // A file that no longer opens (the reason for many a restore) is simply replaced.
+          continue;
+        }
+        if (!hold) {
+          result.error = "資料庫使用中，請確定所有使用者都離線！（" + BackupFileName(id) + "）";
+          return result;
+        }
+        hold->Scalar("PRAGMA wal_checkpoint(TRUNCATE)");
+        held.push_back(std::move(hold));
+      }
+    }
+
+    // 3. The swap: each file goes aside with its journals and the restored one takes its place;
+    // a failure puts back what was moved.
+    struct Moved {
+      fs::path from, to;
+    };
+    std::vector<Moved> moved;
+    auto move = [&](const fs::path& from, const fs::path& to) {
+      fs::rename(from, to);
+      moved.push_back({from, to});
+    };
+    try {
+      for (const std::string& id : request.ids) {
+        const std::string file = BackupFileName(id);
+        const fs::path target = state.AppDir / file;
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+          const fs::path path = target.string() + suffix;
+          if (fs::exists(path, ec)) move(path, former / (file + suffix));
+        }
+        move(fresh / file, target);
+      }
+    } catch (const std::exception& e) {
+      for (auto it = moved.rbegin(); it != moved.rend(); ++it) fs::rename(it->to, it->from, ec);
+      result.error = std::string("無法回存：") + e.what();
+      result.archives.clear();
+      return result;
+    }
+    SyncFolder(state.AppDir);
+  } catch (const std::exception& e) {
+    result.error = e.what();
+    result.archives.clear();
+    return result;
+  }
+  if (progress.percent) progress.percent(100);
+  result.ok = true;
+  return result;
+}
+
+}  // namespace duvo

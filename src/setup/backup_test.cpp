@@ -1,0 +1,296 @@
+#include "setup/backup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "core/db/sqlite_connection.h"
+#include "demo/demo_data.h"
+#include "setup/installation.h"
+#include "support/temp_dir.h"
+
+namespace duvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr char kDay[] = "20261211";
+
+// An installation with the demonstration company 01, under a database password (or none).
+struct Install {
+  explicit Install(const std::string& key_in) : key(key_in) {
+    InstallOptions options;
+    options.admin_password = "pw";
+    options.db_password = key;
+    options.demo = DemoCompany();
+    const InstallResult made = CreateInstallation(dir / "home", options, clock);
+    if (!made.ok) throw std::runtime_error(made.message);
+    state.SetAppDir(dir / "home");
+    fs::create_directories(dir / "BAK");
+  }
+  std::unique_ptr<db::Connection> Open(const std::string& file) const {
+    return db::OpenSqlite(state.AppDir / file, db::SqliteOptions{key});
+  }
+  long long Customers() const {
+    return Open("Data01.db")->Scalar("SELECT count(*) FROM CTBASE").AsInt();
+  }
+  std::string CompanyName() const {
+    return Open("Public.db")->Scalar("SELECT CONAME FROM Company WHERE COID = '01'").AsText();
+  }
+  BackupResult Backup(std::uint64_t segment_size = kDefaultSegmentSize,
+                      const std::string& date = kDay) const {
+    BackupRequest request;
+    request.ids = {"00", "01"};
+    request.folder = dir / "BAK";
+    request.date_ad = date;
+    request.key = key;
+    request.segment_size = segment_size;
+    return BackupDatabases(state, request);
+  }
+  RestoreResult Restore(std::optional<std::string> archive_key = std::nullopt,
+                        const fs::path* folder = nullptr) const {
+    RestoreRequest request;
+    request.ids = {"00", "01"};
+    request.folder = folder ? *folder : dir / "BAK";
+    request.date_ad = kDay;
+    request.key = key;
+    request.archive_key = std::move(archive_key);
+    return RestoreDatabases(state, request);
+  }
+  // Changes what a restore must give back.
+  void Damage() const {
+    Open("Data01.db")->Execute("DELETE FROM CTBASE");
+    Open("Public.db")->Execute("UPDATE Company SET CONAME = '改過的名稱' WHERE COID = '01'");
+  }
+  bool LeftoverScratch() const {
+    for (const auto& entry : fs::directory_iterator(state.AppDir)) {
+      if (entry.path().filename().string().rfind(".restore-", 0) == 0) return true;
+      if (entry.path().filename().string().rfind(".backup-", 0) == 0) return true;
+    }
+    return false;
+  }
+
+  TempDir dir;
+  FixedClock clock{Date{2026, 12, 11}, 10, 0};
+  std::string key;
+  AppState state;
+};
+
+std::string AllBytes(const fs::path& folder) {
+  std::string bytes;
+  for (const auto& entry : fs::directory_iterator(folder)) bytes += ReadFile(entry.path());
+  return bytes;
+}
+
+TEST(BackupTest, BackupChangeRestoreGivesTheDataBack) {
+  Install install("s3cret");
+  const long long customers = install.Customers();
+  const std::string name = install.CompanyName();
+  ASSERT_GT(customers, 0);
+
+  // Small segments, so the archives run over several files.
+  const BackupResult backup = install.Backup(8 * 1024);
+  ASSERT_TRUE(backup.ok) << backup.error;
+  ASSERT_EQ(backup.archives.size(), 2u);
+  EXPECT_EQ(backup.archives[0].base_name, "Public20261211");
+  EXPECT_EQ(backup.archives[1].base_name, "Data0120261211");
+  ASSERT_GT(backup.archives[1].segments.size(), 2u);
+  EXPECT_EQ(backup.archives[1].segments[0].name, "Data0120261211.001");
+  EXPECT_EQ(backup.archives[1].segments[1].name, "Data0120261211.002");
+  EXPECT_TRUE(backup.archives[1].manifest.encrypted);
+  EXPECT_EQ(backup.archives[1].manifest.company_name, name);
+  for (const SegmentInfo& segment : backup.archives[1].segments) {
+    EXPECT_EQ(Sha256Hex(ReadFile(install.dir / "BAK" / segment.name)), segment.sha256);
+  }
+  EXPECT_FALSE(install.LeftoverScratch());
+
+  install.Damage();
+  ASSERT_EQ(install.Customers(), 0);
+  const RestoreResult restore = install.Restore();
+  ASSERT_TRUE(restore.ok) << restore.error;
+  EXPECT_EQ(install.Customers(), customers);
+  EXPECT_EQ(install.CompanyName(), name);
+  EXPECT_FALSE(install.LeftoverScratch());
+}
+
+TEST(BackupTest, AnInstallationWithoutPasswordIsArchivedAsItIs) {
+  Install install("");
+  ASSERT_TRUE(install.Backup().ok);
+  install.Damage();
+  const RestoreResult restore = install.Restore();
+  ASSERT_TRUE(restore.ok) << restore.error;
+  EXPECT_GT(install.Customers(), 0);
+  EXPECT_FALSE(restore.archives[1].manifest.encrypted);
+}
+
+// The payers' names are in the clear in an unencrypted file's archive (so the search below can
+// find them) and nowhere in any byte of an encrypted one, expanded or not.
+TEST(BackupTest, NoCustomerNameInTheArchivesOfAnEncryptedInstallation) {
+  for (const std::string key : {"", "s3cret"}) {
+    Install install(key);
+    ASSERT_TRUE(install.Backup().ok);
+    const fs::path out = install.dir / "out";
+    fs::create_directories(out);
+    const VerifyResult check = VerifyArchive(install.dir / "BAK", "Data0120261211", &out);
+    ASSERT_TRUE(check.ok) << check.error;
+    const std::string expanded = ReadFile(out / "Data01.db");
+    const std::string archived = AllBytes(install.dir / "BAK");
+    const bool in_clear = expanded.find("王小明") != std::string::npos;
+    EXPECT_EQ(in_clear, key.empty()) << "key '" << key << "'";
+    if (!key.empty()) {
+      EXPECT_EQ(archived.find("王小明"), std::string::npos);
+      EXPECT_EQ(archived.find("A12345678"), std::string::npos);
+    }
+  }
+}
+
+enum class Fault { kDamagedSegment, kWrongChecksum, kMissingSegment, kOtherKey, kOtherProgram };
+
+TEST(BackupTest, FaultyArchivesAreRefusedWithNothingChanged) {
+  const struct {
+    Fault fault;
+    const char* error_part;
+  } cases[] = {
+      {Fault::kDamagedSegment, "Data0120261211"},
+      {Fault::kWrongChecksum, "檢查碼不符"},
+      {Fault::kMissingSegment, "Data0120261211"},
+      {Fault::kOtherKey, "資料庫密碼"},
+      {Fault::kOtherProgram, "資料庫使用中"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    Install install("s3cret");
+    ASSERT_TRUE(install.Backup(8 * 1024).ok);
+    const fs::path bak = install.dir / "BAK";
+    fs::path folder = bak;
+    std::unique_ptr<db::Connection> other;
+    std::unique_ptr<Install> stranger;
+    switch (c.fault) {
+      case Fault::kDamagedSegment: {
+        std::string bytes = ReadFile(bak / "Data0120261211.002");
+        for (std::size_t i = 100; i < 200; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+        WriteFile(bak / "Data0120261211.002", bytes);
+        break;
+      }
+      case Fault::kWrongChecksum: {
+        // An archive well formed in every way but the database's checksum in its manifest.
+        const fs::path work = install.dir / "forged";
+        fs::create_directories(work);
+        ASSERT_TRUE(VerifyArchive(bak, "Data0120261211", &work).ok);
+        std::string manifest = R"({"file":"Data01.db","size":)" +
+                               std::to_string(fs::file_size(work / "Data01.db")) +
+                               R"(,"sha256":")" + std::string(64, '0') +
+                               R"(","schema_version":1,"program_version":"x","company_id":"01",)"
+                               R"("company_name":"","date":"20261211","encrypted":true})";
+        WriteFile(work / "manifest.json", manifest);
+        for (int n = 1; n <= 99; ++n) fs::remove(bak / SegmentName("Data0120261211", n));
+        const std::string command = "cd '" + work.string() +
+                                    "' && tar --zstd -cf '" + (bak / "Data0120261211.001").string() +
+                                    "' Data01.db manifest.json";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        break;
+      }
+      case Fault::kMissingSegment:
+        fs::remove(bak / "Data0120261211.002");
+        break;
+      case Fault::kOtherKey: {
+        stranger = std::make_unique<Install>("another");
+        ASSERT_TRUE(stranger->Backup().ok);
+        folder = stranger->dir / "BAK";
+        break;
+      }
+      case Fault::kOtherProgram:
+        other = install.Open("Data01.db");
+        break;
+    }
+    install.Damage();
+    const RestoreResult restore = install.Restore(std::nullopt, &folder);
+    EXPECT_FALSE(restore.ok);
+    EXPECT_NE(restore.error.find(c.error_part), std::string::npos) << restore.error;
+    // Nothing restored, not even the shared database whose archive was sound.
+    EXPECT_EQ(install.Customers(), 0);
+    EXPECT_EQ(install.CompanyName(), "改過的名稱");
+    EXPECT_FALSE(install.LeftoverScratch());
+  }
+}
+
+TEST(BackupTest, ArchiveOfAnotherKeyIsReKeyedWhenItsPasswordIsGiven) {
+  Install old_install("old-key");
+  ASSERT_TRUE(old_install.Backup().ok);
+  Install install("new-key");
+  install.Damage();
+  const fs::path folder = old_install.dir / "BAK";
+  const RestoreResult restore = install.Restore(std::string("old-key"), &folder);
+  ASSERT_TRUE(restore.ok) << restore.error;
+  // Readable under the installation's own password, not under the archive's.
+  EXPECT_GT(install.Customers(), 0);
+  EXPECT_THROW(db::OpenSqlite(install.state.AppDir / "Data01.db", db::SqliteOptions{"old-key"}),
+               db::Error);
+}
+
+TEST(BackupTest, BackupToAMissingFolderIsRefused) {
+  Install install("");
+  BackupRequest request;
+  request.ids = {"00"};
+  request.folder = install.dir / "nowhere";
+  request.date_ad = kDay;
+  const BackupResult result = BackupDatabases(install.state, request);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "這個路徑錯誤!");
+}
+
+TEST(BackupTest, StoppingEndsTheRunAsCancelled) {
+  Install install("");
+  std::atomic<bool> stop{true};
+  BackupProgress progress;
+  progress.cancel = &stop;
+  BackupRequest request;
+  request.ids = {"01"};
+  request.folder = install.dir / "BAK";
+  request.date_ad = kDay;
+  const BackupResult result = BackupDatabases(install.state, request, progress);
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_NE(result.error.find(kCancelledText), std::string::npos);
+  EXPECT_FALSE(fs::exists(install.dir / "BAK" / "Data0120261211.001"));
+}
+
+TEST(BackupTest, RestoreDateFallsBackToTheLastSharedArchive) {
+  TempDir dir;
+  const fs::path folder = dir.path();
+  EXPECT_FALSE(FindRestoreSet(folder, kDay, {"01"}).any);
+  for (const char* name : {"Public20261201.001", "Data0120261201.001", "Public20261205.001",
+                           "Public20261205.002", "Data0120261205.001", "Data0220261201.001"}) {
+    WriteFile(folder / name, "x");
+  }
+  const RestoreSet missing = FindRestoreSet(folder, kDay, {"01", "02"});
+  EXPECT_TRUE(missing.has_public);
+  EXPECT_EQ(missing.fallback_message, "找不到20261211回存檔!");
+  EXPECT_EQ(missing.date_ad, "20261205");
+  EXPECT_EQ(missing.company_ids, std::vector<std::string>{"01"});
+
+  const RestoreSet found = FindRestoreSet(folder, "20261201", {"01", "02"});
+  EXPECT_EQ(found.fallback_message, "");
+  EXPECT_EQ(found.date_ad, "20261201");
+  EXPECT_EQ(found.company_ids, (std::vector<std::string>{"01", "02"}));
+}
+
+TEST(BackupTest, BackupIniKeepsPathAndDate) {
+  TempDir dir;
+  AppState state;
+  state.SetAppDir(dir.path());
+  EXPECT_EQ(DefaultBackupFolder(state), dir.path() / "BAK");
+  ASSERT_TRUE(WriteBackupSettings(state, {"/media/usb", BackupDateText("1151213")}, nullptr));
+  EXPECT_EQ(ReadFile(dir / "Backup.ini"),
+            "[BackupPath] = /media/usb\r\n[BackupDate] = 115/12/13\r\n[PicturePath] =\r\n");
+  EXPECT_EQ(ReadBackupSettings(state).date, "115/12/13");
+  EXPECT_EQ(DefaultBackupFolder(state), fs::path("/media/usb"));
+  EXPECT_EQ(BackupDateText("0991231"), "99/12/31");
+}
+
+}  // namespace
+}  // namespace duvo
