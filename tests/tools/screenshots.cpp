@@ -517,6 +517,8 @@ int main(int argc, char** argv) {
     duvo::ui::TFrmN0AcmPayBKBR result(fixture.desktop(), &main_window);
     if (!shoot(result, "debit_result")) return 1;
     result.close();
+  }
+
   // Database maintenance: the backup window after a backup of everything, the restore window on
   // that folder, the compact and the database password windows.
   {
