@@ -23,6 +23,22 @@ bool AsNumber(const std::string& text, double* value) {
   return end && *end == '\0';
 }
 
+// A footer cell that holds a count or a total ("60", "8,884,097"): digits, separators, a sign.
+bool IsTotal(const std::string& text) {
+  const std::string t = Trim(text);
+  if (t.empty()) return false;
+  bool digit = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c != ',' && !(c == '-' && i == 0)) {
+      return false;
+    }
+  }
+  return digit;
+}
+
 class Workbook {
  public:
   explicit Workbook(const std::string& path) {
@@ -81,6 +97,9 @@ SheetWrite WriteXlsx(const SheetLayout& layout, const std::filesystem::path& tar
     format_set_font_size(title, 16);
     lxw_format* text = workbook_add_format(book.get());
     format_set_num_format(text, "@");
+    // Amounts read as numbers a sheet can add up, shown with thousands separators.
+    lxw_format* amount = workbook_add_format(book.get());
+    format_set_num_format(amount, "#,##0");
     lxw_format* header = workbook_add_format(book.get());
     format_set_bold(header);
     format_set_num_format(header, "@");
@@ -110,7 +129,7 @@ SheetWrite WriteXlsx(const SheetLayout& layout, const std::filesystem::path& tar
         const auto col = static_cast<lxw_col_t>(c - first);
         double number = 0;
         if (layout.columns[c].numeric && AsNumber(data[c], &number)) {
-          worksheet_write_number(sheet, row, col, number, nullptr);
+          worksheet_write_number(sheet, row, col, number, amount);
         } else if (!data[c].empty()) {
           worksheet_write_string(sheet, row, col, data[c].c_str(), text);
         }
@@ -122,7 +141,12 @@ SheetWrite WriteXlsx(const SheetLayout& layout, const std::filesystem::path& tar
     for (const std::string& line : layout.footer) {
       lxw_col_t col = 0;
       for (const std::string& cell : Split(line, ';')) {
-        if (!cell.empty()) worksheet_write_string(sheet, row, col, cell.c_str(), nullptr);
+        double number = 0;
+        if (IsTotal(cell) && AsNumber(cell, &number)) {
+          worksheet_write_number(sheet, row, col, number, amount);
+        } else if (!cell.empty()) {
+          worksheet_write_string(sheet, row, col, cell.c_str(), nullptr);
+        }
         ++col;
       }
       ++row;

@@ -1,6 +1,7 @@
 // Writes the rows of a grid into an .xlsx workbook: the title at C1 in 16 pt, subtitle lines,
 // a header row with the grid's captions and widths, one row per data row, an empty row and the
-// footer lines. Numbers stay numbers; everything else is text, so codes keep their leading zeros.
+// footer lines. Numbers stay numbers, shown "#,##0", and so do the footer's counts and totals;
+// everything else is text, so codes keep their leading zeros.
 #ifndef DUVO_CORE_SPREADSHEET_WRITER_H_
 #define DUVO_CORE_SPREADSHEET_WRITER_H_
 
@@ -13,7 +14,7 @@ namespace duvo {
 struct SheetColumn {
   std::string caption;
   double width_chars = 10;
-  bool numeric = false;  // written as a number when the displayed text is one
+  bool numeric = false;  // an amount: written as a number when the displayed text is one
 };
 
 struct SheetLayout {
@@ -23,7 +24,8 @@ struct SheetLayout {
   std::vector<std::vector<std::string>> rows;  // displayed texts, one per column
   // Only rows whose first column is "*"; the first (mark) column is left out.
   bool selected_only = false;
-  std::vector<std::string> footer;  // lines; ";" separates cells
+  // Lines; ";" separates cells. A cell of digits (with separators) is a number in the sheet.
+  std::vector<std::string> footer;
 };
 
 inline constexpr char kExcelDone[] = "匯出至Excel成功!";

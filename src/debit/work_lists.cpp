@@ -495,7 +495,8 @@ report::ReportDocument ResultListReport(db::Connection& work, const ReportHeadin
                                         bool successes) {
   report::ReportDocument doc;
   doc.company_name = heading.company_name;
-  doc.title = "扣款資料回饋";
+  // The two prints are signed apart: each says which list it is.
+  doc.title = successes ? "扣款資料回饋成功明細表" : "扣款資料回饋失敗明細表";
   doc.print_date_roc = heading.today_roc;
   doc.columns = {{"用戶編號", "", 20},
                  {"客戶名稱", "", 30, 16},
@@ -503,7 +504,7 @@ report::ReportDocument ResultListReport(db::Connection& work, const ReportHeadin
                  {"轉出帳號", "", 22},
                  {"委繳戶統編", "身分證字號", 18},
                  {"銷帳編號", "", 22},
-                 {"金額", "", 16},
+                 {"金額", "", 16, 0, report::Align::kRight},
                  {"實際扣帳營業日", "", 16},
                  {"繳費類別", "", 12},
                  {"費用代號", "", 12},
@@ -564,15 +565,22 @@ SheetLayout UploadListSheet(db::Connection& work, const std::vector<ListColumn>&
   return sheet;
 }
 
-SheetLayout ResultListSheet(const report::ReportDocument& list, const std::string& title) {
+SheetLayout ResultListSheet(db::Connection& work, bool successes, const std::string& title) {
+  const report::ReportDocument list = ResultListReport(work, {}, successes);
   SheetLayout sheet;
   sheet.title = title;
   for (const report::ReportColumn& c : list.columns) {
-    sheet.columns.push_back(
-        {c.caption2.empty() ? c.caption : c.caption + "/" + c.caption2, 16, false});
+    sheet.columns.push_back({c.caption2.empty() ? c.caption : c.caption + "/" + c.caption2, 16,
+                             c.align == report::Align::kRight});
   }
   sheet.rows = list.rows;
-  sheet.footer = {"總筆數:;" + std::to_string(list.rows.size()) + ";"};
+  // The totals of the text file: the count, the fees the bank charged and the amount.
+  const std::string where =
+      std::string(" FROM WkAcmPay WHERE WKACTIVE ") + (successes ? "=" : "<>") + " '*'";
+  const std::int64_t fees = work.Scalar("SELECT COALESCE(SUM(WKFEE1), 0)" + where).AsInt();
+  const std::int64_t amount = work.Scalar("SELECT COALESCE(SUM(WKCASH), 0)" + where).AsInt();
+  sheet.footer = {"總筆數:;" + std::to_string(list.rows.size()) + ";手續費總計:;" +
+                  WithThousands(fees) + ";金額總計:;" + WithThousands(amount)};
   return sheet;
 }
 

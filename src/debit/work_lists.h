@@ -138,8 +138,9 @@ ListedCells SelectedListCells(db::Connection& work, const std::vector<ListColumn
 SheetLayout UploadListSheet(db::Connection& work, const std::vector<ListColumn>& columns,
                             const std::string& pay_date_roc, const std::string& group_from,
                             const std::string& today_roc);
-// The spreadsheet of a printed result list (successes or failures), under `title`.
-SheetLayout ResultListSheet(const report::ReportDocument& list, const std::string& title);
+// The spreadsheet of a result list (successes or failures), under `title`: the printed list's
+// columns with the amount a number, and the count, fee and amount totals at its foot.
+SheetLayout ResultListSheet(db::Connection& work, bool successes, const std::string& title);
 
 // The text file of the selected rows of an upload list.
 bool WriteUploadList(db::Connection& work, const std::filesystem::path& path,

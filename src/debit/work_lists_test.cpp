@@ -254,6 +254,39 @@ TEST_F(WorkListTest, ListedRowsAndTheirReportsComeFromTheList) {
   EXPECT_EQ(sheet.footer, (std::vector<std::string>{"總筆數:;2;金額總計:;1300"}));
 }
 
+// The result list's two prints carry their kind in the title; its workbook holds the amounts as
+// numbers and the text file's totals (count, fees, amount) at its foot, for each kind.
+TEST_F(WorkListTest, ResultListTitlesAndWorkbookTotalsFollowTheKind) {
+  FillMaintenanceList(*data_, *pub_, *work_, {});
+  work_->Execute("UPDATE WkAcmPay SET WKACTIVE = '' WHERE WKSEQNO IN ('S2', 'S6')");
+  work_->Execute("UPDATE WkAcmPay SET WKFEE1 = 12 WHERE WKSEQNO = 'S6'");
+  struct Case {
+    bool successes;
+    const char* title;
+    std::vector<std::string> customers;
+    const char* footer;
+  };
+  for (const Case& c : {Case{true, "扣款資料回饋成功明細表", {"C1", "C3"},
+                             "總筆數:;2;手續費總計:;30;金額總計:;1,300"},
+                        Case{false, "扣款資料回饋失敗明細表", {"C2", "C3"},
+                             "總筆數:;2;手續費總計:;27;金額總計:;2,600"}}) {
+    const report::ReportDocument doc = ResultListReport(*work_, {"第一社區", "1151211"}, c.successes);
+    EXPECT_EQ(doc.title, c.title);
+    const SheetLayout sheet = ResultListSheet(*work_, c.successes, "回饋明細檔");
+    EXPECT_EQ(sheet.title, "回饋明細檔");
+    ASSERT_EQ(sheet.columns.size(), doc.columns.size());
+    for (std::size_t i = 0; i < sheet.columns.size(); ++i) {
+      EXPECT_EQ(sheet.columns[i].numeric, doc.columns[i].caption == "金額") << i;
+    }
+    EXPECT_EQ(sheet.rows, doc.rows);
+    std::vector<std::string> customers;
+    for (const auto& row : sheet.rows) customers.push_back(row[0]);
+    EXPECT_EQ(customers, c.customers);
+    EXPECT_EQ(sheet.footer, std::vector<std::string>{c.footer});
+    EXPECT_EQ(doc.summary.back().value, Split(c.footer, ';').back());
+  }
+}
+
 TEST_F(WorkListTest, BulkChangeWritesOnlyTheTickedFieldsOfSelectedWaitingRows) {
   FillMaintenanceList(*data_, *pub_, *work_, {});
   work_->Execute("UPDATE WkAcmPay SET WKACTIVE = '' WHERE WKSEQNO = 'S3'");

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <zip.h>
+
+#include <map>
+#include <pugixml.hpp>
 
 #include "core/duplicate_handling.h"
 #include "exchange/spreadsheet_reader.h"
@@ -48,6 +52,62 @@ TEST(SpreadsheetTest, WrittenGridReadsBackWithLeadingZerosAndNumbers) {
   EXPECT_EQ(r.rows[8][0], "總筆數:");
   EXPECT_EQ(r.rows[8][1], "2");
   EXPECT_FALSE(std::filesystem::exists(dir / "list.xlsx.tmp-xlsx"));
+}
+
+// The number format of every number cell of a workbook's first sheet ("E5" -> "#,##0"); cells
+// stored as text are not listed.
+std::map<std::string, std::string> NumberCells(const std::filesystem::path& path) {
+  int error = 0;
+  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  if (!zip) return {};
+  auto part = [zip](const char* name) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(zip, name, 0, &st) != 0) return std::string();
+    std::string bytes(st.size, '\0');
+    zip_file_t* file = zip_fopen(zip, name, 0);
+    zip_fread(file, bytes.data(), st.size);
+    zip_fclose(file);
+    return bytes;
+  };
+  pugi::xml_document styles, sheet;
+  styles.load_string(part("xl/styles.xml").c_str());
+  sheet.load_string(part("xl/worksheets/sheet1.xml").c_str());
+  zip_close(zip);
+  std::map<int, std::string> formats = {{0, "General"}, {3, "#,##0"}, {49, "@"}};
+  for (pugi::xml_node f : styles.child("styleSheet").child("numFmts").children("numFmt")) {
+    formats[f.attribute("numFmtId").as_int()] = f.attribute("formatCode").value();
+  }
+  std::vector<int> xf;
+  for (pugi::xml_node x : styles.child("styleSheet").child("cellXfs").children("xf")) {
+    xf.push_back(x.attribute("numFmtId").as_int());
+  }
+  std::map<std::string, std::string> out;
+  for (pugi::xml_node row : sheet.child("worksheet").child("sheetData").children("row")) {
+    for (pugi::xml_node c : row.children("c")) {
+      const std::string type = c.attribute("t").value();
+      if (!type.empty() && type != "n") continue;
+      const auto style = static_cast<std::size_t>(c.attribute("s").as_int());
+      out[c.attribute("r").value()] = style < xf.size() ? formats[xf[style]] : "General";
+    }
+  }
+  return out;
+}
+
+// Amounts and the footer's count and total are numbers a sheet can add up, shown with thousands
+// separators; codes and the footer's labels stay text.
+TEST(SpreadsheetTest, AmountsAndTotalsAreNumbersWithSeparators) {
+  TempDir dir;
+  SheetLayout sheet = Customers();
+  sheet.footer = {"總筆數:;3;金額總計:;3,262", "製表:;115/12/11"};
+  ASSERT_TRUE(WriteXlsx(sheet, dir / "n.xlsx").ok);
+  const std::map<std::string, std::string> expected = {
+      {"E5", "#,##0"}, {"E6", "#,##0"}, {"E7", "#,##0"}, {"B9", "#,##0"}, {"D9", "#,##0"}};
+  EXPECT_EQ(NumberCells(dir / "n.xlsx"), expected);
+  SheetRead r = ReadXlsx(dir / "n.xlsx", 1);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.rows[8][3], "3262");
+  EXPECT_EQ(r.rows[9][1], "115/12/11");
 }
 
 TEST(SpreadsheetTest, SelectedRowsModeSkipsUnmarkedRowsAndTheMarkColumn) {

@@ -444,7 +444,7 @@ report::ReportDocument CustomerListReport(db::Connection& data, const std::strin
   doc.title = "客戶明細清單";
   doc.print_date_roc = today_roc;
   doc.columns = {{"客戶代號", "", 24}, {"客戶名稱", "", 34, 20}, {"統一編號", "身分字號", 22},
-                 {"聯絡人", "", 22},   {"聯絡地址", "", 42, 26}, {"電話號碼", "", 22},
+                 {"聯絡人", "", 22, 10}, {"聯絡地址", "", 42, 26}, {"電話號碼", "", 22},
                  {"傳真號碼", "", 22}};
   ForCustomersInRange(data, range_column, low, high, [&doc](const db::Row& r) {
     doc.rows.push_back({Trim(r.Text("CTID")), Trim(r.Text("CTNAME")), Trim(r.Text("CTIDNO")),

@@ -1,6 +1,7 @@
 // A printed list: page header (company, title, print date, page of pages), column heads, detail
-// rows whose text columns wrap at a number of Big5 bytes, and a summary band with totals and the
-// signature captions. The same document goes to the preview, the printer and PDF.
+// rows, and a summary band with totals and the signature captions. The same document goes to the
+// preview, the printer and PDF. The renderer sizes the columns from what they hold, so a number
+// or a code always prints whole.
 #ifndef DUVO_REPORT_REPORT_DOCUMENT_H_
 #define DUVO_REPORT_REPORT_DOCUMENT_H_
 
@@ -14,8 +15,14 @@ enum class Align { kLeft, kRight, kCenter };
 struct ReportColumn {
   std::string caption;   // first line of the column head
   std::string caption2;  // optional second line
+  // The column's share of the room left over once every column holds what it must (its widest
+  // cell and its heading); never a limit: a column is always as wide as its content needs.
   double width_mm = 20;
-  int wrap_bytes = 0;  // 0: one line, cut to the width; otherwise lines of this many Big5 bytes
+  // 0: numbers, codes, dates: always one line, the column as wide as its widest cell.
+  // Otherwise text (names, addresses, messages) that wraps at the column's measured width when
+  // the page is too narrow for it on one line; the number is the Big5 bytes a line is meant to
+  // hold at the least (the column is never narrower than the text would need for it).
+  int wrap_bytes = 0;
   Align align = Align::kLeft;
 };
 
@@ -44,15 +51,12 @@ struct ReportDocument {
   std::vector<std::vector<std::string>> rows;
   std::vector<SummaryItem> summary;
   bool signatures = true;  // "經辦：", "覆核：", "主管："
+  // Landscape from the start; otherwise the renderer turns the page when the columns need it.
   bool landscape = false;
   // When given, the document is these parts one after another; its own header lines, rows and
   // summary are then not printed.
   std::vector<ReportSection> sections;
 };
-
-// The lines of a cell as printed: wrapped at the column's byte count (never inside a character),
-// or the whole text on one line.
-std::vector<std::string> CellLines(const ReportColumn& column, const std::string& text);
 
 }  // namespace duvo::report
 

@@ -668,7 +668,8 @@ void TFrmN0AcmPayBKBR::Print() {
     }
     case OutputKind::kExcelFile:
     case OutputKind::kExcelOpen: {
-      const SheetLayout sheet = debit::ResultListSheet(Report(), title);
+      const SheetLayout sheet =
+          debit::ResultListSheet(*desktop_.session.connectionWork, Successes(), title);
       SpreadsheetOutput(this, sheet, panel.kind() == OutputKind::kExcelOpen, panel.path());
       break;
     }
