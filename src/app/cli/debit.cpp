@@ -8,6 +8,7 @@
 #include "core/dates.h"
 #include "debit/records.h"
 #include "debit/result_import.h"
+#include "debit/result_rules.h"
 #include "debit/upload.h"
 #include "shared/strings.h"
 
@@ -122,14 +123,17 @@ int RunRemake(Context& ctx, const CliLogin& login, const RemakeOptions& options)
   return 0;
 }
 
-int RunImportResult(Context& ctx, const CliLogin& login, const std::string& file) {
+int RunImportResult(Context& ctx, const CliLogin& login, const std::string& file,
+                    bool apply_rules) {
   Session& session = ctx.session;
   if (!Require(session, login, "P03", ctx.err)) return 1;
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  std::vector<debit::AnsweredLine> answered;
   const debit::ResultImport r =
       debit::ImportBankResult(*session.connectionPublic, *session.connectionData, file,
-                              [&rows](const debit::ResultLine& line) {
+                              [&rows, &answered](const debit::ResultLine& line) {
                                 rows.push_back({{"trnno", line.trn_no}, {"message", line.message}});
+                                answered.push_back({line.trn_no, line.due_date});
                               });
   if (!r.ok) {
     ctx.err << r.message << "\n";
@@ -145,6 +149,7 @@ int RunImportResult(Context& ctx, const CliLogin& login, const std::string& file
   // Only when there are some, so the reply of an ordinary file keeps its shape.
   if (!r.warnings.empty()) out["warnings"] = r.warnings;
   out["rows"] = std::move(rows);
+  if (apply_rules) out["rules"] = ApplyResultRules(ctx, login, r.pay_date, answered);
   PrintJson(ctx.out, out);
   return 0;
 }
@@ -220,10 +225,12 @@ void RegisterDebitCommands(CLI::App& app, Context& ctx) {
   CLI::App* import =
       debit->add_subcommand("import-result", "匯入銀行回饋檔（澄銀格式），印出 JSON");
   import->add_option("file", *result_file, "回饋檔")->required();
-  import->callback([&ctx, result_file] {
-    ctx.action = [&ctx, result_file] {
+  auto apply_rules = std::make_shared<bool>(false);
+  import->add_flag("--apply-rules", *apply_rules, "匯入後依回應代碼規則處理扣款失敗之資料");
+  import->callback([&ctx, result_file, apply_rules] {
+    ctx.action = [&ctx, result_file, apply_rules] {
       return WithCompany(ctx, [&](const CliLogin& login) {
-        return RunImportResult(ctx, login, *result_file);
+        return RunImportResult(ctx, login, *result_file, *apply_rules);
 });
 };  // namespace duvo::cli
 });
