@@ -189,56 +189,79 @@ SelectedSum SelectedRowsSum(db::Connection& work) {
   return sum;
 }
 
+std::string AddWaitingCopy(db::Connection& data, TDBase& counters, const WaitingCopy& c,
+                           const std::string& user, const Clock& clock) {
+  const LocalDateTime now = clock.Now();
+  const std::string today = clock.TodayAD();
+  const std::string seq = counters.NextCode(kCounterDebitRecord, today, 4);
+  if (seq.empty()) throw db::Error("無法取得扣款資料序號");
+  data.Execute(
+      "INSERT INTO ACMPAY (APDSEQ, APDCOMNO, APDKEYDATE, APDPAYDATE, APDDUEDATE, APDCASH, "
+      "APDREMARK, APDCTID, APDOTHERNAME, APDBKBROUT, APDBKACTOUT, APDBKACTNAMEOUT, "
+      "APDOTHERSNID, APDCROSSNO, APDGRPCODE, APDTYPE, APDPAYTYPE, APDPAYCODE, APDBKBRIN, "
+      "APDBKACTIN, APDCANDUE, APDCOMEFROM, APDAUTH, APDMODIFIER, APDTIME1, APDTIME2, "
+      "APDSTAT, APDRETRYOF) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "0, ?, ?, ?, ?, ?, ?, ?)",
+      {seq,
+       c.company_code,
+       today,
+       c.pay_date,
+       c.due_date,
+       static_cast<long long>(c.amount),
+       c.remark,
+       c.customer,
+       c.name,
+       c.payer_bank_branch,
+       c.payer_account,
+       c.payer_account_name,
+       c.id_no,
+       c.cross_no,
+       c.group,
+       c.transfer_type,
+       c.pay_type,
+       c.pay_code,
+       c.in_bank_branch,
+       c.in_account,
+       c.origin,
+       user,
+       user,
+       ShortDateText(now),
+       DateTimeText(now),
+       kStatEntered,
+       c.retry_of.empty() ? db::Value() : db::Value(c.retry_of)});
+  return seq;
+}
+
 std::vector<std::string> CopyListedRows(db::Connection& data, db::Connection& work,
                                         const std::string& company_code, const std::string& user,
                                         const Clock& clock) {
-  const LocalDateTime now = clock.Now();
-  const std::string today = clock.TodayAD();
-  const std::string stamp = DateTimeText(now), short_date = ShortDateText(now);
   std::vector<std::string> seqs;
   db::Transaction tx(data, db::TxMode::kImmediate);
   TDBase counters(data);
-  work.QueryEach(
-      "SELECT * FROM WkAcmPay WHERE WKACTIVE = '*' ORDER BY " + work.RowIdName(), {},
-      [&](const db::Row& r) {
-        const std::string seq = counters.NextCode(kCounterDebitRecord, today, 4);
-        if (seq.empty()) throw db::Error("無法取得扣款資料序號");
-        data.Execute(
-            "INSERT INTO ACMPAY (APDSEQ, APDCOMNO, APDKEYDATE, APDPAYDATE, APDDUEDATE, APDCASH, "
-            "APDREMARK, APDCTID, APDOTHERNAME, APDBKBROUT, APDBKACTOUT, APDBKACTNAMEOUT, "
-            "APDOTHERSNID, APDCROSSNO, APDGRPCODE, APDTYPE, APDPAYTYPE, APDPAYCODE, APDBKBRIN, "
-            "APDBKACTIN, APDCANDUE, APDCOMEFROM, APDAUTH, APDMODIFIER, APDTIME1, APDTIME2, "
-            "APDSTAT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, "
-            "?, ?, ?, ?)",
-            {seq,
-             company_code,
-             today,
-             Ad(r.Text("WKPAYDATE")),
-             Ad(r.Text("WKDUEDATE")),
-             static_cast<long long>(r.Int("WKCASH")),
-             Trim(r.Text("WKREMARK")),
-             Trim(r.Text("WKOTHERNO")),
-             Trim(r.Text("WKOTHERNAME")),
-             Trim(r.Text("WKBKIDOUT")),
-             Trim(r.Text("WKBKACTOUT")),
-             Trim(r.Text("WKBKACTNAMEOUT")),
-             Trim(r.Text("WKOTHERSNID")),
-             Trim(r.Text("WKCROSSNO")),
-             Trim(r.Text("WKGRPCODE")),
-             Trim(r.Text("WKTRNTYPE")),
-             Trim(r.Text("WKPAYTYPE")),
-             Trim(r.Text("WKPAYCODE")),
-             Trim(r.Text("WKBKIDIN")),
-             Trim(r.Text("WKBKACTIN")),
-             kOriginCopy,
-             user,
-             user,
-             short_date,
-             stamp,
-             kStatEntered});
-        seqs.push_back(seq);
-        return true;
-      });
+  work.QueryEach("SELECT * FROM WkAcmPay WHERE WKACTIVE = '*' ORDER BY " + work.RowIdName(), {},
+                 [&](const db::Row& r) {
+                   WaitingCopy c;
+                   c.company_code = company_code;
+                   c.pay_date = Ad(r.Text("WKPAYDATE"));
+                   c.due_date = Ad(r.Text("WKDUEDATE"));
+                   c.amount = r.Int("WKCASH");
+                   c.remark = Trim(r.Text("WKREMARK"));
+                   c.customer = Trim(r.Text("WKOTHERNO"));
+                   c.name = Trim(r.Text("WKOTHERNAME"));
+                   c.payer_bank_branch = Trim(r.Text("WKBKIDOUT"));
+                   c.payer_account = Trim(r.Text("WKBKACTOUT"));
+                   c.payer_account_name = Trim(r.Text("WKBKACTNAMEOUT"));
+                   c.id_no = Trim(r.Text("WKOTHERSNID"));
+                   c.cross_no = Trim(r.Text("WKCROSSNO"));
+                   c.group = Trim(r.Text("WKGRPCODE"));
+                   c.transfer_type = Trim(r.Text("WKTRNTYPE"));
+                   c.pay_type = Trim(r.Text("WKPAYTYPE"));
+                   c.pay_code = Trim(r.Text("WKPAYCODE"));
+                   c.in_bank_branch = Trim(r.Text("WKBKIDIN"));
+                   c.in_account = Trim(r.Text("WKBKACTIN"));
+                   seqs.push_back(AddWaitingCopy(data, counters, c, user, clock));
+                   return true;
+                 });
   tx.Commit();
   // Only after the records are in: a failed copy leaves the clerk the list to try again.
   EmptyWorkTable(work, kTable);

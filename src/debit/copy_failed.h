@@ -12,6 +12,7 @@
 #include "core/clock.h"
 #include "core/db/connection.h"
 #include "core/refusal.h"
+#include "core/tdbase.h"
 #include "debit/work_lists.h"
 
 namespace duvo::debit {
@@ -57,6 +58,22 @@ struct SelectedSum {
   std::int64_t total = 0;
 };
 SelectedSum SelectedRowsSum(db::Connection& work);
+
+// The values of a new waiting record made from one the bank had already.
+struct WaitingCopy {
+  std::string company_code;
+  std::string pay_date, due_date;  // yyyymmdd
+  std::int64_t amount = 0;
+  std::string remark, customer, name;
+  std::string payer_bank_branch, payer_account, payer_account_name, id_no, cross_no;
+  std::string group, transfer_type, pay_type, pay_code, in_bank_branch, in_account;
+  std::string origin = kOriginCopy;
+  std::string retry_of;  // the original debit of a retry; empty for a copy
+};
+// Adds the record, waiting and keyed today by `user`, inside the caller's transaction; returns
+// its new record number (an error when the day's numbers are used up).
+std::string AddWaitingCopy(db::Connection& data, TDBase& counters, const WaitingCopy& copy,
+                           const std::string& user, const Clock& clock);
 
 // Adds a new waiting record (origin kOriginCopy) for every selected row, with the row's values,
 // in one transaction; then empties the list (unselected rows are dropped unwritten). Returns the

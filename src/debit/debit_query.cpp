@@ -100,7 +100,9 @@ QueryTotals QueryDebits(db::Connection& data, db::Connection& pub, const QueryCr
   std::string sql =
       "SELECT APDSEQ, APDCTID, APDOTHERNAME, APDGRPCODE, APDPAYTYPE, APDPAYCODE, APDSTAT, "
       "APDPATCHNO, APDBKACTIN, APDCASH, APDPAYDATE, APDDUEDATE, APDBKBROUT, APDBKACTOUT, "
-      "APDBKACTNAMEOUT, APDCOMEFROM, APDRSCODE, APDSTATMSG FROM ACMPAY WHERE ";
+      "APDBKACTNAMEOUT, APDCOMEFROM, APDRSCODE, APDSTATMSG, APDRETRYOF, (SELECT COUNT(*) FROM "
+      "ACMPAY AS RETRY WHERE RETRY.APDRETRYOF = COALESCE(NULLIF(TRIM(ACMPAY.APDRETRYOF), ''), "
+      "ACMPAY.APDSEQ)) AS RETRIES FROM ACMPAY WHERE ";
   db::Params params;
   if (c.by_batch) {
     RecordFilter batch = BatchFilter(c.copy_date, c.batch_text);
@@ -162,6 +164,8 @@ QueryTotals QueryDebits(db::Connection& data, db::Connection& pub, const QueryCr
     row.payer_account_name = Trim(r.Text("APDBKACTNAMEOUT"));
     row.origin = Trim(r.Text("APDCOMEFROM"));
     row.result_text = Trim(r.Text("APDSTATMSG"));
+    row.retry_of = Trim(r.Text("APDRETRYOF"));
+    row.retries = r.Int("RETRIES");
     ++totals.rows;
     totals.total += row.amount;
     if (row.kind == DebitState::kSucceeded) ++totals.succeeded;
@@ -181,8 +185,9 @@ QueryTotals FillQueryList(db::Connection& data, db::Connection& pub, db::Connect
     work.Execute(
         "INSERT INTO WkAcmPay (WKACTIVE, WKSEQNO, WKOTHERNO, WKOTHERNAME, WKPATCHNO, WKMEMO, "
         "WKSTAT, WKGRPCODE, WKPAYTYPE, WKPAYCODE, WKBKACTIN, WKCASH, WKPAYDATE, WKDUEDATE, "
-        "WKBKIDOUT, WKBKNAMEOUT, WKBKACTOUT, WKBKACTNAMEOUT, WKCOMEFROM, WKRSCODE, WKSTATMSG) "
-        "VALUES ('*', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        "WKBKIDOUT, WKBKNAMEOUT, WKBKACTOUT, WKBKACTNAMEOUT, WKCOMEFROM, WKRSCODE, WKSTATMSG, "
+        "WKRETRYOF, WKRETRIES) VALUES ('*', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?, ?, ?)",
         {row.seq,
          row.customer,
          row.name,
@@ -202,7 +207,9 @@ QueryTotals FillQueryList(db::Connection& data, db::Connection& pub, db::Connect
          row.payer_account_name,
          row.origin,
          row.result_code,
-         row.result_text});
+         row.result_text,
+         row.retry_of,
+         static_cast<long long>(row.retries)});
     ++seen;
     if (progress && seen % 500 == 0) progress(seen);
   });

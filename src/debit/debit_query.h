@@ -70,6 +70,10 @@ struct QueryRow {
   std::string pay_date, due_date;  // yyyymmdd
   std::string payer_bank_branch, payer_bank_name, payer_account, payer_account_name;
   std::string origin, result_code, result_text;
+  // A retry made by the result-code rules names its original; `retries` counts the retries of
+  // the original so far (for an original, its own retries).
+  std::string retry_of;
+  std::int64_t retries = 0;
 };
 
 struct QueryTotals {

@@ -36,6 +36,7 @@
 #include "debit/ui/debit_lists.h"
 #include "debit/ui/debit_windows.h"
 #include "debit/ui/notice_send.h"
+#include "debit/ui/result_rules_window.h"
 #include "masterdata/ui/company_windows.h"
 #include "masterdata/ui/customer_windows.h"
 #include "masterdata/ui/mailing_window.h"
@@ -325,6 +326,49 @@ int main(int argc, char** argv) {
     query.grid()->clearSelection();
     QTest::qWait(300);
     if (!query.grab().save(out + "/debit_query.png")) return 1;
+  }
+  // The result-code rules of a company, and the report of a run over the three refused debits
+  // (made up from the plan, so the demo's data stay as they are for the pictures after it).
+  {
+    const std::vector<duvo::debit::ResultRule> rules = {
+        {"4001", duvo::debit::kActRetry | duvo::debit::kActNotify, 3, 2},
+        {"4002", duvo::debit::kActSuspend | duvo::debit::kActNotify, 0, 0},
+        {"40*", duvo::debit::kActNotify, 0, 0}};
+    if (duvo::debit::SaveRules(*fixture.session().connectionData, rules)) return 1;
+    duvo::ui::TFrmN0AcmPayRule rules_window(fixture.desktop(), &main_window);
+    rules_window.show();
+    QTest::qWait(300);
+    if (!rules_window.grab().save(out + "/result_rules.png")) return 1;
+    std::vector<std::string> failed;
+    fixture.session().connectionData->QueryEach(
+        "SELECT APDSEQ FROM ACMPAY WHERE APDRSCODE = '4001' ORDER BY APDSEQ", {},
+        [&failed](const duvo::db::Row& r) {
+          failed.push_back(r.Text("APDSEQ"));
+          return true;
+        });
+    duvo::debit::RulePlan plan = duvo::debit::PlanRules(
+        *fixture.session().connectionPublic, *fixture.session().connectionData, rules, failed);
+    duvo::debit::RuleRun run;
+    int n = 0;
+    for (duvo::debit::RuleItem item : plan.items) {
+      if (n++ == 0) {
+        item.reasons.emplace_back("已達重扣次數上限 2 次");
+        item.taken = duvo::debit::kActNotify;
+        item.notice_outcome = "已寄出";
+      } else {
+        item.taken = duvo::debit::kActRetry | duvo::debit::kActNotify;
+        item.retry_seq = "20261211000" + std::to_string(5 + n);
+        item.retry_date = "20261217";
+        item.notice_outcome = "已寄出";
+        ++run.retried;
+      }
+      run.items.push_back(item);
+    }
+    duvo::ui::TFrmN0AcmPayRuleReport report(fixture.desktop(), run, &main_window);
+    report.show();
+    QTest::qWait(300);
+    if (!report.grab().save(out + "/result_rules_report.png")) return 1;
+    (void)duvo::debit::SaveRules(*fixture.session().connectionData, {});
   }
 
   // The ACH debit import after reading a file of the demo's payers: two transactions are held

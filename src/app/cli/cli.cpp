@@ -43,6 +43,7 @@ void DefineCommands(CLI::App& app, Context& ctx) {
   RegisterMailCommands(app, ctx);
   RegisterFormatsCommands(app, ctx);
   RegisterMaintenanceCommands(app, ctx);
+  RegisterRulesCommands(app, ctx);
   RegisterHelpCommand(app, ctx);
 }
 

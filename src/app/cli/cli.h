@@ -5,11 +5,17 @@
 
 #include <functional>
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 #include "app/cli/context.h"
 
 namespace CLI {
 class App;
+}
+
+namespace duvo::debit {
+struct AnsweredLine;
 }
 
 namespace duvo::cli {
@@ -45,6 +51,12 @@ void RegisterMailCommands(CLI::App& app, Context& ctx);
 void RegisterFormatsCommands(CLI::App& app, Context& ctx);
 // Backup, restore, the database password and compacting (src/app/cli/maintenance.cpp).
 void RegisterMaintenanceCommands(CLI::App& app, Context& ctx);
+void RegisterRulesCommands(CLI::App& app, Context& ctx);
+// Runs the result-code rules on the failures of an imported result file (debit date
+// `pay_date`); the reply part that tells what was done.
+nlohmann::ordered_json ApplyResultRules(Context& ctx, const CliLogin& login,
+                                        const std::string& pay_date,
+                                        const std::vector<debit::AnsweredLine>& lines);
 // `debit notify`, put on the debit command by RegisterDebitCommands.
 void RegisterNoticeCommand(CLI::App& debit, Context& ctx);
 // The authorization file to the bank ("auth send", "auth remake").

@@ -10,6 +10,7 @@
 #include "debit/debit_exchange.h"
 #include "debit/records.h"
 #include "debit/result_import.h"
+#include "debit/result_rules.h"
 #include "debit/upload.h"
 #include "shared/strings.h"
 
@@ -128,17 +129,21 @@ struct ResultOptions {
   std::string file;
   std::string format = "bank";  // or "custom": the company's own layout (RRDefIn)
   std::string pay_date;         // custom: the debit date the answers belong to
+  bool apply_rules = false;     // the result-code rules run on the failures afterwards
 };
 
 int RunImportResult(Context& ctx, const CliLogin& login, const ResultOptions& options) {
   Session& session = ctx.session;
   if (!Require(session, login, "P03", ctx.err)) return 1;
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-  const auto each = [&rows](const debit::ResultLine& line) {
+  std::vector<debit::AnsweredLine> answered;
+  const auto each = [&rows, &answered](const debit::ResultLine& line) {
     rows.push_back({{"trnno", line.trn_no}, {"message", line.message}});
+    answered.push_back({line.trn_no, line.due_date});
   };
   const std::string& file = options.file;
   debit::ResultImport r;
+  std::string custom_pay_date;
   if (options.format == "custom") {
     const std::optional<exchange::CompanyFormat> format =
         exchange::UsableFormat(*session.connectionPublic, exchange::kResultIn);
@@ -150,10 +155,10 @@ int RunImportResult(Context& ctx, const CliLogin& login, const ResultOptions& op
       ctx.err << "請選擇要銷帳的扣帳日期\n";
       return 1;
     }
-    const std::string pay_date = AdDate(ctx, options.pay_date, "扣帳日期");
-    if (pay_date.empty()) return 1;
+    custom_pay_date = AdDate(ctx, options.pay_date, "扣帳日期");
+    if (custom_pay_date.empty()) return 1;
     r = debit::ImportCustomResult(*session.connectionPublic, *session.connectionData, *format,
-                                  file, {pay_date, ctx.clock.TodayAD()}, each);
+                                  file, {custom_pay_date, ctx.clock.TodayAD()}, each);
   } else {
     r = debit::ImportBankResult(*session.connectionPublic, *session.connectionData, file, each);
   }
@@ -171,6 +176,10 @@ int RunImportResult(Context& ctx, const CliLogin& login, const ResultOptions& op
   // Only when there are some, so the reply of an ordinary file keeps its shape.
   if (!r.warnings.empty()) out["warnings"] = r.warnings;
   out["rows"] = std::move(rows);
+  if (options.apply_rules) {
+    out["rules"] = ApplyResultRules(ctx, login, r.pay_date.empty() ? custom_pay_date : r.pay_date,
+                                    answered);
+  }
   PrintJson(ctx.out, out);
   return 0;
 }
@@ -387,24 +396,26 @@ void RegisterDebitCommands(CLI::App& app, Context& ctx) {
   import->add_option("--format", result_file->format, "檔案格式：bank（澄銀格式）或 custom（自訂格式）")
       ->check(CLI::IsMember({"bank", "custom"}));
   import->add_option("--pay-date", result_file->pay_date, "自訂格式：指定扣帳日期（民國）");
+  import->add_flag("--apply-rules", result_file->apply_rules,
+                   "匯入後依回應代碼規則處理扣款失敗之資料");
   import->callback([&ctx, result_file] {
     ctx.action = [&ctx, result_file] {
       return WithCompany(ctx, [&](const CliLogin& login) {
         return RunImportResult(ctx, login, *result_file);
-});
-};  // namespace duvo::cli
-});
+      });
+    };
+  });
 
-auto list_pay_date = std::make_shared<std::string>();
-CLI::App* list = debit->add_subcommand("list", "列出某扣款日的扣款資料 (JSON)");
-list->add_option("--pay-date", *list_pay_date, "扣款日（民國）")->required();
-list->callback([&ctx, list_pay_date] {
-  ctx.action = [&ctx, list_pay_date] {
-    return WithCompany(ctx,
-                       [&](const CliLogin& login) { return RunList(ctx, login, *list_pay_date); });
-  };
-});
-RegisterDebitAchCommands(*debit, ctx);
+  auto list_pay_date = std::make_shared<std::string>();
+  CLI::App* list = debit->add_subcommand("list", "列出某扣款日的扣款資料 (JSON)");
+  list->add_option("--pay-date", *list_pay_date, "扣款日（民國）")->required();
+  list->callback([&ctx, list_pay_date] {
+    ctx.action = [&ctx, list_pay_date] {
+      return WithCompany(ctx,
+                         [&](const CliLogin& login) { return RunList(ctx, login, *list_pay_date); });
+    };
+  });
+  RegisterDebitAchCommands(*debit, ctx);
 }
 
 }  // namespace duvo::cli

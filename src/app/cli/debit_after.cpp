@@ -172,7 +172,9 @@ int RunQuery(Context& ctx, const CliLogin& login, const QueryOptions& o) {
                         {"in_account", r.in_account},
                         {"origin", r.origin},
                         {"result_code", r.result_code},
-                        {"result_text", r.result_text}});
+                        {"result_text", r.result_text},
+                       {"retry_of", r.retry_of},
+                       {"retries", r.retries}});
       });
   nlohmann::ordered_json out;
   out["listed"] = totals.rows;

@@ -176,7 +176,10 @@ TEST_F(DebitAfterCliTest, QueryPrintsTheRowsWithTheirStateAndTheCounters) {
   EXPECT_EQ(keys, (std::vector<std::string>{"seq", "batch", "state", "status", "pay_date", "group",
                                             "customer", "name", "amount", "due_date",
                                             "payer_account", "payer_bank", "in_account", "origin",
-                                            "result_code", "result_text"}));
+                                            "result_code", "result_text", "retry_of",
+                                            "retries"}));
+  EXPECT_EQ(row["retry_of"], "");
+  EXPECT_EQ(row["retries"], 0);
 
   // A batch with the default status (waiting) lists nothing: a batch holds no waiting record.
   const Reply batch = Run({"debit", "query", "--copy-date", "1151211", "--batch", "2026121401"});

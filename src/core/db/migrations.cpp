@@ -67,8 +67,11 @@ const std::vector<Migration>& Migrations(DbKind kind) {
       // The record of a bank file that waits for its rename.
       {4, CreateMissingTables},
       // The log of the e-mail notices.
-      {5, CreateMissingTables}};
-  static const std::vector<Migration> kWork = {{1, CreateMissingTables}};
+      {5, CreateMissingTables},
+      // The result-code rules, and the link of a retry to the debit it retries.
+      {7, CreateMissingTables}};
+  // Version 2: the original and the retry count of a listed debit.
+  static const std::vector<Migration> kWork = {{1, CreateMissingTables}, {2, CreateMissingTables}};
   switch (kind) {
     case DbKind::kPublic:
       return kPublic;

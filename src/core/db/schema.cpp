@@ -150,11 +150,19 @@ std::vector<TableDef> DataTables() {
         T("APDCOPYDATE", 8),   T("APDPATCHNO", 2),   T("APDTRNNO", 16),
         T("APDBKTRNNO", 16),   T("APDRSCODE", 4),    T("APDSTATMSG"),
         T("APDRSPAYDATE", 8),  R("APDFEE1"),         R("APDFEE2"),
-        R("APDFEE3"),          R("APDFEE4"),         R("APDFEE5")},
+        R("APDFEE3"),          R("APDFEE4"),         R("APDFEE5"),
+        // A retry made by the result-code rules: the original debit it retries, so the retries
+        // of one original can be counted. Empty for every other record.
+        T("APDRETRYOF", 12)},
        {Ux("ACMPAY_APDSEQ", {"APDSEQ"}),
         Ix("ACMPAY_PayDate_Stat_Seq", {"APDPAYDATE", "APDSTAT", "APDSEQ"}),
         Ix("ACMPAY_TrnNo", {"APDTRNNO"}), Ix("ACMPAY_CopyDate", {"APDCOPYDATE", "APDPATCHNO"}),
-        Ix("ACMPAY_Customer", {"APDCTID"})}},
+        Ix("ACMPAY_Customer", {"APDCTID"}), Ix("ACMPAY_RetryOf", {"APDRETRYOF"})}},
+      // What to do after a failed debit, per result code of the bank (exact, or a prefix ending
+      // in "*"): the actions, and for a retry its delay in days and its limit per original debit.
+      {"ACMRSRULE",
+       {I("RRSNO"), T("RRCODE", 5), T("RRACTION", 20), I("RRDAYS"), I("RRMAX")},
+       {Ux("ACMRSRULE_Code", {"RRCODE"})}},
       {"ACMPATCHNO",
        {T("PAYDATE", 8), T("MEMO", 20), T("PATCHNO", 2), T("TRNNO", 16)},
        {Ix("ACMPATCHNO_Date_Memo", {"PAYDATE", "MEMO"})}},
@@ -242,7 +250,9 @@ std::vector<TableDef> WorkTables() {
         R("WKFEE4"),
         R("WKFEE5"),
         T("WKCOMEFROM", 20),
-        T("WKPATCHNO", 20)},
+        T("WKPATCHNO", 20),
+        T("WKRETRYOF", 12),
+        I("WKRETRIES")},
        {Ix("WkAcmPay_SeqNo", {"WKSEQNO"}), Ix("WkAcmPay_TrnNo", {"WKTRNNO"})}},
       {"WkAcmSet", {T("WKCODE", 5), T("WKCODEHINT", 40)}, {}},
       {"WKACSF",

@@ -407,6 +407,8 @@ TFrmN02QAcmData::TFrmN02QAcmData(Desktop& desktop, QWidget* parent)
                               {"WKBKACTIN", QStringLiteral("轉入帳號"), 13},
                               {"WKRSCODE", QStringLiteral("回應代碼"), 8},
                               {"WKSTATMSG", QStringLiteral("回應訊息"), 12},
+                              {"WKRETRYOF", QStringLiteral("原扣款序號"), 12},
+                              {"WKRETRIES", QStringLiteral("重扣次數"), 6, true},
                               {"WKSEQNO", QString(), 12}},
       "WKSEQNO");
   model_->setAmountField("WKCASH");

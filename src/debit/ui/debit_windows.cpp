@@ -17,6 +17,7 @@
 #include "debit/ui/debit_after_windows.h"
 #include "debit/ui/ach_debit_window.h"
 #include "debit/ui/debit_lists.h"
+#include "debit/ui/result_rules_window.h"
 #include "report/ui/report_preview.h"
 #include "shared/strings.h"
 
@@ -637,6 +638,7 @@ bool TFrmN0AcmPayBKBR::Import() {
                       english.toString(static_cast<qlonglong>(r.successes)));
   amount_->setText(QStringLiteral("金額：") + english.toString(static_cast<qlonglong>(r.amount)));
   ShowMessage(this, Box::kNotice, QStringLiteral("回饋完畢"));
+  OfferResultRules(this, desktop_, r.pay_date);
   return true;
 }
 
@@ -699,6 +701,7 @@ void RegisterDebitWindows(WindowRegistry& main, Desktop& desktop) {
   });
   main.Register("P02", Opener<TFrmN0AcmPayDataCopy>(&main, &desktop));
   main.Register("P04", Opener<TFrmN02QAcmData>(&main, &desktop));
+  main.Register("P08", Opener<TFrmN0AcmPayRule>(&main, &desktop));
   main.Register("P06", [&main, &desktop] {
     TFrmN0AcmPayIn window(desktop, main.host());
     window.exec();
