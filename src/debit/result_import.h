@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/db/connection.h"
+#include "core/file_register.h"
 
 namespace duvo::debit {
 
@@ -59,10 +60,13 @@ std::string ResultCodeText(db::Connection& pub, const std::string& code);
 // Reads the whole file first (a malformed one changes nothing: a wrong frame, a field holding
 // characters it may not, a header debit date that is no date), then stores each matched answer
 // in one transaction and hands every line to `each` in file order. A transaction number met a
-// second time is a failure and is not applied again.
+// second time is a failure and is not applied again. The file goes into the register: imported
+// (with the answers) or refused (a malformed one). Whether the same bytes were imported before
+// is the caller's question to ask first (SecondImportQuestion).
 ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
                               const std::filesystem::path& file,
-                              const std::function<void(const ResultLine&)>& each);
+                              const std::function<void(const ResultLine&)>& each,
+                              const FileRegistration& registration = {});
 
 // "1,234,567": whole numbers with thousands separators, as the lists show amounts.
 std::string WithThousands(std::int64_t n);

@@ -45,6 +45,7 @@ int RunCli(int argc, char** argv, const Clock& clock, std::ostream& out, std::os
     RegisterDebitCommands(app, ctx);
     RegisterAuthCommands(app, ctx);
     RegisterMailCommands(app, ctx);
+    RegisterFilesCommands(app, ctx);
     try {
       app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -113,7 +113,8 @@ int RunRemake(Context& ctx, const CliLogin& login, const RemakeOptions& options)
                             ? debit::RemakeFileName(session.state.AppDir, options.batch)
                             : fs::path(options.out);
   const debit::UploadResult r =
-      debit::WriteRemake(*session.connectionData, company, day, options.batch, path);
+      debit::WriteRemake(*session.connectionData, company, day, options.batch, path,
+                         {login.user_id, &ctx.clock});
   if (!r.ok) {
     ctx.err << r.message << "\n";
     return 1;
@@ -122,15 +123,17 @@ int RunRemake(Context& ctx, const CliLogin& login, const RemakeOptions& options)
   return 0;
 }
 
-int RunImportResult(Context& ctx, const CliLogin& login, const std::string& file) {
+int RunImportResult(Context& ctx, const CliLogin& login, const std::string& file, bool again) {
   Session& session = ctx.session;
   if (!Require(session, login, "P03", ctx.err)) return 1;
+  if (!SecondImportAllowed(ctx, file, again)) return 1;
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
   const debit::ResultImport r =
       debit::ImportBankResult(*session.connectionPublic, *session.connectionData, file,
                               [&rows](const debit::ResultLine& line) {
                                 rows.push_back({{"trnno", line.trn_no}, {"message", line.message}});
-                              });
+                              },
+                              {login.user_id, &ctx.clock});
   if (!r.ok) {
     ctx.err << r.message << "\n";
     if (!r.detail.empty()) ctx.err << r.detail << "\n";
@@ -220,10 +223,12 @@ void RegisterDebitCommands(CLI::App& app, Context& ctx) {
   CLI::App* import =
       debit->add_subcommand("import-result", "匯入銀行回饋檔（澄銀格式），印出 JSON");
   import->add_option("file", *result_file, "回饋檔")->required();
-  import->callback([&ctx, result_file] {
-    ctx.action = [&ctx, result_file] {
+  auto result_again = std::make_shared<bool>(false);
+  import->add_flag("--again", *result_again, "此檔案已匯入過時仍再次匯入");
+  import->callback([&ctx, result_file, result_again] {
+    ctx.action = [&ctx, result_file, result_again] {
       return WithCompany(ctx, [&](const CliLogin& login) {
-        return RunImportResult(ctx, login, *result_file);
+        return RunImportResult(ctx, login, *result_file, *result_again);
 });
 };  // namespace duvo::cli
 });

@@ -67,7 +67,9 @@ const std::vector<Migration>& Migrations(DbKind kind) {
       // The record of a bank file that waits for its rename.
       {4, CreateMissingTables},
       // The log of the e-mail notices.
-      {5, CreateMissingTables}};
+      {5, CreateMissingTables},
+      // The register of the bank files written and read.
+      {6, CreateMissingTables}};
   static const std::vector<Migration> kWork = {{1, CreateMissingTables}};
   switch (kind) {
     case DbKind::kPublic:
