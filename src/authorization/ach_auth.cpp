@@ -9,6 +9,7 @@
 #include "authorization/groups.h"
 #include "core/app_state.h"
 #include "core/checks.h"
+#include "core/file_register.h"
 #include "core/statements.h"
 #include "core/text_file.h"
 #include "shared/strings.h"
@@ -293,6 +294,12 @@ AchAuthImport ImportAchAuthRows(db::Connection& data, const std::vector<AchAuthR
       result.failed_customer = row.customer;
       break;
     }
+  }
+  if (!target.source.empty() && result.imported > 0) {
+    (void)TryRegisterFile(data, target.source,
+                          {kFileAchAuth, {}, static_cast<std::int64_t>(result.imported), 0, {},
+                           target.user, kOutcomeImported, result.error},
+                          clock);
   }
   return result;
 }

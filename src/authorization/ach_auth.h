@@ -107,6 +107,10 @@ struct AchAuthTarget {
   std::string group;
   bool old_customer = false;  // the box "舊客戶"
   bool id_check = true;       // the box "統編/身分證檢核" of the reading
+  // The file the rows were read from and who imports it: a run that imports any of them
+  // registers it (see core/file_register.h). Empty: not registered.
+  std::filesystem::path source;
+  std::string user;
 };
 
 // The text of the duplicate question for a customer already on file.

@@ -1,5 +1,6 @@
 #include "authorization/auth_result.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "core/checks.h"
 #include "core/dates.h"
 #include "core/fail_point.h"
+#include "core/file_register.h"
 #include "core/fixed_record.h"
 #include "core/statements.h"
 #include "core/text_file.h"
@@ -284,11 +286,23 @@ AuthResultImport ImportAuthResult(db::Connection& pub, db::Connection& data,
     result.message = kResultFileMissing;
     return result;
   }
+  FileFacts facts{kFileAuthResult, {}, 0, 0, {}, context.user, kOutcomeImported, {}};
   if (std::optional<Frame> bad = CheckFrame(*lines)) {
     result.message = bad->message;
     result.detail = bad->error.Text();
+    RegisterRefusedFile(data, file, facts, result.message + "\n" + result.detail, context.clock);
     return result;
   }
+  // Each record commits by itself, so the file is registered once the run ends, stopped or not:
+  // a stopped file imported again must be asked about too.
+  auto register_file = [&] {
+    facts.batch = result.batch;
+    facts.records = static_cast<std::int64_t>(result.lines);
+    facts.date = DateStrTx(result.batch.substr(0, std::min<std::size_t>(7, result.batch.size())),
+                           kDateRocYYYMMDD, kDateAdYYYYMMDD);
+    facts.message = result.detail;
+    (void)TryRegisterFile(data, file, facts, context.clock);
+  };
 
   // A file holds few distinct reply codes; their texts are looked up once.
   std::map<std::string, std::string> code_texts;
@@ -347,6 +361,7 @@ AuthResultImport ImportAuthResult(db::Connection& pub, db::Connection& data,
       result.message = e.what();
       result.detail = "已處理" + std::to_string(result.lines) + "筆，自第" +
                       std::to_string(line.number) + "行（交易序號" + r.serial + "）起未處理。";
+      register_file();
       return result;
     } catch (const std::exception& e) {
       // The record's transaction is rolled back as it goes; the import goes on.
@@ -360,6 +375,7 @@ AuthResultImport ImportAuthResult(db::Connection& pub, db::Connection& data,
     ++(r.success ? result.successes : result.failures);
     if (each) each(r);
   }
+  register_file();
   return result;
 }
 

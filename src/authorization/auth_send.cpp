@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "authorization/auth_file.h"
+#include "authorization/auth_readback.h"
 #include "core/app_state.h"
 #include "core/fail_point.h"
 #include "core/pending_files.h"
@@ -208,8 +209,10 @@ std::vector<AuthRequest> SelectMembers(db::Connection& data, const MemberCriteri
 AuthBatchResult WriteNewAuthBatch(db::Connection& data, const AuthCompany& company,
                                   const std::string& transfer_date,
                                   std::vector<AuthRequest> requests,
-                                  const std::filesystem::path& path, const Clock& clock) {
+                                  const std::filesystem::path& path, const Clock& clock,
+                                  const std::string& user) {
   AuthBatchResult result;
+  ReadBackContent meant;  // what the file must hold when read back
   const std::string date = Trim(transfer_date);
   // Incomplete rows and rows without a tax or ID number are never written.
   requests.erase(
@@ -287,6 +290,7 @@ AuthBatchResult WriteNewAuthBatch(db::Connection& data, const AuthCompany& compa
       return result;
     }
     buffer += *record + line_end;
+    meant.items.push_back({d.year + d.serial, 0});
     data.Execute(
         "INSERT INTO ACSF (ACSFCTID, ACSFKEYDATE, ACSFSUCODE, ACSFRUCODE, ACSFSDATE, ACSFTYPE, "
         "ACSFSOURCE, ACSFPATCHNO, ACSFMAINBK, ACSFBRBK, ACSFCUSCODE1, ACSFCUSCODE2, ACSFYEAR, "
@@ -356,6 +360,12 @@ AuthBatchResult WriteNewAuthBatch(db::Connection& data, const AuthCompany& compa
     result.message = "檔案寫入失敗\n" + file.error();
     return result;  // the transaction rolls back: nothing was sent
   }
+  meant.count = static_cast<std::int64_t>(result.records);
+  if (const std::optional<std::string> bad = CheckAuthFileReadBack(file.temp(), meant)) {
+    file.Abandon();
+    result.message = *bad;
+    return result;  // rolled back as well
+  }
   FailPoint("auth.after_temp_write");
   // Commit first, rename after: a crash in between leaves a batch whose file waits under its
   // temporary name, which the pending record lets the next start finish. The other order could
@@ -366,6 +376,10 @@ AuthBatchResult WriteNewAuthBatch(db::Connection& data, const AuthCompany& compa
     return result;
   }
   RecordPendingFile(data, pending);
+  RegisterFile(data, path,
+               {kFileAuthFile, result.batch, static_cast<std::int64_t>(result.records), 0,
+                DateStrTx(date, kDateRocYYYMMDD, kDateAdYYYYMMDD), user, kOutcomeWritten, {}},
+               clock, file.temp());
   tx.Commit();  // a failure throws; the temporary file goes with `file`
   result.committed = true;
   FailPoint("auth.after_commit");
@@ -404,8 +418,10 @@ std::vector<std::string> BatchesMadeOn(db::Connection& data, const std::string& 
 }
 
 AuthBatchResult RemakeAuthBatch(db::Connection& data, const AuthCompany& company,
-                                const std::string& batch, const std::filesystem::path& path) {
+                                const std::string& batch, const std::filesystem::path& path,
+                                const FileRegistration& registration) {
   AuthBatchResult result;
+  ReadBackContent meant;
   result.batch = Trim(batch);
   if (result.batch.size() != 8) {
     result.message = "拷貝序號不可空白";
@@ -446,6 +462,7 @@ AuthBatchResult RemakeAuthBatch(db::Connection& data, const AuthCompany& company
           return false;
         }
         buffer += *record + line_end;
+        meant.items.push_back({d.year + d.serial, 0});
         if (result.first_serial.empty()) result.first_serial = d.serial;
         result.last_serial = d.serial;
         ++result.records;
@@ -471,10 +488,31 @@ AuthBatchResult RemakeAuthBatch(db::Connection& data, const AuthCompany& company
     return result;
   }
   AtomicFile file(path, kBankFileMode);
-  if (!file.ok() || !file.Write(buffer) || !file.Commit()) {
+  if (!file.ok() || !file.Write(buffer) || !file.Sync()) {
     result.message = "檔案寫入失敗\n" + file.error();
     return result;
   }
+  meant.count = static_cast<std::int64_t>(result.records);
+  if (const std::optional<std::string> bad = CheckAuthFileReadBack(file.temp(), meant)) {
+    file.Abandon();
+    result.message = *bad;
+    return result;
+  }
+  if (!file.Rename()) {
+    result.message = "檔案寫入失敗\n" + file.error();
+    return result;  // the temporary file goes with `file`
+  }
+  // The file is in place; a register row that cannot be written is only missing.
+  (void)TryRegisterFile(data, path,
+                        {kFileAuthRemake,
+                         result.batch,
+                         static_cast<std::int64_t>(result.records),
+                         0,
+                         DateStrTx(result.batch.substr(0, 7), kDateRocYYYMMDD, kDateAdYYYYMMDD),
+                         registration.user,
+                         kOutcomeWritten,
+                         {}},
+                        RegistrationClock(registration));
   // The batch has a file again, whatever an interrupted write left of it.
   try {
     ForgetPendingBatch(data, result.batch, BankFileKind::kAuthorization);

@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/db/connection.h"
+#include "core/file_register.h"
 #include "core/refusal.h"
 #include "report/report_document.h"
 
@@ -101,12 +102,14 @@ struct AuthBatchResult {
 // disk under a temporary name and before it is renamed into place: a file that cannot be
 // written leaves nothing behind, and a crash after the commit leaves the file for the next start
 // to finish. The counters are read and written under the write lock, so two programs never give
-// out the same numbers.
+// out the same numbers. Before the commit the file is read back and compared with the requests
+// meant (a difference leaves nothing); it is registered, for `user`, with the batch.
 [[nodiscard]] AuthBatchResult WriteNewAuthBatch(db::Connection& data, const AuthCompany& company,
                                                 const std::string& transfer_date,
                                                 std::vector<AuthRequest> requests,
                                                 const std::filesystem::path& path,
-                                                const Clock& clock);
+                                                const Clock& clock,
+                                                const std::string& user = {});
 
 // --- Making an earlier batch again ---
 
@@ -120,7 +123,8 @@ std::vector<std::string> BatchesMadeOn(db::Connection& data, const std::string& 
 // the batch's lost file goes). Nothing is written for a batch without rows.
 [[nodiscard]] AuthBatchResult RemakeAuthBatch(db::Connection& data, const AuthCompany& company,
                                               const std::string& batch,
-                                              const std::filesystem::path& path);
+                                              const std::filesystem::path& path,
+                                              const FileRegistration& registration = {});
 
 // --- The window and its checks ---
 

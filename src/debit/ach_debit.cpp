@@ -10,6 +10,7 @@
 #include "core/app_state.h"
 #include "core/checks.h"
 #include "core/dates.h"
+#include "core/file_register.h"
 #include "core/statements.h"
 #include "core/tdbase.h"
 #include "core/text_file.h"
@@ -363,6 +364,7 @@ AchImportResult ImportAchRows(db::Connection& data, const std::string& company_c
     return result;
   }
 
+  std::int64_t total = 0;  // of the records written, for the register
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const AchRow& row = rows[i];
     if (!row.selected || !row.problems.empty()) {
@@ -393,6 +395,13 @@ AchImportResult ImportAchRows(db::Connection& data, const std::string& company_c
     }
     ++(outcome == RowOutcome::kInserted ? result.inserted : result.overwritten);
     result.records.push_back(seq);
+    total += row.amount;
+  }
+  if (!target.source.empty() && !result.records.empty()) {
+    (void)TryRegisterFile(data, target.source,
+                          {kFileAchDebit, {}, static_cast<std::int64_t>(result.records.size()),
+                           total, c.pay_date, user, kOutcomeImported, result.error},
+                          clock);
   }
   return result;
 }

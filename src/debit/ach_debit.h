@@ -106,6 +106,9 @@ struct AchImportTarget {
   std::string group;
   std::string pay_date_roc;
   std::string due_date_roc;
+  // The file the rows were read from: a run that imports any of them registers it (see
+  // core/file_register.h). Empty: not registered.
+  std::filesystem::path source;
 };
 // The first thing keeping the panel's F2 from importing: debit date, deadline, then group.
 AchRefusal CheckAchImportTarget(const AchImportTarget& target);

@@ -178,8 +178,10 @@ std::optional<ReadError> CheckFile(const std::filesystem::path& path, FileCheck*
 
 ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
                               const std::filesystem::path& file,
-                              const std::function<void(const ResultLine&)>& each) {
+                              const std::function<void(const ResultLine&)>& each,
+                              const FileRegistration& registration) {
   ResultImport result;
+  FileFacts facts{kFileDebitResult, {}, 0, 0, {}, registration.user, kOutcomeImported, {}};
   std::error_code error;
   if (!std::filesystem::exists(file, error)) {
     result.message = "檔案不存在，請重新選擇檔案。";
@@ -189,6 +191,8 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
   if (const std::optional<ReadError> bad = CheckFile(file, &check)) {
     result.message = kBadResultFile;
     result.detail = bad->Text();
+    RegisterRefusedFile(data, file, facts, result.message + "\n" + result.detail,
+                        RegistrationClock(registration));
     return result;
   }
   result.pay_date = check.pay_date;
@@ -256,6 +260,7 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
     const bool amount_ok = IsDigits(amount);
     if (amount_ok) r.amount = std::atoll(std::string(amount).c_str());
     ++result.lines;
+    facts.total += r.amount;
     if (!r.trn_no.empty() && !answered.insert(r.trn_no).second) {
       r.message = kDuplicateTrnNo;
       ++result.failures;
@@ -312,6 +317,9 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
     pending_number = reader.number();
     have_pending = true;
   }
+  facts.records = static_cast<std::int64_t>(result.lines);
+  facts.date = result.pay_date;
+  RegisterFile(data, file, facts, RegistrationClock(registration));
   FailPoint("import_result.before_commit");
   tx.Commit();
   FailPoint("import_result.after_commit");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/db/connection.h"
+#include "core/file_register.h"
 #include "exchange/company_format.h"
 
 namespace duvo::debit {
@@ -60,10 +61,13 @@ std::string ResultCodeText(db::Connection& pub, const std::string& code);
 // Reads the whole file first (a malformed one changes nothing: a wrong frame, a field holding
 // characters it may not, a header debit date that is no date), then stores each matched answer
 // in one transaction and hands every line to `each` in file order. A transaction number met a
-// second time is a failure and is not applied again.
+// second time is a failure and is not applied again. The file goes into the register: imported
+// (with the answers) or refused (a malformed one). Whether the same bytes were imported before
+// is the caller's question to ask first (SecondImportQuestion).
 ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
                               const std::filesystem::path& file,
-                              const std::function<void(const ResultLine&)>& each);
+                              const std::function<void(const ResultLine&)>& each,
+                              const FileRegistration& registration = {});
 
 // The result file in the company's own layout (the "RRDefIn" definition), for the debits of
 // `pay_date` (AD yyyymmdd, chosen by the clerk): each line is matched by its transaction number,

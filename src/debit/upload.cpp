@@ -12,6 +12,7 @@
 #include "core/statements.h"
 #include "core/tdbase.h"
 #include "debit/bank_file.h"
+#include "debit/file_register.h"
 #include "debit/records.h"
 #include "shared/atomic_file.h"
 #include "shared/strings.h"
@@ -394,6 +395,7 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
   UploadRowReader columns;
   DetailLine line;
   std::vector<FieldProblem> misfits;
+  ReadBackContent meant;  // what the file must hold when read back
   for (std::size_t first = 0; first < seqs.size(); first += kPage) {
     const std::size_t last = std::min(seqs.size(), first + kPage) - 1;
     std::vector<std::pair<std::int64_t, UploadRow>> page;
@@ -422,6 +424,7 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
       const std::optional<std::string> record = line.Build(row, trn_no, allow_overdue, misfits);
       if (!record) continue;  // the list holds such a row back too
       ++last_number;
+      meant.items.push_back({trn_no, row.amount});
       buffer += *record;
       buffer += line_end;
       data.Execute(update_sql, {transfer_type, today, result.batch, trn_no, company.code, kStatSent,
@@ -448,6 +451,13 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
   if (!FinishFile(file, company, pay_date, transfer_type, result)) {
     return result;  // the transaction rolls back: nothing was sent
   }
+  meant.count = static_cast<std::int64_t>(result.records);
+  meant.total = result.total;
+  if (const std::optional<std::string> bad = CheckUploadReadBack(file.temp(), meant)) {
+    file.Abandon();
+    result.message = *bad;
+    return result;  // rolled back as well
+  }
   FailPoint("upload.after_temp_write");
   // The database commits first and the file is renamed after: a crash in between leaves a
   // batch whose file waits under its temporary name, which the record written here lets the
@@ -459,6 +469,10 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
     return result;
   }
   RecordPendingFile(data, pending);
+  RegisterFile(data, path,
+               {kFileDebitUpload, result.batch, static_cast<std::int64_t>(result.records),
+                result.total, Trim(pay_date), user, kOutcomeWritten, {}},
+               clock, file.temp());
   tx.Commit();  // a failure throws; the temporary file goes with `file`
   FailPoint("upload.after_commit");
   if (!PlaceFile(file, pending, "upload", result)) {
@@ -491,7 +505,8 @@ std::vector<std::string> BatchesCopiedOn(db::Connection& data, const std::string
 
 UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,
                          const std::string& copy_date, const std::string& batch_text,
-                         const std::filesystem::path& path) {
+                         const std::filesystem::path& path,
+                         const FileRegistration& registration) {
   UploadResult result;
   const std::string text = Trim(batch_text);
   if (text.size() != 10) {
@@ -507,6 +522,7 @@ UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,
   std::string transfer_type, refused;
   UploadRowReader columns;
   DetailLine line;
+  ReadBackContent meant;
   const RecordFilter batch = BatchFilter(copy_date, text);
   data.QueryEach("SELECT APDTRNNO, APDCANDUE, " + UploadRowReader::Columns() +
                      " FROM ACMPAY WHERE " + batch.sql + " ORDER BY APDSEQ",
@@ -524,6 +540,7 @@ UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,
                      return false;
                    }
                    file.Write(*record + line_end);
+                   meant.items.push_back({trn_no, row.amount});
                    ++result.records;
                    result.total += row.amount;
                    return true;
@@ -541,8 +558,26 @@ UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,
   if (!FinishFile(file, company, pay_date, transfer_type, result)) {
     return result;
   }
+  meant.count = static_cast<std::int64_t>(result.records);
+  meant.total = result.total;
+  if (const std::optional<std::string> bad = CheckUploadReadBack(file.temp(), meant)) {
+    file.Abandon();
+    result.message = *bad;
+    return result;
+  }
   FailPoint("remake.after_temp_write");
   if (!PlaceFile(file, PendingFile{}, "remake", result)) return result;
+  // The file is in place; a register row that cannot be written is only missing.
+  (void)TryRegisterFile(data, path,
+                        {kFileDebitRemake,
+                         result.batch,
+                         static_cast<std::int64_t>(result.records),
+                         result.total,
+                         pay_date,
+                         registration.user,
+                         kOutcomeWritten,
+                         {}},
+                        RegistrationClock(registration));
   // The batch has a file again, whatever an interrupted upload left of it.
   try {
     ForgetPendingBatch(data, text, BankFileKind::kDebit);

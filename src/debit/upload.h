@@ -12,6 +12,7 @@
 
 #include "core/clock.h"
 #include "core/db/connection.h"
+#include "core/file_register.h"
 #include "core/refusal.h"
 
 namespace duvo::debit {
@@ -102,6 +103,9 @@ std::string UnnumberedNotice(std::size_t count);
 // numbers that went into the file (only once it is in place). With `expected_batch` given (the
 // batch whose name the file was proposed under), a batch taken meanwhile by another PC stops
 // the run with kBatchTaken and nothing changed.
+// Before anything commits, the file is read back through the field tables and compared with
+// the records meant (CheckUploadReadBack); a difference writes nothing and marks nothing. The
+// file is registered (core/file_register.h) in the same transaction.
 UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
                             const std::string& pay_date, const std::string& transfer_type,
                             std::vector<std::string> seqs, bool allow_overdue,
@@ -121,10 +125,12 @@ std::filesystem::path RemakeFileName(const std::filesystem::path& folder,
 BoxKind FailureBox(const UploadResult& result);
 
 // Writes again the file of a batch from the stored records; changes nothing in the database
-// but the reminder of a lost file of that batch, which it drops.
+// but the reminder of a lost file of that batch, which it drops, and the register row of the
+// file made.
 UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,
                          const std::string& copy_date, const std::string& batch_text,
-                         const std::filesystem::path& path);
+                         const std::filesystem::path& path,
+                         const FileRegistration& registration = {});
 
 }  // namespace duvo::debit
 

@@ -262,7 +262,8 @@ ListTotals FillRemakeList(db::Connection& data, db::Connection& pub, db::Connect
 }
 
 ResultImport FillResultList(db::Connection& pub, db::Connection& data, db::Connection& work,
-                            const std::filesystem::path& file, const ListProgress& progress) {
+                            const std::filesystem::path& file, const ListProgress& progress,
+                            const FileRegistration& registration) {
   db::Transaction tx(work);
   EmptyWorkTable(work, kTable);
   BankNames banks(pub);
@@ -298,7 +299,7 @@ ResultImport FillResultList(db::Connection& pub, db::Connection& data, db::Conne
          line.fees[3],
          line.fees[4]});
     Tick(progress, ++seen);
-  });
+  }, registration);
   tx.Commit();
   return result;
 }

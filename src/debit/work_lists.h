@@ -63,7 +63,8 @@ void RefreshListedRows(db::Connection& data, db::Connection& pub, db::Connection
 // Empties WkAcmPay and imports a bank result file, listing every answer: the successes selected,
 // the failures with their message. A rejected file leaves the list empty.
 ResultImport FillResultList(db::Connection& pub, db::Connection& data, db::Connection& work,
-                            const std::filesystem::path& file, const ListProgress& progress = {});
+                            const std::filesystem::path& file, const ListProgress& progress = {},
+                            const FileRegistration& registration = {});
 
 // Selects every listed row that has no problem, or unselects every row.
 void SelectUploadRows(db::Connection& work, bool select);

@@ -13,8 +13,12 @@ cli auth import-ach "$file" --group G02 >"$WORK/out" 2>"$WORK/err" || fail "impo
 grep -q '^{"records":6,"imported":2,"skipped":1,"rejected":\[' "$WORK/out" || fail "$(cat "$WORK/out")"
 [ "$(grep -o '"customer"' "$WORK/out" | wc -l)" -eq 3 ] || fail "three rows rejected expected"
 
+# The same file a second time is refused unless asked for.
+cli auth import-ach "$file" --group G02 >"$WORK/out" 2>"$WORK/err" && fail "second import accepted"
+grep -q "是否再次匯入？" "$WORK/err" || fail "$(cat "$WORK/err")"
 # The customers made by the first run are duplicates now.
-cli auth import-ach "$file" --group G02 >"$WORK/out" 2>"$WORK/err" || fail "again: $(cat "$WORK/err")"
+cli auth import-ach "$file" --group G02 --again >"$WORK/out" 2>"$WORK/err" \
+  || fail "again: $(cat "$WORK/err")"
 grep -q '"imported":0,"skipped":3' "$WORK/out" || fail "$(cat "$WORK/out")"
 
 # A trailer count one off refuses the file.

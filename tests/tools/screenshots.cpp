@@ -31,10 +31,13 @@
 #include "core/ui/print_panel.h"
 #include "debit/debit_query.h"
 #include "debit/records.h"
+#include "debit/result_import.h"
+#include "debit/upload.h"
 #include "debit/ui/ach_debit_window.h"
 #include "debit/ui/debit_after_windows.h"
 #include "debit/ui/debit_lists.h"
 #include "debit/ui/debit_windows.h"
+#include "debit/ui/file_register_window.h"
 #include "debit/ui/notice_send.h"
 #include "debit/ui/result_rules_window.h"
 #include "masterdata/ui/company_windows.h"
@@ -592,6 +595,35 @@ int main(int argc, char** argv) {
     password.show();
     QTest::qWait(200);
     if (!password.grab().save(out + "/db_password.png")) return 1;
+  }
+
+  // The register of the bank files after the day: the authorization file and its answer from
+  // above, the debit date's upload, and a file refused as no answer of the bank.
+  {
+    duvo::db::Connection& data = *fixture.session().connectionData;
+    duvo::db::Connection& pub = *fixture.session().connectionPublic;
+    duvo::debit::UploadCompany company;
+    if (duvo::debit::CompanyForUpload(pub, fixture.session().state.CompanyID, &company)) {
+      std::vector<std::string> seqs;
+      std::string transfer_type;
+      duvo::debit::ListUploadRows(data, {"20261214", "", "", "", ""}, fixture.clock().TodayAD(),
+                                  [&](const duvo::debit::UploadRow& row) {
+                                    transfer_type = row.transfer_type;
+                                    if (row.problems.empty()) seqs.push_back(row.seq);
+                                    return true;
+                                  });
+      (void)duvo::debit::WriteNewUpload(data, company, "20261214", transfer_type, seqs, false,
+                                        fixture.home() / "ACMPAY2026121401.txt", "ADMIN",
+                                        fixture.clock());
+    }
+    duvo::testing::WriteFile(fixture.home() / "RESULT.TXT", "1\r\n");
+    (void)duvo::debit::ImportBankResult(pub, data, fixture.home() / "RESULT.TXT", {},
+                                        {"ADMIN", &fixture.clock()});
+    duvo::ui::TFrmFileRegister files(fixture.desktop(), &main_window);
+    files.show();
+    files.List();
+    QTest::qWait(300);
+    if (!files.grab().save(out + "/file_register.png")) return 1;
   }
 
   // The box of an error that escaped a window's action, as the clerk sees it.

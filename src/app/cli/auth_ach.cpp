@@ -19,11 +19,13 @@ struct ImportAchOptions {
   bool no_id_check = false;
   bool old_customer = false;
   std::string on_duplicate = "skip";
+  bool again = false;
 };
 
 int RunImportAch(Context& ctx, const CliLogin& login, const ImportAchOptions& options) {
   Session& session = ctx.session;
   if (!Require(session, login, "R3", ctx.err)) return 1;
+  if (!SecondImportAllowed(ctx, options.file, options.again)) return 1;
   db::Connection& data = *session.connectionData;
   const std::vector<authorization::AchAuthGroup> groups = authorization::AchAuthGroups(data);
   if (groups.empty()) {
@@ -59,7 +61,8 @@ int RunImportAch(Context& ctx, const CliLogin& login, const ImportAchOptions& op
     return DuplicateAnswer{action, true};
   });
   const authorization::AchAuthImport r = authorization::ImportAchAuthRows(
-      data, rows, {group, options.old_customer, id_check}, ctx.clock, duplicates);
+      data, rows, {group, options.old_customer, id_check, options.file, login.user_id}, ctx.clock,
+      duplicates);
 
   nlohmann::ordered_json rejected = nlohmann::ordered_json::array();
   for (const authorization::AchAuthRow& row : rows) {
@@ -99,6 +102,7 @@ void RegisterAuthAchCommands(CLI::App& auth, Context& ctx) {
       ->add_option("--on-duplicate", options->on_duplicate,
                    "用戶編號已存在時：skip 略過（預設）、overwrite 覆蓋、stop 中斷")
       ->check(CLI::IsMember({"skip", "overwrite", "stop"}));
+  import->add_flag("--again", options->again, "此檔案已匯入過時仍再次匯入");
   import->callback([&ctx, options] {
     ctx.action = [&ctx, options] {
       return WithCompany(

@@ -12,9 +12,10 @@
 namespace duvo::cli {
 namespace {
 
-int RunImportResult(Context& ctx, const CliLogin& login, const std::string& file) {
+int RunImportResult(Context& ctx, const CliLogin& login, const std::string& file, bool again) {
   Session& session = ctx.session;
   if (!Require(session, login, "R2", ctx.err)) return 1;
+  if (!SecondImportAllowed(ctx, file, again)) return 1;
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
   const authorization::AuthResultImport r = authorization::ImportAuthResult(
       *session.connectionPublic, *session.connectionData, file, {login.user_id, ctx.clock},
@@ -51,10 +52,12 @@ void RegisterAuthResultCommands(CLI::App& auth, Context& ctx) {
   auto file = std::make_shared<std::string>();
   CLI::App* import = auth.add_subcommand("import-result", "匯入授權核印回饋檔，印出 JSON");
   import->add_option("file", *file, "回饋檔")->required();
-  import->callback([&ctx, file] {
-    ctx.action = [&ctx, file] {
-      return WithCompany(ctx,
-                         [&](const CliLogin& login) { return RunImportResult(ctx, login, *file);
+  auto again = std::make_shared<bool>(false);
+  import->add_flag("--again", *again, "此檔案已匯入過時仍再次匯入");
+  import->callback([&ctx, file, again] {
+    ctx.action = [&ctx, file, again] {
+      return WithCompany(ctx, [&](const CliLogin& login) {
+        return RunImportResult(ctx, login, *file, *again);
 });
 };  // namespace duvo::cli
 });

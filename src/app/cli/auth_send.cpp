@@ -149,7 +149,8 @@ int RunSend(Context& ctx, const CliLogin& login, const SendOptions& options) {
   const std::optional<fs::path> path = TargetPath(ctx, options.out, options.force);
   if (!path) return 1;
   const authorization::AuthBatchResult r =
-      authorization::WriteNewAuthBatch(data, company, date, std::move(requests), *path, ctx.clock);
+      authorization::WriteNewAuthBatch(data, company, date, std::move(requests), *path, ctx.clock,
+                                       login.user_id);
   if (r.committed && !r.ok) {
     // The batch is in the ledger: its numbers are given out and its members copied, so it is
     // reported like a written one (a second run would send the same members again).
@@ -186,7 +187,8 @@ int RunRemake(Context& ctx, const CliLogin& login, const RemakeOptions& options)
   const std::optional<fs::path> path = TargetPath(ctx, options.out, options.force);
   if (!path) return 1;
   const authorization::AuthBatchResult r =
-      authorization::RemakeAuthBatch(*session.connectionData, company, batch, *path);
+      authorization::RemakeAuthBatch(*session.connectionData, company, batch, *path,
+                                     {login.user_id, &ctx.clock});
   if (!r.ok) {
     ctx.err << r.message << "\n";
     return 1;

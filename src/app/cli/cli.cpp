@@ -44,6 +44,7 @@ void DefineCommands(CLI::App& app, Context& ctx) {
   RegisterFormatsCommands(app, ctx);
   RegisterMaintenanceCommands(app, ctx);
   RegisterRulesCommands(app, ctx);
+  RegisterFilesCommands(app, ctx);
   RegisterHelpCommand(app, ctx);
 }
 

@@ -65,6 +65,11 @@ void RegisterAuthSendCommands(CLI::App& auth, Context& ctx);
 void RegisterAuthQueryCommands(CLI::App& auth, Context& ctx);
 // The commands under "auth", one file each.
 void RegisterAuthAchCommands(CLI::App& auth, Context& ctx);
+// The register of bank files ("files list", "files verify").
+void RegisterFilesCommands(CLI::App& app, Context& ctx);
+// Whether a result or ACH file may be imported: with `again`, or when its bytes were never
+// imported; otherwise the question is written to the error stream as the refusal.
+bool SecondImportAllowed(Context& ctx, const std::string& file, bool again);
 
 }  // namespace duvo::cli
 

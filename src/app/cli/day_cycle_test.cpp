@@ -111,8 +111,10 @@ TEST_F(DayCycleCliTest, MembersAreSentAnsweredAndLookedUp) {
   ASSERT_FALSE(history["rows"].empty());
   EXPECT_EQ(history["rows"].back()["user"], "ADMIN");
 
-  // The same answer a second time changes no member.
-  const nlohmann::json again = Ok({"auth", "import-result", (outside / "ANSWER.TXT").string()});
+  // The same answer a second time changes no member (imported again on purpose: without
+  // --again the bytes already imported are refused).
+  const nlohmann::json again =
+      Ok({"auth", "import-result", (outside / "ANSWER.TXT").string(), "--again"});
   EXPECT_EQ(Ok({"auth", "members", "--status", "failed"}), failed);
   EXPECT_EQ(again["lines"], answered["lines"]);
 }

@@ -116,7 +116,8 @@ int RunRemake(Context& ctx, const CliLogin& login, const RemakeOptions& options)
                             ? debit::RemakeFileName(session.state.AppDir, options.batch)
                             : fs::path(options.out);
   const debit::UploadResult r =
-      debit::WriteRemake(*session.connectionData, company, day, options.batch, path);
+      debit::WriteRemake(*session.connectionData, company, day, options.batch, path,
+                         {login.user_id, &ctx.clock});
   if (!r.ok) {
     ctx.err << r.message << "\n";
     return 1;
@@ -130,11 +131,13 @@ struct ResultOptions {
   std::string format = "bank";  // or "custom": the company's own layout (RRDefIn)
   std::string pay_date;         // custom: the debit date the answers belong to
   bool apply_rules = false;     // the result-code rules run on the failures afterwards
+  bool again = false;           // imported before: import it again all the same
 };
 
 int RunImportResult(Context& ctx, const CliLogin& login, const ResultOptions& options) {
   Session& session = ctx.session;
   if (!Require(session, login, "P03", ctx.err)) return 1;
+  if (!SecondImportAllowed(ctx, options.file, options.again)) return 1;
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
   std::vector<debit::AnsweredLine> answered;
   const auto each = [&rows, &answered](const debit::ResultLine& line) {
@@ -160,7 +163,8 @@ int RunImportResult(Context& ctx, const CliLogin& login, const ResultOptions& op
     r = debit::ImportCustomResult(*session.connectionPublic, *session.connectionData, *format,
                                   file, {custom_pay_date, ctx.clock.TodayAD()}, each);
   } else {
-    r = debit::ImportBankResult(*session.connectionPublic, *session.connectionData, file, each);
+    r = debit::ImportBankResult(*session.connectionPublic, *session.connectionData, file, each,
+                                {login.user_id, &ctx.clock});
   }
   if (!r.ok) {
     ctx.err << r.message << "\n";
@@ -396,6 +400,7 @@ void RegisterDebitCommands(CLI::App& app, Context& ctx) {
   import->add_option("--format", result_file->format, "檔案格式：bank（澄銀格式）或 custom（自訂格式）")
       ->check(CLI::IsMember({"bank", "custom"}));
   import->add_option("--pay-date", result_file->pay_date, "自訂格式：指定扣帳日期（民國）");
+  import->add_flag("--again", result_file->again, "此檔案已匯入過時仍再次匯入");
   import->add_flag("--apply-rules", result_file->apply_rules,
                    "匯入後依回應代碼規則處理扣款失敗之資料");
   import->callback([&ctx, result_file] {

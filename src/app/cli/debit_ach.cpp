@@ -21,6 +21,7 @@ struct ImportAchOptions {
   std::string pay_date;  // ROC yyymmdd or yyy/mm/dd
   std::string due_date;
   std::string on_duplicate = "skip";
+  bool again = false;
 };
 
 DuplicateAction ActionOf(const std::string& answer) {
@@ -38,6 +39,7 @@ int Refuse(Context& ctx, const debit::AchRefusal& refusal) {
 int RunImportAch(Context& ctx, const CliLogin& login, const ImportAchOptions& options) {
   Session& session = ctx.session;
   if (!Require(session, login, "P06", ctx.err)) return 1;
+  if (!SecondImportAllowed(ctx, options.file, options.again)) return 1;
   const debit::AchFile file = debit::ReadAchFile(options.file);
   if (file.refusal) return Refuse(ctx, file.refusal);
 
@@ -50,6 +52,7 @@ int RunImportAch(Context& ctx, const CliLogin& login, const ImportAchOptions& op
   target.group = Trim(options.group);
   target.pay_date_roc = DateStrTx(pay_ad, kDateAdYYYYMMDD, kDateRocYYYMMDD);
   target.due_date_roc = DateStrTx(due_ad, kDateAdYYYYMMDD, kDateRocYYYMMDD);
+  target.source = options.file;
   const std::string today = ctx.clock.TodayROC();
   for (const debit::AchRefusal& refusal :
        {debit::CheckAchImportTarget(target),
@@ -107,6 +110,7 @@ void RegisterDebitAchCommands(CLI::App& debit, Context& ctx) {
       ->add_option("--on-duplicate", options->on_duplicate,
                    "重複資料的處理：skip 略過（預設）、overwrite 覆蓋、insert 新增、stop 中斷")
       ->check(CLI::IsMember({"skip", "overwrite", "insert", "stop"}));
+  import->add_flag("--again", options->again, "此檔案已匯入過時仍再次匯入");
   import->callback([&ctx, options] {
     ctx.action = [&ctx, options] {
       return WithCompany(

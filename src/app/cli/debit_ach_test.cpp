@@ -98,8 +98,11 @@ class DebitAchCliTest : public ::testing::Test {
   }
 
   Reply Import(const std::string& file, std::vector<std::string> more = {}) {
+    // These runs read the same file again on purpose (duplicates), so the register's refusal
+    // of a second import is passed by.
     std::vector<std::string> args = {"debit",      "import-ach", file,         "--group", "G01",
-                                     "--pay-date", "115/12/21",  "--due-date", "1151228"};
+                                     "--pay-date", "115/12/21",  "--due-date", "1151228",
+                                     "--again"};
     args.insert(args.end(), more.begin(), more.end());
     return Run(args);
   }

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QStyledItemDelegate>
 
+#include "core/file_register.h"
 #include "core/ui/duplicate_dialog.h"
 #include "core/ui/form_conventions.h"
 #include "core/ui/print_panel.h"
@@ -207,6 +208,9 @@ bool TFrmS01DAPROBKR::Read() {
     path_->setFocus();
     return false;
   }
+  const std::optional<std::string> again =
+      SecondImportQuestion(*desktop_.session.connectionData, S(path_->text().trimmed()));
+  if (again && !AskYesNo(this, Box::kConfirm, Q(*again))) return false;
   read_id_check_ = id_check_->isChecked();
   {
     const BusyGuard busy(this);
@@ -284,7 +288,9 @@ void TFrmS01DAPROBKR::Import(const std::string& group, bool old_customer) {
   {
     const BusyGuard busy(this);
     r = authorization::ImportAchAuthRows(
-        *desktop_.session.connectionData, rows, {group, old_customer, read_id_check_},
+        *desktop_.session.connectionData, rows,
+        {group, old_customer, read_id_check_, S(path_->text().trimmed()),
+         desktop_.session.state.UserID},
         desktop_.clock, duplicates, [&](std::size_t i, authorization::AchAuthOutcome) {
           authorization::RemoveAchAuthListRow(work, listed[i].id);
         });

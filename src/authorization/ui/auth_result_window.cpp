@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLocale>
 
+#include "core/file_register.h"
 #include "core/ui/print_panel.h"
 #include "report/ui/list_output.h"
 
@@ -169,6 +170,9 @@ void TFrmS01EAPROBR::UpdatePrint() {
 
 bool TFrmS01EAPROBR::Import() {
   const QString path = path_->text().trimmed();
+  const std::optional<std::string> again =
+      SecondImportQuestion(*desktop_.session.connectionData, S(path));
+  if (again && !AskYesNo(this, Box::kConfirm, Q(*again))) return false;
   authorization::AuthResultImport r;
   {
     const BusyGuard busy(this);

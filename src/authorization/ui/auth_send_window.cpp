@@ -607,9 +607,11 @@ bool TFrmS01CAPROBK::Write(const QString& path_text) {
     const BusyGuard busy(this);
     if (listed_new_) {
       r = auth::WriteNewAuthBatch(company_db, company_, transfer_date_,
-                                  auth::ListedAuthRequests(work), path, desktop_.clock);
+                                  auth::ListedAuthRequests(work), path, desktop_.clock,
+                                  desktop_.session.state.UserID);
     } else {
-      r = auth::RemakeAuthBatch(company_db, company_, listed_batch_, path);
+      r = auth::RemakeAuthBatch(company_db, company_, listed_batch_, path,
+                                {desktop_.session.state.UserID, &desktop_.clock});
     }
   } catch (const db::Error& e) {
     // Rolled back as a whole (a busy database says so in its own words): nothing was sent.

@@ -68,6 +68,8 @@ const std::vector<Migration>& Migrations(DbKind kind) {
       {4, CreateMissingTables},
       // The log of the e-mail notices.
       {5, CreateMissingTables},
+      // The register of the bank files written and read.
+      {6, CreateMissingTables},
       // The result-code rules, and the link of a retry to the debit it retries.
       {7, CreateMissingTables}};
   // Version 2: the original and the retry count of a listed debit.

@@ -171,6 +171,14 @@ std::vector<TableDef> DataTables() {
        {T("TEMPPATH"), T("TARGETPATH"), I("FILESIZE"), T("DIGEST", 64), T("BATCH", 10),
         T("FILEKIND", 1)},
        {Ux("PENDINGFILE_Temp", {"TEMPPATH"})}},
+      // Every bank file written or read, so a question of the bank about a file can be answered
+      // and a result imported twice noticed (see core/file_register.h). Amounts in whole dollars;
+      // FRTIME is "yyyy-mm-dd hh:mm:ss".
+      {"FILEREGISTER",
+       {A("FRINDEXKEY"), T("FRKIND", 20), T("FRNAME"), T("FRPATH"), I("FRSIZE"),
+        T("FRSHA256", 64), T("FRBATCH", 10), I("FRRECORDS"), I("FRTOTAL"), T("FRDATE", 8),
+        T("FRUSER", 10), T("FRTIME", 19), T("FROUTCOME", 10), T("FRMESSAGE")},
+       {Ix("FILEREGISTER_Sha", {"FRSHA256"}), Ix("FILEREGISTER_Time", {"FRTIME"})}},
       // One row per e-mail notice of a debit: where it went, when, and what came of it (the
       // outcome word and the mail server's answer), so a second run can tell who was notified.
       {"ACMMAILLOG",

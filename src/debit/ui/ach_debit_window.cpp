@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include "core/dates.h"
+#include "core/file_register.h"
 #include "core/output_paths.h"
 #include "core/statements.h"
 #include "core/ui/duplicate_dialog.h"
@@ -136,6 +137,9 @@ bool TFrmN0AcmPayIn::Read() {
     ShowRefusal(this, file.refusal);
     return false;
   }
+  const std::optional<std::string> again =
+      SecondImportQuestion(*desktop_.session.connectionData, S(path_->text().trimmed()));
+  if (again && !AskYesNo(this, Box::kConfirm, Q(*again))) return false;
   std::vector<debit::AchRow> rows;
   {
     const BusyGuard busy(this);
@@ -176,7 +180,8 @@ void TFrmN0AcmPayIn::OpenImport() {
   panel.exec();
 }
 
-bool TFrmN0AcmPayIn::Import(const debit::AchImportTarget& target) {
+bool TFrmN0AcmPayIn::Import(debit::AchImportTarget target) {
+  target.source = S(path_->text().trimmed());
   db::Connection& work = *desktop_.session.connectionWork;
   const std::vector<debit::AchRow> rows = debit::ListedAchRows(work);
   DuplicatePolicy duplicates(

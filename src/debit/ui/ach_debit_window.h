@@ -39,7 +39,7 @@ class TFrmN0AcmPayIn : public TFrmBase {
   void OpenImport();
   // The panel's F2 once its fields passed: imports the selected rows. False when a stop at a
   // duplicate or a database error (shown) left rows unhandled; they stay listed.
-  bool Import(const debit::AchImportTarget& target);
+  bool Import(debit::AchImportTarget target);
   // F9: the print panel.
   void Print();
   // The printed list of the report choice.

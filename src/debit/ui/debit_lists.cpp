@@ -794,7 +794,8 @@ bool TFrmN0AcmPayBk::WriteFile(const QString& path_text, bool allow_overdue) {
                                 desktop_.session.state.UserID, desktop_.clock, &written,
                                 proposed_batch_);
     } else {
-      r = debit::WriteRemake(company_db, code, listed_copy_date_, listed_batch_, S(path));
+      r = debit::WriteRemake(company_db, code, listed_copy_date_, listed_batch_, S(path),
+                             {desktop_.session.state.UserID, &desktop_.clock});
     }
   }
   if (!r.ok) {

@@ -9,6 +9,7 @@
 
 #include "core/checks.h"
 #include "core/dates.h"
+#include "core/file_register.h"
 #include "core/statements.h"
 #include "core/ui/duplicate_dialog.h"
 #include "core/ui/print_panel.h"
@@ -17,6 +18,7 @@
 #include "debit/ui/debit_after_windows.h"
 #include "debit/ui/ach_debit_window.h"
 #include "debit/ui/debit_lists.h"
+#include "debit/ui/file_register_window.h"
 #include "debit/ui/result_rules_window.h"
 #include "report/ui/report_preview.h"
 #include "shared/strings.h"
@@ -612,11 +614,15 @@ bool TFrmN0AcmPayBKBR::Import() {
     ShowMessage(this, Box::kNotice, QStringLiteral("檔案不存在，請重新選擇檔案。"));
     return false;
   }
+  const std::optional<std::string> again =
+      SecondImportQuestion(*desktop_.session.connectionData, S(path));
+  if (again && !AskYesNo(this, Box::kConfirm, Q(*again))) return false;
   debit::ResultImport r;
   {
     const BusyGuard busy(this);
     r = debit::FillResultList(*desktop_.session.connectionPublic, *desktop_.session.connectionData,
-                              *desktop_.session.connectionWork, S(path), KeepWindowAlive);
+                              *desktop_.session.connectionWork, S(path), KeepWindowAlive,
+                              {desktop_.session.state.UserID, &desktop_.clock});
   }
   model_->Reload();
   if (!r.ok) {
@@ -706,6 +712,7 @@ void RegisterDebitWindows(WindowRegistry& main, Desktop& desktop) {
     TFrmN0AcmPayIn window(desktop, main.host());
     window.exec();
   });
+  main.Register("P07", Opener<TFrmFileRegister>(&main, &desktop));
 }
 
 }  // namespace duvo::ui

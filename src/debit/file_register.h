@@ -1,0 +1,45 @@
+// The read-back check of the debit upload file (the file just written is read again through the
+// bank's field tables and compared with the records that were meant to go), and the list of the
+// file register as the register window prints it.
+#ifndef DUVO_DEBIT_FILE_REGISTER_H_
+#define DUVO_DEBIT_FILE_REGISTER_H_
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/file_register.h"
+#include "core/spreadsheet_writer.h"
+#include "debit/work_lists.h"
+#include "report/report_document.h"
+
+namespace duvo::debit {
+
+// The records of an upload file (header, details, trailer) as read back: each detail's
+// transaction number and amount in whole dollars, the trailer's count and total. Nothing, with
+// `why`, when a record does not read.
+std::optional<ReadBackContent> ReadUploadBack(const std::filesystem::path& path, std::string* why);
+
+// Nothing when the file holds exactly what was meant, else the message that stops the run.
+std::optional<std::string> CheckUploadReadBack(const std::filesystem::path& path,
+                                               const ReadBackContent& meant);
+
+// The cells of a register row as the window and its outputs show them: time (ROC "yyy/mm/dd
+// hh:mm:ss"), kind, file name, batch, date (ROC), records, total, user, outcome, SHA-256, full
+// path, message.
+std::vector<std::string> FileRegisterCells(const FileEntry& entry);
+// The column captions of those cells.
+const std::vector<std::string>& FileRegisterCaptions();
+
+// The printed register list of the rows, with their count.
+report::ReportDocument FileRegisterReport(const std::vector<FileEntry>& rows,
+                                          const ReportHeading& heading);
+SheetLayout FileRegisterSheet(const std::vector<FileEntry>& rows, const std::string& today_roc);
+// The rows as a fixed-width Big5 text file. False with the message when it could not be written;
+// on success the message is the one to show.
+bool WriteFileRegisterText(const std::vector<FileEntry>& rows, const std::filesystem::path& path,
+                           const std::string& today_roc, std::string* message);
+
+}  // namespace duvo::debit
+
+#endif  // DUVO_DEBIT_FILE_REGISTER_H_
