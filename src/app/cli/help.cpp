@@ -24,6 +24,7 @@ struct CommandDoc {
   std::string description;
   std::vector<OptionDoc> options;
   std::vector<std::string> subcommands;  // names of its own commands, if it has any
+  bool runs = true;  // does work of its own (a group that needs one of its commands does not)
   std::string example;
 };
 
@@ -71,6 +72,7 @@ void Walk(const CLI::App& app, const std::string& path, std::vector<CommandDoc>&
     doc.description = sub->get_description();
     doc.options = Options(*sub);
     for (const CLI::App* child : Subcommands(*sub)) doc.subcommands.push_back(child->get_name());
+    doc.runs = doc.subcommands.empty() || sub->get_require_subcommand_min() == 0;
     auto example = CommandExamples().find(sub_path);
     if (example != CommandExamples().end()) doc.example = example->second;
     docs.push_back(std::move(doc));
@@ -86,7 +88,7 @@ std::vector<CommandDoc> AllCommands(const CLI::App& root) {
 
 std::string Usage(const CommandDoc& doc) {
   std::string usage = "duvo-cli [全域選項] " + doc.path;
-  if (!doc.subcommands.empty()) return usage + " {" + Join(doc.subcommands, "|") + "} …";
+  if (!doc.runs) return usage + " {" + Join(doc.subcommands, "|") + "} …";
   for (const OptionDoc& option : doc.options) {
     usage += " " + (option.required ? option.names : "[" + option.names + "]");
   }
@@ -179,7 +181,7 @@ const std::map<std::string, std::string>& CommandExamples() {
       {"debit remake",
        "duvo-cli --home /srv/duvo --user ADMIN --company 01 debit remake --copy-date 1151211 --batch 2026121101 --out /tmp/ACMPAY.txt"},
       {"debit import-result",
-       "duvo-cli --home /srv/duvo --user ADMIN --company 01 debit import-result ACMPAY2026121101.txt"},
+       "duvo-cli --home /srv/duvo --user ADMIN --company 01 debit import-result ACMPAY2026121101.txt --apply-rules"},
       {"debit list",
        "duvo-cli --home /srv/duvo --user ADMIN --company 01 debit list --pay-date 1151214"},
       {"debit import-ach",
@@ -204,6 +206,38 @@ const std::map<std::string, std::string>& CommandExamples() {
        "duvo-cli --home /srv/duvo --user ADMIN mail set --host smtp.example.com --port 587 --security starttls --from billing@example.com"},
       {"mail test",
        "duvo-cli --home /srv/duvo --user ADMIN mail test"},
+      {"customers import",
+       "duvo-cli --home /srv/duvo --user ADMIN --company 01 customers import CUSTOMERS.TXT --order id --on-duplicate skip"},
+      {"customers labels",
+       "duvo-cli --home /srv/duvo --user ADMIN --company 01 customers labels --pdf /tmp/labels.pdf --customers A0100001:A0100050"},
+      {"customers registered-mail",
+       "duvo-cli --home /srv/duvo --user ADMIN --company 01 customers registered-mail --pdf /tmp/registered.pdf --start 12"},
+      {"formats show",
+       "duvo-cli --home /srv/duvo --user ADMIN formats show CTDefIn"},
+      {"formats set",
+       "duvo-cli --home /srv/duvo --user ADMIN formats set CTDefIn customers-layout.json"},
+      {"debit import",
+       "duvo-cli --home /srv/duvo --user ADMIN --company 01 debit import DEBITS.TXT --group G01 --pay-date 1151214 --due-date 1151221 --on-duplicate skip"},
+      {"debit export",
+       "duvo-cli --home /srv/duvo --user ADMIN --company 01 debit export --out /tmp/DEBITS.TXT --pay-date 1151214 --group G01"},
+      {"backup",
+       "duvo-cli --home /srv/duvo --user ADMIN backup --to /media/backup --only 00,01"},
+      {"backup verify",
+       "duvo-cli --home /srv/duvo --user ADMIN backup verify /media/backup --date 20261213"},
+      {"restore",
+       "duvo-cli --home /srv/duvo --user ADMIN restore --from /media/backup --date 20261213 --only 01"},
+      {"db-password",
+       "DUVO_NEW_DB_PASSWORD=new-db-key duvo-cli --home /srv/duvo --user ADMIN db-password"},
+      {"compact",
+       "duvo-cli --home /srv/duvo --user ADMIN compact"},
+      {"rules list",
+       "duvo-cli --home /srv/duvo --user ADMIN --company 01 rules list"},
+      {"rules set",
+       "duvo-cli --home /srv/duvo --user ADMIN --company 01 rules set rules.json"},
+      {"files list",
+       "duvo-cli --home /srv/duvo --user ADMIN --company 01 files list --kind debit-upload --from 1151201 --to 1151231"},
+      {"files verify",
+       "duvo-cli --home /srv/duvo --user ADMIN --company 01 files verify /srv/out/ACMPAY2026121401.txt"},
       {"help",
        "duvo-cli help debit upload"},
   };
@@ -213,7 +247,7 @@ const std::map<std::string, std::string>& CommandExamples() {
 std::vector<std::string> LeafCommands(const CLI::App& root) {
   std::vector<std::string> leaves;
   for (const CommandDoc& doc : AllCommands(root)) {
-    if (doc.subcommands.empty()) leaves.push_back(doc.path);
+    if (doc.runs) leaves.push_back(doc.path);
   }
   return leaves;
 }
@@ -230,7 +264,7 @@ std::string CommandOverview(const CLI::App& root) {
   std::ostringstream out;
   out << "duvo-cli [--home DIR] [--user ID] [--company CO] 命令 [選項]\n\n命令：\n";
   for (const CommandDoc& doc : AllCommands(root)) {
-    if (!doc.subcommands.empty()) continue;
+    if (!doc.runs) continue;
     out << "  " << doc.path << "\n      " << doc.description << "\n";
   }
   out << "\n每個命令的說明：duvo-cli help 命令（例如 duvo-cli help debit upload）。\n";
@@ -261,8 +295,8 @@ std::string ManPage(const CLI::App& root) {
     out << ".SS " << Roff(doc.path) << "\n" << Roff(doc.description) << "\n";
     if (!doc.subcommands.empty()) {
       out << ".PP\n" << Roff("命令：" + Join(doc.subcommands, "、") + "。") << "\n";
-      continue;
     }
+    if (!doc.runs) continue;
     out << ".PP\n.B " << Roff(Usage(doc)) << "\n";
     for (const OptionDoc& option : doc.options) {
       out << ".TP\n.B " << Roff(option.names) << "\n"

@@ -49,7 +49,10 @@ TEST(HelpTest, EveryCommandHasAnExampleTheProgramParses) {
   ASSERT_FALSE(leaves.empty());
   for (const std::string& path : leaves) {
     auto it = CommandExamples().find(path);
-    ASSERT_NE(it, CommandExamples().end()) << "no example for " << path;
+    if (it == CommandExamples().end()) {
+      ADD_FAILURE() << "no example for " << path;
+      continue;
+    }
     // The example, without the environment it sets, must name this command and be accepted by
     // the parser (required options present, every option known) — parsing runs no command.
     std::vector<std::string> words = Words(it->second);
