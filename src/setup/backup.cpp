@@ -363,29 +363,9 @@ std::uint64_t SegmentsSize(const fs::path& folder, const std::string& base) {
   return total;
 }
 
-// A consistent, still encrypted copy of a database: exported inside one read transaction, so
-// writers of other users may go on meanwhile and the copy holds one moment of the file.
+// A consistent, still encrypted copy of a database, taken while others may go on working.
 void TakeSnapshot(const fs::path& source, const std::string& key, const fs::path& target) {
-  auto connection = db::OpenSqlite(source, db::SqliteOptions{key});
-  std::error_code ec;
-  fs::remove(target, ec);
-  {
-    // A new file made private before SQLite opens it (ATTACH would create it with the umask's).
-    std::ofstream touch(target, std::ios::binary);
-    if (!touch) throw db::Error("無法建立 " + target.string());
-  }
-  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, ec);
-  connection->Execute("ATTACH DATABASE ? AS snapshot KEY ?", {target.string(), key});
-  try {
-    db::Transaction tx(*connection);
-    connection->Scalar("SELECT count(*) FROM sqlite_master");
-    connection->Scalar("SELECT sqlcipher_export('snapshot')");
-    tx.Commit();
-  } catch (...) {
-    connection->Execute("DETACH DATABASE snapshot");
-    throw;
-  }
-  connection->Execute("DETACH DATABASE snapshot");
+  db::SnapshotSqlite(source, key, target);
 }
 
 db::DbKind KindOf(const std::string& id) {

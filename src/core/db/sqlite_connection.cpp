@@ -420,4 +420,53 @@ void ExportSqliteCopy(Connection& connection, const std::filesystem::path& targe
   connection.Execute("DETACH DATABASE exported");
 }
 
+void SnapshotSqlite(const std::filesystem::path& source, const std::string& key,
+                    const std::filesystem::path& target) {
+  std::error_code ec;
+  std::filesystem::remove(target, ec);
+  CreateEmptyFile(target);
+  sqlite3* from = nullptr;
+  sqlite3* to = nullptr;
+  const auto close_both = [&] {
+    sqlite3_close_v2(to);
+    sqlite3_close_v2(from);
+  };
+  try {
+    if (sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK ||
+        sqlite3_open_v2(target.c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      throw Error("無法開啟資料庫 " + source.string() + "：" +
+                  (from ? sqlite3_errmsg(from) : "") + (to ? sqlite3_errmsg(to) : ""));
+    }
+    ApplyKey(from, key);
+    ApplyKey(to, key);
+    sqlite3_busy_timeout(from, 15000);
+    // Pages are copied (decrypted from the source, encrypted again for the copy): far faster than
+    // rebuilding every table and index, and one step reads them all in a single read transaction,
+    // so the copy holds one moment of the file while other users go on writing.
+    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+    if (backup == nullptr) throw Error(std::string("無法複製資料庫：") + sqlite3_errmsg(to));
+    const int step = sqlite3_backup_step(backup, -1);
+    const int finish = sqlite3_backup_finish(backup);
+    if (step != SQLITE_DONE || finish != SQLITE_OK) {
+      const int rc = step != SQLITE_DONE ? step : finish;
+      if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) throw BusyError(rc);
+      if (rc == SQLITE_NOTADB) {
+        throw Error("資料庫密碼不符或檔案不是資料庫：" + source.string(), SQLITE_NOTADB);
+      }
+      throw Error(std::string("無法複製資料庫：") + sqlite3_errstr(rc), rc);
+    }
+    // The copy stands alone: no journal of its own beside it.
+    if (sqlite3_exec(to, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      throw Error(std::string("無法複製資料庫：") + sqlite3_errmsg(to));
+    }
+  } catch (...) {
+    close_both();
+    std::filesystem::remove(target, ec);
+    throw;
+  }
+  close_both();
+}
+
 }  // namespace duvo::db

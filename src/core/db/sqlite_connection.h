@@ -41,6 +41,11 @@ void ChangeSqliteKey(const std::filesystem::path& path, const std::string& old_k
 void ExportSqliteCopy(Connection& connection, const std::filesystem::path& target,
                       const std::string& key);
 
+// Writes a consistent copy of a database file to `target` under the same key, page by page, while
+// other connections may go on writing to it (they are not waited for beyond the busy time).
+void SnapshotSqlite(const std::filesystem::path& source, const std::string& key,
+                    const std::filesystem::path& target);
+
 }  // namespace duvo::db
 
 #endif  // DUVO_CORE_DB_SQLITE_CONNECTION_H_
