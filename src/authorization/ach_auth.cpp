@@ -131,13 +131,19 @@ AchAuthFile ParseAchAuthFile(std::string_view bytes) {
   return file;
 }
 
-AchAuthFile ReadAchAuthFile(const std::filesystem::path& path) {
+AchAuthFile ReadAchAuthFile(const std::filesystem::path& path, db::Connection* data,
+                            const FileRegistration& registration) {
   std::error_code ec;
   std::ifstream in;
   if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
   if (!in.is_open()) return Refused(kAchAuthFileMissing);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return ParseAchAuthFile(bytes);
+  AchAuthFile file = ParseAchAuthFile(bytes);
+  if (file.refusal && data != nullptr) {
+    RegisterRefusedFile(*data, path, {kFileAchAuth, {}, 0, 0, {}, registration.user, {}, {}},
+                        file.refusal.message, RegistrationClock(registration));
+  }
+  return file;
 }
 
 std::string AchReplyText(const std::string& code) {

@@ -16,6 +16,7 @@
 #include "core/clock.h"
 #include "core/db/connection.h"
 #include "core/duplicate_handling.h"
+#include "core/file_register.h"
 #include "core/fixed_record.h"
 #include "core/refusal.h"
 #include "core/spreadsheet_writer.h"
@@ -64,7 +65,10 @@ struct AchAuthFile {
 };
 // Lines blank after trimming do not count; the first of the others is the header, the last the
 // trailer, whose count must be the number of lines between them (at least one).
-AchAuthFile ReadAchAuthFile(const std::filesystem::path& path);
+// With `data`, a file that is there but refused goes into the register as refused, with its
+// message.
+AchAuthFile ReadAchAuthFile(const std::filesystem::path& path, db::Connection* data = nullptr,
+                            const FileRegistration& registration = {});
 AchAuthFile ParseAchAuthFile(std::string_view bytes);
 // One detail line; a line that ends early gives what is there, and empty fields after it.
 AchAuthRecord ParseAchAuthLine(std::string_view line, std::size_t line_no);

@@ -361,7 +361,9 @@ AuthResultImport ImportAuthResult(db::Connection& pub, db::Connection& data,
       result.message = e.what();
       result.detail = "已處理" + std::to_string(result.lines) + "筆，自第" +
                       std::to_string(line.number) + "行（交易序號" + r.serial + "）起未處理。";
-      register_file();
+      // Stopped before anything was stored, the file was never imported: registered as such,
+      // the clerk's next try would be asked about a second import that never happened.
+      if (result.lines > 0) register_file();
       return result;
     } catch (const std::exception& e) {
       // The record's transaction is rolled back as it goes; the import goes on.

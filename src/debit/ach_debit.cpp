@@ -108,7 +108,8 @@ AchFile ParseAchFile(std::string_view bytes) {
   return file;
 }
 
-AchFile ReadAchFile(const std::filesystem::path& path) {
+AchFile ReadAchFile(const std::filesystem::path& path, db::Connection* data,
+                    const FileRegistration& registration) {
   std::error_code ec;
   std::ifstream in;
   if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
@@ -118,7 +119,12 @@ AchFile ReadAchFile(const std::filesystem::path& path) {
     return file;
   }
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return ParseAchFile(bytes);
+  AchFile file = ParseAchFile(bytes);
+  if (file.refusal && data != nullptr) {
+    RegisterRefusedFile(*data, path, {kFileAchDebit, {}, 0, 0, {}, registration.user, {}, {}},
+                        file.refusal.message, RegistrationClock(registration));
+  }
+  return file;
 }
 
 std::vector<AchRow> CheckAchTransactions(db::Connection& data, db::Connection& pub,

@@ -16,6 +16,7 @@
 #include "core/clock.h"
 #include "core/db/connection.h"
 #include "core/duplicate_handling.h"
+#include "core/file_register.h"
 #include "core/fixed_record.h"
 #include "core/refusal.h"
 #include "core/spreadsheet_writer.h"
@@ -58,8 +59,10 @@ struct AchFile {
 };
 // Reads the file: lines blank after trimming do not count, at least three must remain, and the
 // first and the last of them (header and trailer) are skipped unread. Text is Big5; a byte
-// sequence without a Big5 form is kept as it stands, to show up in the checks.
-AchFile ReadAchFile(const std::filesystem::path& path);
+// sequence without a Big5 form is kept as it stands, to show up in the checks. With `data`, a
+// file that is there but refused goes into the register as refused, with its message.
+AchFile ReadAchFile(const std::filesystem::path& path, db::Connection* data = nullptr,
+                    const FileRegistration& registration = {});
 AchFile ParseAchFile(std::string_view bytes);
 // One transaction line; a line shorter than a field yields what is there.
 AchTransaction ParseAchLine(std::string_view line, std::size_t line_no);

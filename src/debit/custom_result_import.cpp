@@ -36,8 +36,11 @@ ResultImport ImportCustomResult(db::Connection& pub, db::Connection& data,
                                 const exchange::CompanyFormat& format,
                                 const std::filesystem::path& file,
                                 const CustomResultOptions& options,
-                                const std::function<void(const ResultLine&)>& each) {
+                                const std::function<void(const ResultLine&)>& each,
+                                const FileRegistration& registration) {
   ResultImport result;
+  FileFacts facts{kFileDebitResult, {}, 0, 0, options.pay_date, registration.user,
+                  kOutcomeImported, {}};
   result.pay_date = options.pay_date;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
@@ -50,6 +53,7 @@ ResultImport ImportCustomResult(db::Connection& pub, db::Connection& data,
   std::vector<std::vector<std::size_t>> by_column;
   std::vector<std::string> names;
   std::map<std::string, std::string> code_texts;
+  std::int64_t registered_id = 0;
   const exchange::FileRead read = exchange::ReadCompanyFile(
       format, file, 0,
       [&](const std::vector<std::string>& columns) {
@@ -141,8 +145,20 @@ ResultImport ImportCustomResult(db::Connection& pub, db::Connection& data,
         } else {
           message += std::string(kNoResultRecord) + ", ";
         }
-        tx.Commit();
         ++result.lines;
+        facts.records = static_cast<std::int64_t>(result.lines);
+        facts.total += r.amount;
+        // Each line commits on its own, so the register row goes with the first line's change and
+        // its counts with each later one: once anything of the file is stored the register names
+        // it, whatever stops the read afterwards.
+        if (registered_id == 0) {
+          registered_id = RegisterFile(data, file, facts, RegistrationClock(registration)).id;
+        } else {
+          data.Execute("UPDATE FILEREGISTER SET FRRECORDS = ?, FRTOTAL = ? WHERE FRINDEXKEY = ?",
+                       {static_cast<long long>(facts.records), static_cast<long long>(facts.total),
+                        static_cast<long long>(registered_id)});
+        }
+        tx.Commit();
         r.success = record_row && r.status == kStatAnswered && checks_passed;
         if (r.success) {
           ++result.successes;
@@ -161,8 +177,15 @@ ResultImport ImportCustomResult(db::Connection& pub, db::Connection& data,
       });
   if (!read.ok) {
     result.message = read.message;
+    // A file refused before any of it was stored is registered as refused; one stopped later is
+    // registered as imported already.
+    if (registered_id == 0) {
+      RegisterRefusedFile(data, file, facts, read.message, RegistrationClock(registration));
+    }
     return result;
   }
+  // A file without lines stores nothing, yet it was read and accepted.
+  if (registered_id == 0) RegisterFile(data, file, facts, RegistrationClock(registration));
   result.ok = true;
   return result;
 }

@@ -12,9 +12,9 @@ namespace duvo::debit {
 
 namespace {
 
-std::int64_t Dollars(const std::string& cents) {
-  const std::string digits = Trim(cents);
-  return digits.size() > 2 ? std::atoll(digits.substr(0, digits.size() - 2).c_str()) : 0;
+// The whole field, cents included: a wrong cents digit is as wrong as a wrong dollar digit.
+std::int64_t Cents(const std::string& field) {
+  return std::atoll(Trim(field).c_str());
 }
 
 constexpr char kRegisterTitle[] = "檔案收發紀錄";
@@ -155,7 +155,7 @@ std::optional<ReadBackContent> ReadUploadBack(const std::filesystem::path& path,
       *why = bad->Text();
       return std::nullopt;
     }
-    found.items.push_back({Trim(v[trn_no]), Dollars(v[amount])});
+    found.items.push_back({Trim(v[trn_no]), Cents(v[amount])});
   }
   const RecordLayout& trailer = TrailerLayout();
   if (const auto bad = ReadRecord(trailer, lines.back().text, lines.back().no, &v)) {
@@ -163,7 +163,7 @@ std::optional<ReadBackContent> ReadUploadBack(const std::filesystem::path& path,
     return std::nullopt;
   }
   found.count = std::atoll(Trim(v[trailer.Index("count")]).c_str());
-  found.total = Dollars(v[trailer.Index("total_cents")]);
+  found.total = Cents(v[trailer.Index("total_cents")]);
   return found;
 }
 
@@ -172,7 +172,11 @@ std::optional<std::string> CheckUploadReadBack(const std::filesystem::path& path
   std::string why;
   const std::optional<ReadBackContent> found = ReadUploadBack(path, &why);
   if (!found) return ReadBackUnreadable(why);
-  return CompareReadBack(meant, *found);
+  // The file holds cents; what was meant is in whole dollars.
+  ReadBackContent meant_cents = meant;
+  for (ReadBackItem& item : meant_cents.items) item.amount *= 100;
+  meant_cents.total *= 100;
+  return CompareReadBack(meant_cents, *found);
 }
 
 }  // namespace duvo::debit

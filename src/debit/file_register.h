@@ -16,11 +16,12 @@
 namespace duvo::debit {
 
 // The records of an upload file (header, details, trailer) as read back: each detail's
-// transaction number and amount in whole dollars, the trailer's count and total. Nothing, with
+// transaction number and amount in cents (the whole field), the trailer's count and total in cents. Nothing, with
 // `why`, when a record does not read.
 std::optional<ReadBackContent> ReadUploadBack(const std::filesystem::path& path, std::string* why);
 
-// Nothing when the file holds exactly what was meant, else the message that stops the run.
+// Nothing when the file holds exactly what was meant (amounts in whole dollars, compared with the
+// files' cents fields), else the message that stops the run.
 std::optional<std::string> CheckUploadReadBack(const std::filesystem::path& path,
                                                const ReadBackContent& meant);
 

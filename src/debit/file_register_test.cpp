@@ -171,6 +171,7 @@ TEST_F(FileRegisterTest, ResultImportIsRegisteredAndASecondImportIsAskedAbout) {
   EXPECT_EQ(rows[0].records, 3);
   EXPECT_EQ(rows[0].total, 5001235);
   EXPECT_EQ(rows[0].date, "20261214");
+  EXPECT_EQ(rows[0].batch, "01");  // the header's: the upload it answers
   EXPECT_EQ(rows[0].sha256, Sha256(ReadFile(result)));
 
   const std::optional<std::string> question = SecondImportQuestion(*data_, result);
@@ -211,8 +212,14 @@ TEST_F(FileRegisterTest, AReadBackMismatchAbortsTheUploadWithNothingCommitted) {
   };
   const Case cases[] = {
       {"an amount digit of the second detail",
-       // Details start at byte 202 (200 bytes and CR LF a line); the amount's dollars end at 27.
+       // Details start at byte 202 (200 bytes and CR LF a line); the amount is bytes 17-29, its
+       // cents 28-29; the trailer's total is bytes 49-64.
        [](std::string& b) { b[404 + 27] = b[404 + 27] == '0' ? '1' : '0'; }, "第 2 筆明細金額"},
+      {"a cents digit of the second detail",
+       [](std::string& b) { b[404 + 29] = b[404 + 29] == '0' ? '1' : '0'; }, "第 2 筆明細金額"},
+      {"a cents digit of the trailer's total",
+       [](std::string& b) { b[b.size() - 202 + 64] = b[b.size() - 202 + 64] == '0' ? '1' : '0'; },
+       "尾筆總金額"},
       {"a transaction number", [](std::string& b) { b[202 + 16] = 'Z'; }, "第 1 筆明細序號"},
       {"a detail lost", [](std::string& b) { b.erase(202, 202); }, "明細筆數 2，應為 3"},
       {"the trailer's count", [](std::string& b) { b[b.size() - 202 + 65] = '9'; }, "尾筆總筆數"},

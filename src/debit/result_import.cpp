@@ -96,6 +96,7 @@ std::string Dollars(std::int64_t cents) {
 // What the first reading learns of a sound file.
 struct FileCheck {
   std::string pay_date;
+  std::string batch;  // the header's, as the upload it answers was numbered
   std::vector<std::string> warnings;
 };
 
@@ -121,6 +122,8 @@ std::optional<ReadError> CheckFile(const std::filesystem::path& path, FileCheck*
     return FieldError(header, pay_date, line, reader.number());
   }
   check->pay_date = values[pay_date];
+  // Not checked (a bad one must not refuse the answers), only kept for the register.
+  check->batch = Trim(std::string(RawField(header, header.Index("batch"), line)));
   // Every line but the last (the trailer) is a detail; one line is held back to know which.
   const std::size_t amount = detail.Index("amount_cents");
   std::size_t pending_number = 0, details = 0;
@@ -196,6 +199,7 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
     return result;
   }
   result.pay_date = check.pay_date;
+  facts.batch = check.batch;
   result.warnings = std::move(check.warnings);
 
   const RecordLayout& layout = DetailLayout();

@@ -73,7 +73,9 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
 // `pay_date` (AD yyyymmdd, chosen by the clerk): each line is matched by its transaction number,
 // fee code and amount and stored as the bank's own answer would be, one line per transaction.
 // A line that matches nothing, is not a result ("00") or holds a value that fails its check is a
-// failure. Needs the definition: `format` as exchange::UsableFormat gives it.
+// failure. Needs the definition: `format` as exchange::UsableFormat gives it. The file goes into
+// the register as the bank-format import puts it there (imported, or refused when nothing of it
+// was stored); the second-import question is the caller's, as there.
 struct CustomResultOptions {
   std::string pay_date;   // AD yyyymmdd
   std::string today_ad;   // century of two-digit years
@@ -82,7 +84,8 @@ ResultImport ImportCustomResult(db::Connection& pub, db::Connection& data,
                                 const exchange::CompanyFormat& format,
                                 const std::filesystem::path& file,
                                 const CustomResultOptions& options,
-                                const std::function<void(const ResultLine&)>& each);
+                                const std::function<void(const ResultLine&)>& each,
+                                const FileRegistration& registration = {});
 inline constexpr char kNoResultRecord[] = "  無銷帳資料";
 
 // "1,234,567": whole numbers with thousands separators, as the lists show amounts.

@@ -38,7 +38,8 @@ int RunImportAch(Context& ctx, const CliLogin& login, const ImportAchOptions& op
     ctx.err << "群組代碼 " << group << " 未設定群組鍵值\n";
     return 1;
   }
-  const authorization::AchAuthFile file = authorization::ReadAchAuthFile(options.file);
+  const authorization::AchAuthFile file =
+      authorization::ReadAchAuthFile(options.file, &data, {login.user_id, &ctx.clock});
   if (file.refusal) {
     ctx.err << file.refusal.message << "\n";
     return 1;

@@ -132,6 +132,12 @@ TEST_F(AuthAchCliTest, RefusalsChangeNothing) {
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_EQ(install.data->Scalar("SELECT COUNT(*) FROM CTBASE WHERE CTID LIKE 'A02%'").AsInt(), 0);
+  // Only the file that was there and read is registered, as refused with its message.
+  EXPECT_EQ(install.data
+                ->Scalar("SELECT GROUP_CONCAT(FRKIND || '/' || FRNAME || '/' || FROUTCOME || '/' || "
+                         "FRMESSAGE || '/' || FRUSER) FROM FILEREGISTER")
+                .AsText(),
+            "ach-auth/trailer_count_off_by_one.txt/refused/檔案格式錯誤，請選擇正確的檔案。/ADMIN");
 }
 
 }  // namespace

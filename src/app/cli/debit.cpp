@@ -161,7 +161,8 @@ int RunImportResult(Context& ctx, const CliLogin& login, const ResultOptions& op
     custom_pay_date = AdDate(ctx, options.pay_date, "扣帳日期");
     if (custom_pay_date.empty()) return 1;
     r = debit::ImportCustomResult(*session.connectionPublic, *session.connectionData, *format,
-                                  file, {custom_pay_date, ctx.clock.TodayAD()}, each);
+                                  file, {custom_pay_date, ctx.clock.TodayAD()}, each,
+                                  {login.user_id, &ctx.clock});
   } else {
     r = debit::ImportBankResult(*session.connectionPublic, *session.connectionData, file, each,
                                 {login.user_id, &ctx.clock});

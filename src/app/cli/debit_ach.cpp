@@ -40,7 +40,8 @@ int RunImportAch(Context& ctx, const CliLogin& login, const ImportAchOptions& op
   Session& session = ctx.session;
   if (!Require(session, login, "P06", ctx.err)) return 1;
   if (!SecondImportAllowed(ctx, options.file, options.again)) return 1;
-  const debit::AchFile file = debit::ReadAchFile(options.file);
+  const debit::AchFile file =
+      debit::ReadAchFile(options.file, session.connectionData.get(), {login.user_id, &ctx.clock});
   if (file.refusal) return Refuse(ctx, file.refusal);
 
   // The dates as the panel's calendar would have given them: valid, and not before today.

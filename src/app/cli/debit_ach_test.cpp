@@ -249,5 +249,51 @@ TEST_F(DebitAchCliTest, RefusalsGoToTheErrorStreamWithExitOne) {
   EXPECT_EQ(Imported("APDSEQ"), "");
 }
 
+// The file goes into the register: imported, the same bytes a second time are asked about and
+// taken only on purpose; refused, with its message, and never asked about.
+TEST_F(DebitAchCliTest, TheFileIsRegisteredAndASecondImportIsAskedAbout) {
+  const std::string file = WriteFile({Payer("A010000001")});
+  const std::vector<std::string> args = {"debit",      "import-ach", file,         "--group", "G01",
+                                         "--pay-date", "1151221",    "--due-date", "1151228"};
+  auto rows = [this] {
+    return nlohmann::json::parse(Run({"files", "list", "--kind", "ach-debit"}).out);
+  };
+  Reply r = Run(args);
+  ASSERT_EQ(r.code, 0) << r.err;
+  nlohmann::json listed = rows();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["outcome"], "imported");
+  EXPECT_EQ(listed[0]["records"], 1);
+
+  r = Run(args);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "此檔案已於 115/12/11 10:00 由 ADMIN 匯入，是否再次匯入？\n");
+  EXPECT_EQ(Imported("APDCTID"), "A010000001;");
+  EXPECT_EQ(rows().size(), 1u);
+  std::vector<std::string> again = args;
+  again.push_back("--again");
+  r = Run(again);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, R"({"transactions":1,"imported":0,"skipped":1,"rejected":[]})"
+                   "\n");
+
+  const fs::path short_file = outside / "SHORT.TXT";
+  std::ofstream(short_file, std::ios::binary) << "BOF\r\n" + Line(Payer("A010000001")) + "\r\n";
+  std::vector<std::string> refused = args;
+  refused[2] = short_file.string();
+  for (int run = 0; run < 2; ++run) {  // a refused file was never imported: nothing is asked
+    r = Run(refused);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "檔案內容不正確\n");
+  }
+  listed = rows();
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[0]["file"], "SHORT.TXT");
+  EXPECT_EQ(listed[0]["outcome"], "refused");
+  EXPECT_EQ(listed[0]["message"], "檔案內容不正確");
+  EXPECT_EQ(listed[0]["user"], "ADMIN");
+}
+
 }  // namespace
 }  // namespace duvo::cli

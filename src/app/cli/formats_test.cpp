@@ -163,6 +163,30 @@ TEST_F(FormatsCliTest, CustomersAndTheirDebitsInAndOut) {
   r = Run({"debit", "import-result", out, "--format", "custom", "--pay-date", "1151216"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "尚未定義資料格式\n");
+
+  // With its layout the answer is imported and registered: the same bytes a second time are
+  // asked about, and taken again only on purpose.
+  Set("RRDefIn", R"({"header": false, "date_format": 3,
+    "columns": [{"name": "trn"}, {"name": "amount"}, {"name": "code"}, {"name": "status"}],
+    "bindings": [{"field": "WKTRNNO", "column": "trn"}, {"field": "WKCASH", "column": "amount"},
+                 {"field": "WKPAYCODE", "column": "code"}, {"field": "WKSTAT", "column": "status"}]})");
+  const std::string answer = Json("answer.txt", "NOSUCHTRN,1500,0015,00\r\n");
+  r = Run({"debit", "import-result", answer, "--format", "custom", "--pay-date", "1151216"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  nlohmann::json rows = nlohmann::json::parse(Run({"files", "list", "--kind", "debit-result"}).out);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["outcome"], "imported");
+  EXPECT_EQ(rows[0]["records"], 1);
+  EXPECT_EQ(rows[0]["date"], "20261216");
+  r = Run({"debit", "import-result", answer, "--format", "custom", "--pay-date", "1151216"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("是否再次匯入？"), std::string::npos) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(Run({"files", "list", "--kind", "debit-result"}).out).size(), 1u);
+  r = Run({"debit", "import-result", answer, "--format", "custom", "--pay-date", "1151216",
+           "--again"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(Run({"files", "list", "--kind", "debit-result"}).out).size(), 2u);
 }
 
 }  // namespace

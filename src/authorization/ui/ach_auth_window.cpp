@@ -198,8 +198,9 @@ void TFrmS01DAPROBKR::InputChanged() {
 
 bool TFrmS01DAPROBKR::Read() {
   db::Connection& work = *desktop_.session.connectionWork;
-  const authorization::AchAuthFile file =
-      authorization::ReadAchAuthFile(S(path_->text().trimmed()));
+  const authorization::AchAuthFile file = authorization::ReadAchAuthFile(
+      S(path_->text().trimmed()), desktop_.session.connectionData.get(),
+      {desktop_.session.state.UserID, &desktop_.clock});
   if (file.refusal) {
     authorization::FillAchAuthList(work, {});
     model_->Reload();

@@ -132,7 +132,9 @@ void TFrmN0AcmPayIn::UpdateCounters() {
 }
 
 bool TFrmN0AcmPayIn::Read() {
-  const debit::AchFile file = debit::ReadAchFile(S(path_->text().trimmed()));
+  const debit::AchFile file =
+      debit::ReadAchFile(S(path_->text().trimmed()), desktop_.session.connectionData.get(),
+                         {desktop_.session.state.UserID, &desktop_.clock});
   if (file.refusal) {
     ShowRefusal(this, file.refusal);
     return false;
