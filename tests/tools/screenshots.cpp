@@ -41,6 +41,7 @@
 #include "debit/ui/notice_send.h"
 #include "debit/ui/result_rules_window.h"
 #include "masterdata/ui/company_windows.h"
+#include "masterdata/ui/customer_import_window.h"
 #include "masterdata/ui/customer_windows.h"
 #include "masterdata/ui/mailing_window.h"
 #include "masterdata/ui/master_windows.h"
@@ -472,6 +473,50 @@ int main(int argc, char** argv) {
     });
     QTest::keyClick(&mailing, Qt::Key_F9);
     if (!grab_preview("mailing_labels.png")) return 1;
+  }
+
+  // The customer import reading a small CSV file in the company's layout: two new customers, a
+  // rejected row and a duplicate of a demo customer; then its report of the failures.
+  {
+    const char* json = R"({"file_type": "text", "header": true,
+        "columns": [{"name": "no"}, {"name": "name"}, {"name": "id"}, {"name": "bank"},
+                    {"name": "branch"}, {"name": "account"}, {"name": "acname"}, {"name": "remark"}],
+        "bindings": [{"field": "WKCTID", "column": "no"}, {"field": "WKCTNAME", "column": "name"},
+                     {"field": "WKCTIDNO", "column": "id"}, {"field": "WKBANKID1", "column": "bank"},
+                     {"field": "WKBANKID2", "column": "branch"}, {"field": "WKACNO", "column": "account"},
+                     {"field": "WKRMNAME", "column": "acname"}, {"field": "WKREMARK", "column": "remark"}]})";
+    std::string error;
+    const std::optional<duvo::exchange::CompanyFormat> format = duvo::exchange::FormatFromJson(
+        *fixture.session().connectionPublic, duvo::exchange::kCustomerIn, nlohmann::json::parse(json),
+        &error);
+    if (!format) return 1;
+    duvo::exchange::SaveFormat(*fixture.session().connectionPublic, *format);
+    const QString path = out + "/customers.txt";
+    std::ofstream(path.toStdString(), std::ios::binary)
+        << *duvo::ToBig5(
+               "no,name,id,bank,branch,account,acname,remark\r\n"
+               "Z010000001,王小明,A123456789,099,0012,001-1000001-0,王小明,新住戶\r\n"
+               "Z010000002,李美華,B223456782,011,0015,12345678901,李美華,\r\n"
+               "Z01-000003,陳大文,C120000008,999,9999,99988877766,陳大文,\r\n"
+               "A010000001,林志明,D120000001,099,0012,5550001112,林志明,換帳號\r\n");
+    duvo::ui::TFrmS5ECtmIn import(fixture.desktop(), &main_window);
+    import.show();
+    import.pathEdit()->setText(path);
+    import.Read();
+    import.grid()->clearSelection();
+    QTest::qWait(300);
+    if (!import.grab().save(out + "/customer_import.png")) return 1;
+    import.failuresChoice()->setChecked(true);
+    duvo::report::ShowPreview(import.Report(), &import);
+    QTest::qWait(800);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* preview = qobject_cast<QPrintPreviewDialog*>(w); preview && preview->isVisible()) {
+        if (!preview->grab().save(out + "/customer_import_report.png")) return 1;
+      }
+    }
+    duvo::report::ClosePreview();
+    QTest::qWait(200);
+    QFile::remove(path);
   }
 
   // The mail settings of the notices, filled as a company would fill them.

@@ -3,6 +3,7 @@
 #include "core/ui/form_conventions.h"
 #include "masterdata/ui/bank_windows.h"
 #include "masterdata/ui/company_windows.h"
+#include "masterdata/ui/customer_import_window.h"
 #include "masterdata/ui/customer_windows.h"
 #include "masterdata/ui/mailing_window.h"
 #include "masterdata/ui/master_windows.h"
@@ -27,6 +28,7 @@ void RegisterMasterDataWindows(WindowRegistry& main, Desktop& desktop) {
     window.exec();
   });
   main.Register("S5C", Opener<TFrmS5CCtmP>(&main, &desktop));
+  main.Register("S5D", Opener<TFrmS5ECtmIn>(&main, &desktop));
 }
 
 }  // namespace duvo::ui
