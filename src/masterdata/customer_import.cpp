@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/big5_text.h"
@@ -322,7 +323,12 @@ CustomerWrite WriteCustomers(db::Connection& data, db::Connection& work, ImportO
         cover = true;
       }
       db::Params values = {today, today, half2holoBig5(r->Text("WKRMNAME"), 80)};
-      for (const auto& [wk, ct] : WrittenColumns()) values.emplace_back(Trim(r->Text(wk)));
+      for (const auto& [wk, ct] : WrittenColumns()) {
+        // A customer overwritten through a number that differs only in letter case keeps its
+        // stored number: its group rows, debits and authorizations are filed under it.
+        const bool keep_id = cover && std::string_view(ct) == "CTID";
+        values.emplace_back(keep_id ? existing->second : Trim(r->Text(wk)));
+      }
       if (!batch) batch.emplace(data, db::TxMode::kImmediate);
       {
         db::Transaction row_tx(data);  // a savepoint of the batch

@@ -277,6 +277,18 @@ TEST_F(CustomerImportTest, OverwriteRewritesAndKeepsGroupRows) {
   EXPECT_EQ(CountRows(*demo_.data, "CTGRPDETAIL", "CTID = 'Z010000001'"), 2);
 }
 
+TEST_F(CustomerImportTest, OverwriteThroughOtherLetterCaseKeepsTheStoredNumber) {
+  Load(Csv(), CsvOf({"Z010000001,old,A123456789,099,0012,1"}));
+  ASSERT_EQ(Write(DuplicateAction::kSkip, false).imported, 1u);
+  demo_.data->Execute("INSERT INTO CTGRPDETAIL (GRPCODE, CTID, VerifyFg) VALUES ('G9', 'Z010000001', 1)");
+  Load(Csv(), CsvOf({"z010000001,new,A123456789,099,0012,2"}));
+  EXPECT_EQ(Write(DuplicateAction::kCover, false).imported, 1u);
+  // The group rows, debits and authorizations filed under the stored number still find it.
+  EXPECT_EQ(Stored("Z010000001", "CTNAME"), "new");
+  EXPECT_EQ(CountRows(*demo_.data, "CTBASE", "CTID = 'z010000001'"), 0);
+  EXPECT_EQ(CountRows(*demo_.data, "CTGRPDETAIL", "CTID = 'Z010000001'"), 2);
+}
+
 TEST_F(CustomerImportTest, StopKeepsWhatWasWrittenAndListsTheRest) {
   Load(Csv(), CsvOf({"Z010000001,a,A123456789,099,0012,1"}));
   ASSERT_EQ(Write(DuplicateAction::kSkip, false).imported, 1u);

@@ -232,9 +232,11 @@ class CustomerImportWindowTest : public QObject {
     });
     w.Import();
     QCOMPARE(w.Counters(), QStringLiteral("原資料筆數：1 資料錯誤筆數：1 選取筆數：0"));
-    // The stored row is rewritten with every listed value, its number as the file writes it.
-    QCOMPARE(Q(Stored(f, "a010000001", "CTNAME")), QStringLiteral("陳大文"));
-    QCOMPARE(Stored(f, "a010000001", "CTKEYDATE"), f.clock().TodayAD());
+    // The stored row is rewritten with every listed value but keeps its stored number, under
+    // which its group rows and debits are filed.
+    QCOMPARE(Q(Stored(f, "A010000001", "CTNAME")), QStringLiteral("陳大文"));
+    QCOMPARE(Stored(f, "A010000001", "CTKEYDATE"), f.clock().TodayAD());
+    QCOMPARE(Stored(f, "a010000001", "CTNAME"), std::string());
     QCOMPARE(w.Counters(), QStringLiteral("原資料筆數：1 資料錯誤筆數：1 選取筆數：0"));
     QVERIFY(!Enabled(w, Qt::Key_F5));
   }
