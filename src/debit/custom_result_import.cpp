@@ -48,8 +48,6 @@ ResultImport ImportCustomResult(db::Connection& pub, db::Connection& data,
     return result;
   }
   const std::vector<exchange::FieldBinding> bound = exchange::BoundFields(format);
-  bool binds_bank_trn_no = false;
-  for (const auto& b : bound) binds_bank_trn_no = binds_bank_trn_no || b.system.field == "WKBKTRNNO";
   std::vector<std::vector<std::size_t>> by_column;
   std::vector<std::string> names;
   std::map<std::string, std::string> code_texts;
@@ -129,18 +127,15 @@ ResultImport ImportCustomResult(db::Connection& pub, db::Connection& data,
           r.id_no = Trim(record_row->Text("APDOTHERSNID"));
           r.payer_bank_branch = Trim(record_row->Text("APDBKBROUT"));
           r.pay_type = Trim(record_row->Text("APDPAYTYPE"));
-          // The bank's own transaction number when the layout carries one.
-          const std::string bank_trn = binds_bank_trn_no ? r.bank_trn_no : r.trn_no;
-          std::string sets =
-              "APDBKTRNNO = ?, APDSTAT = ?, APDRSCODE = ?, APDSTATMSG = ?, APDRSPAYDATE = ?";
-          db::Params params = {bank_trn, kStatAnswered, r.result_code,
-                               code_text.size() > 2 ? code_text.substr(2) : "", r.debited_on};
-          if (v.count("WKFEE1")) {
-            sets += ", APDFEE1 = ?";
-            params.emplace_back(static_cast<long long>(r.fees[0]));
-          }
-          params.emplace_back(static_cast<long long>(record_row->Int("RESULTROWID")));
-          data.Execute("UPDATE ACMPAY SET " + sets + " WHERE " + data.RowIdName() + " = ?", params);
+          // The record's bank sequence is the line's transaction number whatever else the
+          // layout binds; a company layout's fees are shown in the report, never stored.
+          data.Execute(
+              "UPDATE ACMPAY SET APDBKTRNNO = ?, APDSTAT = ?, APDRSCODE = ?, APDSTATMSG = ?, "
+              "APDRSPAYDATE = ? WHERE " +
+                  data.RowIdName() + " = ?",
+              {r.trn_no, kStatAnswered, r.result_code,
+               code_text.size() > 2 ? code_text.substr(2) : "", r.debited_on,
+               static_cast<long long>(record_row->Int("RESULTROWID"))});
           message += code_text;
         } else {
           message += std::string(kNoResultRecord) + ", ";

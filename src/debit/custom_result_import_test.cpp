@@ -87,17 +87,17 @@ class CustomResultTest : public ::testing::Test {
     return dir_ / "answer.txt";
   }
   // What an answer leaves on the records.
-  std::vector<std::string> Answers() {
+  std::vector<std::string> Answers(
+      const std::string& columns =
+          "APDSEQ, APDSTAT, APDRSCODE, APDSTATMSG, APDBKTRNNO, APDRSPAYDATE, APDFEE1") {
     std::vector<std::string> rows;
-    data_->QueryEach(
-        "SELECT APDSEQ, APDSTAT, APDRSCODE, APDSTATMSG, APDBKTRNNO, APDRSPAYDATE, APDFEE1 FROM "
-        "ACMPAY ORDER BY APDSEQ",
-        {}, [&rows](const db::Row& r) {
-          std::string row;
-          for (std::size_t i = 0; i < r.size(); ++i) row += Trim(r[i].AsText()) + "|";
-          rows.push_back(row);
-          return true;
-        });
+    data_->QueryEach("SELECT " + columns + " FROM ACMPAY ORDER BY APDSEQ", {},
+                     [&rows](const db::Row& r) {
+                       std::string row;
+                       for (std::size_t i = 0; i < r.size(); ++i) row += Trim(r[i].AsText()) + "|";
+                       rows.push_back(row);
+                       return true;
+                     });
     return rows;
   }
 
@@ -111,7 +111,9 @@ TEST_F(CustomResultTest, UpdatesTheSameRecordsAsItsBankFormatTwin) {
   const ResultImport bank = ImportBankResult(*pub_, *data_, BankAnswer({"0000", "4001", "0000"}),
                                              [&](const ResultLine& l) { bank_lines.push_back(l); });
   ASSERT_TRUE(bank.ok) << bank.message;
-  const std::vector<std::string> after_bank = Answers();
+  // The bank sequence and the fees are the bank file's own: compared apart below.
+  const std::string same = "APDSEQ, APDSTAT, APDRSCODE, APDSTATMSG, APDRSPAYDATE";
+  const std::vector<std::string> after_bank = Answers(same);
 
   // Back to "sent", then the same answers in the company's layout.
   data_->Execute(
@@ -128,7 +130,12 @@ TEST_F(CustomResultTest, UpdatesTheSameRecordsAsItsBankFormatTwin) {
       *pub_, *data_, ResultFormat(), dir_ / "custom.csv", {"20261214", "20261211"},
       [&](const ResultLine& l) { lines.push_back(l); });
   ASSERT_TRUE(custom.ok) << custom.message;
-  EXPECT_EQ(Answers(), after_bank);
+  EXPECT_EQ(Answers(same), after_bank);
+  // The record keeps the line's transaction number, not the bound bank sequence, and the
+  // layout's fee is not stored.
+  EXPECT_EQ(
+      Answers("APDSEQ, APDBKTRNNO = APDTRNNO, APDFEE1 = 0"),
+      (std::vector<std::string>{"202612110001|1|1|", "202612110002|1|1|", "202612110003|1|1|"}));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_TRUE(lines[0].matched);
   EXPECT_EQ(lines[0].message, "扣款成功");

@@ -59,15 +59,19 @@ std::string Joined(const std::vector<std::string>& parts, const char* separator)
   return out;
 }
 
-// The retry's debit date: `days` after the failed one, moved on to the next business day.
-std::string RetryDate(const std::string& failed_pay_date, int days,
+// The retry's debit date: `days` after the failed one, moved on to the next business day, but
+// never before the next business day after today: a result imported late would otherwise give
+// a retry the upload refuses while it still counts against the rule's limit.
+std::string RetryDate(const std::string& failed_pay_date, int days, const std::string& today,
                       const HolidayProvider& holidays) {
   const std::optional<Date> failed = StrToDateC(failed_pay_date, kDateAdYYYYMMDD);
   if (!failed) return {};
   const std::string roc = DateToStrC(AddDays(*failed, days), kDateRocYYYMMDD);
   if (roc.empty()) return {};
   const std::string business = IsHoliday(roc, holidays) ? NextBusinessDay(roc, holidays) : roc;
-  return business.empty() ? std::string() : DateStrTx(business, kDateRocYYYMMDD, kDateAdYYYYMMDD);
+  const std::string earliest = NextBusinessDay(Roc(today), holidays);
+  if (business.empty() || earliest.empty()) return {};
+  return DateStrTx(std::max(business, earliest), kDateRocYYYMMDD, kDateAdYYYYMMDD);
 }
 
 WaitingCopy RetryOf(const db::Row& r) {
@@ -364,7 +368,8 @@ RuleRun ApplyRules(db::Connection& pub, db::Connection& data, const RulePlan& pl
       } else {
         WaitingCopy copy = RetryOf(*r);
         copy.retry_of = original;
-        copy.pay_date = RetryDate(Trim(r->Text("APDPAYDATE")), item.rule->days, context.holidays);
+        copy.pay_date = RetryDate(Trim(r->Text("APDPAYDATE")), item.rule->days,
+                                  context.clock.TodayAD(), context.holidays);
         if (copy.pay_date.empty()) throw db::Error("無法計算重扣日：" + item.seq);
         // A retry past the payment deadline could never be sent: the deadline moves with it.
         if (copy.due_date < copy.pay_date) copy.due_date = copy.pay_date;
@@ -422,6 +427,7 @@ void SendRuleNotices(db::Connection& data, const MailSettings& settings, RuleRun
   std::map<std::string, std::string> outcomes;
   auto keep = [&](const NoticeResult& result) {
     LogNotice(data, result, clock.Now(), user);
+    if (result.outcome == NoticeOutcome::kSent) ++run.notified;
     std::string text = OutcomeText(result.outcome);
     if (CountsAsFailure(result.outcome) && !result.answer.empty()) text += "：" + result.answer;
     outcomes[result.seq] = text;

@@ -118,6 +118,7 @@ struct RuleRun {
   std::vector<RuleItem> items;
   std::vector<PlannedNotice> notices;  // to send after the commit
   std::size_t retried = 0, suspended = 0;
+  std::size_t notified = 0;  // notices actually sent (SendRuleNotices), not merely planned
 };
 
 // The subject of the failure notices: the installation's bank and the fixed words.
@@ -133,7 +134,7 @@ RuleRun ApplyRules(db::Connection& pub, db::Connection& data, const RulePlan& pl
 
 // Sends the run's notices through the notice sender and logs each outcome in ACMMAILLOG; notices
 // that cannot go (settings incomplete) are logged as failed with the reason. Fills the items'
-// notice_outcome.
+// notice_outcome and counts the notices sent in `notified`.
 void SendRuleNotices(db::Connection& data, const MailSettings& settings, RuleRun& run,
                      const std::string& user, const Clock& clock);
 

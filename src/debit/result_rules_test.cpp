@@ -229,19 +229,24 @@ TEST_F(ResultRulesTest, RetriesStopAtTheLimitOfTheOriginal) {
   EXPECT_EQ(shown[r2], std::make_pair(std::string("S1"), std::int64_t{2}));
 }
 
-TEST_F(ResultRulesTest, RetryDateMovesPastHolidaysAndWeekends) {
+TEST_F(ResultRulesTest, RetryDateMovesPastHolidaysAndWeekendsAndNeverBeforeTomorrow) {
+  // Today is Tuesday 2026-12-15.
   struct Case {
+    const char* failed;
     int days;
     const char* expected;
   } const cases[] = {
-      {2, "20261216"},  // a Wednesday
-      {3, "20261218"},  // 12-17 is a listed holiday
-      {5, "20261221"},  // Saturday 12-19 -> Monday
+      {"20261214", 2, "20261216"},  // a Wednesday
+      {"20261214", 3, "20261218"},  // 12-17 is a listed holiday
+      {"20261214", 5, "20261221"},  // Saturday 12-19 -> Monday
+      {"20261201", 3, "20261216"},  // imported late: 12-04 is past, the next business day
+      {"20261213", 2, "20261216"},  // lands on today: too late to upload
+      {"20261214", 1, "20261216"},  // lands on today
   };
   int n = 0;
   for (const Case& c : cases) {
     const std::string seq = "S" + std::to_string(++n);
-    Debit(seq, "C1", "00", "4001");
+    Debit(seq, "C1", "00", "4001", c.failed);
     ASSERT_FALSE(SaveRules(*data_, {{"4001", kActRetry, c.days, 9}}));
     const RuleRun run = Apply({seq});
     ASSERT_EQ(run.retried, 1u) << c.days;

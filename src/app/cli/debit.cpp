@@ -182,8 +182,23 @@ int RunImportResult(Context& ctx, const CliLogin& login, const ResultOptions& op
   if (!r.warnings.empty()) out["warnings"] = r.warnings;
   out["rows"] = std::move(rows);
   if (options.apply_rules) {
-    out["rules"] = ApplyResultRules(ctx, login, r.pay_date.empty() ? custom_pay_date : r.pay_date,
-                                    answered);
+    // The import has committed by now: a failing rule run must not hide its reply, nor claim
+    // (as the general handler of a lock does) that nothing changed.
+    std::string rules_error;
+    try {
+      out["rules"] =
+          ApplyResultRules(ctx, login, r.pay_date.empty() ? custom_pay_date : r.pay_date, answered);
+    } catch (const db::BusyError&) {
+      rules_error = kDatabaseBusy;
+    } catch (const std::exception& e) {
+      rules_error = e.what();
+    }
+    if (!rules_error.empty()) {
+      out["rules"] = {{"error", rules_error}};
+      PrintJson(ctx.out, out);
+      ctx.err << "回應檔已匯入完成，但回應代碼規則未能執行：" << rules_error << "\n";
+      return 1;
+    }
   }
   PrintJson(ctx.out, out);
   return 0;

@@ -56,8 +56,20 @@ int RunSet(Context& ctx, const std::string& type, const std::string& file) {
     ctx.err << error << "\n";
     return 1;
   }
-  // The sample's line length of a fixed layout, when the file says it: the lengths must add up.
-  const std::size_t line_length = json.value("line_length", 0u);
+  // The sample's line length of a fixed layout: the lengths must add up. Said by the file, or
+  // else read from the sample it names, as the designer reads it when the sample is opened.
+  std::size_t line_length = 0;
+  if (json.contains("line_length")) {
+    if (!json["line_length"].is_number_unsigned()) {
+      ctx.err << "line_length 須為不小於 0 的整數\n";
+      return 1;
+    }
+    line_length = json["line_length"].get<std::size_t>();
+  } else if (format->file_type == exchange::FileType::kText &&
+             format->layout == exchange::TextLayout::kFixed && !format->sample_path.empty()) {
+    const exchange::SampleRead sample = exchange::ReadTextSample(*format, format->sample_path);
+    if (!sample.refusal) line_length = sample.line_length;
+  }
   const exchange::FormatRefusal refusal = exchange::CheckFormat(*format, line_length);
   if (refusal) {
     ctx.err << refusal.message << "\n";

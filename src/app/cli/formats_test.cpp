@@ -94,13 +94,24 @@ TEST_F(FormatsCliTest, SetShowAndTheDesignersRefusals) {
   Set("CTDefIn", shown.out);
   EXPECT_EQ(Run({"formats", "show", "CTDefIn"}).out, shown.out);
 
+  // A fixed sample of ten bytes a line: its first line gives the length when the file does not.
+  const std::string sample = Json("sample.txt", "0123456789\r\nabcdefghijk\r\n");
+  const std::string nine_bytes =
+      R"("columns": [{"name": "a", "length": 4}, {"name": "b", "length": 5}])";
   struct Case {
     const char* type;
     std::string json;
     const char* err;
   };
   const Case cases[] = {
-      {"CTDefIn", R"({"columns": [{"name": "no"}], "bindings": [{"field": "WKCTID", "column": "no"}]})",
+      {"NRDefOut", R"({"layout": "fixed", "sample_path": ")" + sample + "\", " + nine_bytes + "}",
+       "已設定長度不等於總長度10，請檢核!!\n"},
+      {"NRDefOut", R"({"layout": "fixed", "line_length": "10", )" + nine_bytes + "}",
+       "line_length 須為不小於 0 的整數\n"},
+      {"NRDefOut", R"({"layout": "fixed", "line_length": -10, )" + nine_bytes + "}",
+       "line_length 須為不小於 0 的整數\n"},
+      {"CTDefIn",
+       R"({"columns": [{"name": "no"}], "bindings": [{"field": "WKCTID", "column": "no"}]})",
        "必要欄位未設定\n"},
       {"CTDefIn", R"({"bindings": []})", "未設定欄位\n"},
       {"NRDefOut", R"({"layout": "fixed", "line_length": 10,

@@ -2,7 +2,10 @@
 // FILE.json` replaces it after checking it; and the run of the rules after a result import
 // (`debit import-result --apply-rules`).
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -66,7 +69,16 @@ bool RulesOfJson(const std::string& text, std::vector<debit::ResultRule>* rules,
         *error = where + key + " 須為整數";
         return false;
       }
-      (std::string(key) == "days" ? rule.days : rule.max) = item[key].get<int>();
+      // Read wide and pinned to the int's ends, so a value past them (4294967299 would wrap to 3)
+      // stays out of range and is refused with the rule's own message.
+      const std::int64_t value =
+          item[key].is_number_unsigned()
+              ? static_cast<std::int64_t>(std::min<std::uint64_t>(
+                    item[key].get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max()))
+              : item[key].get<std::int64_t>();
+      (std::string(key) == "days" ? rule.days : rule.max) =
+          static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                    std::numeric_limits<int>::max()));
     }
     rules->push_back(std::move(rule));
   }
@@ -132,9 +144,7 @@ nlohmann::ordered_json ApplyResultRules(Context& ctx, const CliLogin& login,
   debit::RuleRun run = debit::ApplyRules(pub, data, plan, context);
   debit::SendRuleNotices(data, settings, run, login.user_id, ctx.clock);
   nlohmann::ordered_json items = nlohmann::ordered_json::array();
-  std::size_t notified = 0;
   for (const debit::RuleItem& item : run.items) {
-    if (item.taken & debit::kActNotify) ++notified;
     items.push_back({{"record", item.seq},
                      {"customer", item.customer},
                      {"code", item.code},
@@ -148,7 +158,7 @@ nlohmann::ordered_json ApplyResultRules(Context& ctx, const CliLogin& login,
   out["failed"] = run.items.size();
   out["retried"] = run.retried;
   out["suspended"] = run.suspended;
-  out["notified"] = notified;
+  out["notified"] = run.notified;
   out["items"] = std::move(items);
   return out;
 }

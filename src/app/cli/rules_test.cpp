@@ -14,6 +14,7 @@
 #include "core/fixed_record.h"
 #include "debit/bank_file.h"
 #include "support/auth_answers.h"
+#include "support/db_rows.h"
 #include "support/demo_install.h"
 #include "support/mail_server.h"
 #include "support/temp_dir.h"
@@ -169,6 +170,44 @@ TEST_F(RulesCliTest, FailuresAreRetriedToTheLimitSuspendedAndTold) {
   EXPECT_EQ(server.messages().size(), 1u);
 }
 
+TEST_F(RulesCliTest, ANoticeThatCannotGoIsNotCountedAsSent) {
+  ASSERT_EQ(SetRules(R"([{"code": "4002", "action": "suspend+notify"}])").code, 0);
+  // No mail settings: the notice is planned, logged as failed and not sent.
+  const nlohmann::json rules = Cycle("1151214", {"0000", "4002", "0000", "0000", "0000"});
+  EXPECT_EQ(rules["suspended"], 1) << rules.dump();
+  EXPECT_EQ(rules["notified"], 0) << rules.dump();
+  EXPECT_EQ(rules["items"][0]["taken"].get<std::string>().rfind("停止授權、通知（寄送失敗：", 0),
+            0u)
+      << rules.dump();
+}
+
+TEST_F(RulesCliTest, ARuleRunThatFailsKeepsTheImportAndItsReply) {
+  ASSERT_EQ(SetRules(R"([{"code": "4001", "action": "retry", "days": 3, "max": 2},
+                         {"code": "4002", "action": "suspend"}])")
+                .code,
+            0);
+  const fs::path up = outside / "up.txt";
+  ASSERT_EQ(Run({"debit", "upload", "--pay-date", "1151214", "--out", up.string()}).code, 0);
+  const fs::path answer = outside / "answer.txt";
+  testing::WriteFile(answer,
+                     AnswerUpload(testing::ReadFile(up), {"4001", "4002", "0000", "0000", "0000"}));
+  // The retry cannot be written: the whole rule run rolls back, the import stays.
+  testing::FailInserts(*install.data, "ACMPAY", "disk full");
+  const Reply r = Run({"debit", "import-result", answer.string(), "--apply-rules"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.rfind("回應檔已匯入完成，但回應代碼規則未能執行：", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("disk full"), std::string::npos) << r.err;
+  const nlohmann::json out = r.Json();
+  EXPECT_EQ(out["lines"], 5) << r.out;
+  ASSERT_TRUE(out["rules"].contains("error")) << r.out;
+  EXPECT_NE(out["rules"]["error"].get<std::string>().find("disk full"), std::string::npos);
+  EXPECT_EQ(install.data->Scalar("SELECT COUNT(*) FROM ACMPAY WHERE APDRSCODE IN ('4001', '4002')")
+                .AsInt(),
+            2);
+  EXPECT_EQ(install.data->Scalar("SELECT COUNT(*) FROM OPLOG WHERE WKMSG LIKE '扣款失敗%'").AsInt(),
+            0);
+}
+
 TEST_F(RulesCliTest, ATableThatDoesNotCheckReplacesNothing) {
   ASSERT_EQ(SetRules(R"([{"code": "4001", "action": "notify"}])").code, 0);
   struct Case {
@@ -182,6 +221,15 @@ TEST_F(RulesCliTest, ATableThatDoesNotCheckReplacesNothing) {
        "第 2 筆規則：回應代碼重複：4001\n"},
       {R"([{"code": "4001", "action": "retry", "days": 3}])",
        "第 1 筆規則：重扣次數須為 1 至 99 次：4001\n"},
+      // Past the int's range: would wrap to 3 and 2 if read narrow.
+      {R"([{"code": "4001", "action": "retry", "days": 4294967299, "max": 2}])",
+       "第 1 筆規則：重扣天數須為 1 至 365 天：4001\n"},
+      {R"([{"code": "4001", "action": "retry", "days": 3, "max": 4294967298}])",
+       "第 1 筆規則：重扣次數須為 1 至 99 次：4001\n"},
+      {R"([{"code": "4001", "action": "retry", "days": 3, "max": 18446744073709551615}])",
+       "第 1 筆規則：重扣次數須為 1 至 99 次：4001\n"},
+      {R"([{"code": "4001", "action": "retry", "days": -4294967293, "max": 2}])",
+       "第 1 筆規則：重扣天數須為 1 至 365 天：4001\n"},
       {R"([{"code": "4001", "action": "stop"}])",
        "第 1 筆規則：action 只能是 none、retry、suspend、notify、retry+notify、suspend+notify\n"},
       {R"([{"code": "4001", "action": "none", "delay": 1}])", "第 1 筆規則：不認得的欄位 delay\n"},

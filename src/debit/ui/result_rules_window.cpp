@@ -220,16 +220,12 @@ TFrmN0AcmPayRuleReport::TFrmN0AcmPayRuleReport(Desktop& desktop, debit::RuleRun 
       desktop_(desktop),
       run_(std::move(run)) {
   setObjectName("TFrmN0AcmPayRuleReport");
-  std::size_t notified = 0;
-  for (const debit::RuleItem& item : run_.items) {
-    if (item.taken & debit::kActNotify) ++notified;
-  }
   content()->addWidget(
       new QLabel(QStringLiteral("扣款失敗：%1 筆　重扣：%2 筆　停止授權：%3 筆　通知：%4 筆")
                      .arg(run_.items.size())
                      .arg(run_.retried)
                      .arg(run_.suspended)
-                     .arg(notified),
+                     .arg(run_.notified),
                  this));
   grid_ = new QTableWidget(static_cast<int>(run_.items.size()), 7, this);
   grid_->setHorizontalHeaderLabels({QStringLiteral("扣款序號"), QStringLiteral("用戶編號"),

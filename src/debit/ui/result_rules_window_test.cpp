@@ -1,6 +1,7 @@
 #include "debit/ui/result_rules_window.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
@@ -128,6 +129,28 @@ class ResultRulesWindowTest : public QObject {
     f.LogInToDemoCompany();
     QVERIFY(!OfferResultRules(nullptr, f.desktop(), "20261214"));
     QVERIFY(boxes.boxes().empty());
+  }
+
+  void TheReportCountsTheNoticesSentNotThoseTried() {
+    DesktopFixture f;
+    f.LogInToDemoCompany();
+    debit::RuleRun run;
+    for (const char* seq : {"S1", "S2"}) {
+      debit::RuleItem item;
+      item.seq = seq;
+      item.taken = debit::kActNotify;
+      run.items.push_back(item);
+    }
+    run.items[0].notice_outcome = "寄送失敗";
+    run.items[1].notice_outcome = "已寄出";
+    run.notified = 1;
+    TFrmN0AcmPayRuleReport report(f.desktop(), run);
+    QStringList counts;
+    for (const QLabel* label : report.findChildren<QLabel*>()) {
+      if (label->text().startsWith(QStringLiteral("扣款失敗："))) counts << label->text();
+    }
+    QCOMPARE(counts,
+             QStringList{QStringLiteral("扣款失敗：2 筆　重扣：0 筆　停止授權：0 筆　通知：1 筆")});
   }
 };
 
