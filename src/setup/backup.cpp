@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sodium.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "setup/installation.h"
 #include "shared/atomic_file.h"
 #include "shared/config_file.h"
+#include "shared/private_file.h"
 
 namespace duvo {
 namespace fs = std::filesystem;
@@ -477,6 +479,24 @@ fs::path DefaultBackupFolder(const AppState& state) {
   return state.AppDir / "BAK";
 }
 
+bool MakeDefaultBackupFolder(const AppState& state, const fs::path& folder, std::string* error) {
+  std::error_code ec;
+  if (!ReadBackupSettings(state).path.empty() || folder != state.AppDir / "BAK" ||
+      fs::exists(folder, ec)) {
+    return true;
+  }
+  // The group first, the wider mode after, as for the private files themselves.
+  bool ok = ::mkdir(folder.c_str(), 0700) == 0;
+  if (ok) {
+    if (std::optional<gid_t> group = PrivateFileGroup()) {
+      ok = ::chown(folder.c_str(), static_cast<uid_t>(-1), *group) == 0 &&
+           ::chmod(folder.c_str(), 0750) == 0;
+    }
+  }
+  if (!ok && error) *error = "無法建立資料夾 " + folder.string() + "：" + std::strerror(errno);
+  return ok;
+}
+
 std::string BackupFileName(const std::string& id) {
   return id == kPublicBackupId ? std::string(kPublicDbName) : CompanyDbName(id);
 }
@@ -555,16 +575,18 @@ BackupResult BackupDatabases(const AppState& state, const BackupRequest& request
           return result;
         }
       }
-      // Segments of an earlier, longer archive of the same name would read as its continuation.
-      for (int n = static_cast<int>(writer.segments.size()) + 1;; ++n) {
-        if (!fs::remove(request.folder / SegmentName(base, n), ec)) break;
-      }
       for (const SegmentInfo& segment : writer.segments) {
         fs::rename(staging.path() / segment.name, request.folder / segment.name, ec);
         if (ec) {
           result.error = "無法寫入 " + (request.folder / segment.name).string() + "：" + ec.message();
           return result;
         }
+      }
+      // Segments of an earlier, longer archive of the same name would read as its continuation.
+      // They go only once the new segments are all in: a rename failing half way must not
+      // leave the earlier archive cut short as well.
+      for (int n = static_cast<int>(writer.segments.size()) + 1;; ++n) {
+        if (!fs::remove(request.folder / SegmentName(base, n), ec)) break;
       }
       SyncFolder(request.folder);
       if (progress.percent) progress.percent(100);
@@ -635,12 +657,19 @@ VerifyResult VerifyArchive(const fs::path& folder, const std::string& base_name,
       fs::path out_path;
       if (extract_to) {
         out_path = *extract_to / name;
+        // Made with the installation's group and mode, so the clerks of that group can open
+        // the file once it is restored.
+        fs::remove(out_path, ec);
+        std::string made_error;
+        if (!CreatePrivateFile(out_path, &made_error)) {
+          result.error = made_error;
+          return result;
+        }
         out.open(out_path, std::ios::binary | std::ios::trunc);
         if (!out) {
           result.error = "無法寫入 " + out_path.string();
           return result;
         }
-        fs::permissions(out_path, fs::perms::owner_read | fs::perms::owner_write, ec);
       }
       Sha256 sha;
       for (;;) {
@@ -765,17 +794,23 @@ RestoreResult RestoreDatabases(const AppState& state, const RestoreRequest& requ
         return result;
       }
       const fs::path restored = fresh / file;
+      // A database of a newer program cannot be read by this one, whichever key it came under.
+      auto too_new = [&] {
+        auto connection = db::OpenSqlite(restored, db::SqliteOptions{request.key});
+        if (db::ReadSchemaVersion(*connection) <= db::LatestSchemaVersion(KindOf(id))) {
+          return false;
+        }
+        result.error = base + "：備份檔由較新版本的程式建立，無法回存";
+        return true;
+      };
       bool fits = false;
       try {
         auto connection = db::OpenSqlite(restored, db::SqliteOptions{request.key});
         fits = true;
-        if (db::ReadSchemaVersion(*connection) > db::LatestSchemaVersion(KindOf(id))) {
-          result.error = base + "：備份檔由較新版本的程式建立，無法回存";
-          return result;
-        }
       } catch (const db::Error& e) {
         if (e.code() != 26 /* SQLITE_NOTADB */) throw;
       }
+      if (fits && too_new()) return result;
       if (!fits) {
         if (!request.archive_key || *request.archive_key == request.key) {
           result.error = base + "：備份檔的資料庫密碼與本系統不同，無法回存";
@@ -787,15 +822,25 @@ RestoreResult RestoreDatabases(const AppState& state, const RestoreRequest& requ
           result.error = base + "：備份檔的資料庫密碼不符，無法回存";
           return result;
         }
+        if (too_new()) return result;
+      }
+      // The file it replaces passes on its group and mode (an installation shared with a group
+      // of clerks stays so even where this process was not told the group).
+      struct stat st {};
+      const fs::path target = state.AppDir / file;
+      if (::stat(target.c_str(), &st) == 0 &&
+          ::chown(restored.c_str(), static_cast<uid_t>(-1), st.st_gid) == 0) {
+        ::chmod(restored.c_str(), st.st_mode & 0770);
       }
       check.archive.id = id;
       result.archives.push_back(check.archive);
     }
 
     // 2. No other program may hold the files; what is in their journals goes into the files, so
-    // the journals can go with them.
+    // the journals can go with them. The files stay held until the swap is over: a program
+    // getting in between would write into a file about to be put aside.
+    std::vector<std::unique_ptr<db::Connection>> held;
     {
-      std::vector<std::unique_ptr<db::Connection>> held;
       for (const std::string& id : request.ids) {
         const fs::path target = state.AppDir / BackupFileName(id);
         if (!fs::exists(target, ec)) continue;
@@ -811,7 +856,7 @@ RestoreResult RestoreDatabases(const AppState& state, const RestoreRequest& requ
           result.error = "資料庫使用中，請確定所有使用者都離線！（" + BackupFileName(id) + "）";
           return result;
         }
-        hold->Scalar("PRAGMA wal_checkpoint(TRUNCATE)");
+        DropJournals(*hold);
         held.push_back(std::move(hold));
       }
     }

@@ -47,6 +47,11 @@ bool WriteBackupSettings(const AppState& state, const BackupSettings& settings,
 std::string BackupDateText(const std::string& today_roc);
 // The default folder of the window: BackupPath, else AppDir + "BAK".
 std::filesystem::path DefaultBackupFolder(const AppState& state);
+// Makes `folder` when it is the default AppDir + "BAK" (no BackupPath stored) and missing, as
+// private as the databases it is to hold; nothing for any other folder. False, with a message,
+// when it cannot be made.
+bool MakeDefaultBackupFolder(const AppState& state, const std::filesystem::path& folder,
+                             std::string* error);
 
 // The database file of a choice ("00": Public.db, else Data<COID>.db) and its archive base name
 // ("Public" + date or "Data" + COID + date, date as yyyymmdd).

@@ -1,6 +1,9 @@
 #include "setup/backup.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -8,6 +11,7 @@
 #include "core/db/sqlite_connection.h"
 #include "demo/demo_data.h"
 #include "setup/installation.h"
+#include "shared/private_file.h"
 #include "support/temp_dir.h"
 
 namespace duvo {
@@ -15,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFile;
+using testing::ScopedUmask;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -230,6 +235,111 @@ TEST(BackupTest, ArchiveOfAnotherKeyIsReKeyedWhenItsPasswordIsGiven) {
   EXPECT_GT(install.Customers(), 0);
   EXPECT_THROW(db::OpenSqlite(install.state.AppDir / "Data01.db", db::SqliteOptions{"old-key"}),
                db::Error);
+}
+
+TEST(BackupTest, ArchiveOfANewerProgramIsRefusedWhicheverKeyItCameUnder) {
+  for (const bool other_key : {false, true}) {
+    SCOPED_TRACE(other_key ? "another key" : "the installation's key");
+    Install old_install(other_key ? "old-key" : "new-key");
+    old_install.Open("Data01.db")->Execute("INSERT INTO DUVOSCHEMA (VERSION) VALUES (9999)");
+    ASSERT_TRUE(old_install.Backup().ok);
+    Install install("new-key");
+    install.Damage();
+    const fs::path folder = old_install.dir / "BAK";
+    const RestoreResult restore = install.Restore(std::string("old-key"), &folder);
+    EXPECT_FALSE(restore.ok);
+    EXPECT_EQ(restore.error, "Data0120261211：備份檔由較新版本的程式建立，無法回存");
+    EXPECT_EQ(install.Customers(), 0);
+    EXPECT_FALSE(install.LeftoverScratch());
+  }
+}
+
+// A group this process may hand its files to, another than its own where it can.
+std::string GroupToShareWith() {
+  if (::geteuid() == 0) {
+    for (const char* name : {"daemon", "nogroup", "users"}) {
+      if (::getgrnam(name)) return name;
+    }
+  }
+  std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)) + 1);
+  groups.resize(
+      static_cast<std::size_t>(::getgroups(static_cast<int>(groups.size()), groups.data())));
+  for (gid_t g : groups) {
+    if (g != ::getegid() && ::getgrgid(g)) return ::getgrgid(g)->gr_name;
+  }
+  return ::getgrgid(::getegid())->gr_name;
+}
+
+TEST(BackupTest, RestoredFilesKeepTheInstallationsGroupAndMode) {
+  const ScopedUmask umask(022);
+  ScopedPrivateFileGroup group_scope;
+  const std::string group = GroupToShareWith();
+  const gid_t gid = ::getgrnam(group.c_str())->gr_gid;
+  // The process told the group (the program, at start-up) or not (the files alone show it).
+  for (const bool told : {true, false}) {
+    SCOPED_TRACE(told ? "group set" : "group not set");
+    Install install("s3cret");
+    ASSERT_TRUE(SetPrivateFileGroup(group));
+    for (const char* file : {"Public.db", "Data01.db"}) {
+      MakeFilePrivate(install.state.AppDir / file);
+    }
+    ASSERT_TRUE(install.Backup().ok);
+    install.Damage();
+    if (!told) {
+      ASSERT_TRUE(SetPrivateFileGroup(""));
+    }
+    const RestoreResult restore = install.Restore();
+    ASSERT_TRUE(restore.ok) << restore.error;
+    for (const char* file : {"Public.db", "Data01.db"}) {
+      struct stat st {};
+      ASSERT_EQ(::stat((install.state.AppDir / file).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0640u) << file;
+      EXPECT_EQ(st.st_gid, gid) << file;
+    }
+    EXPECT_GT(install.Customers(), 0);
+  }
+}
+
+TEST(BackupTest, AShorterArchiveThatCannotBeWrittenLeavesTheEarlierOneWhole) {
+  Install install("s3cret");
+  ASSERT_TRUE(install.Backup(8 * 1024).ok);
+  const fs::path bak = install.dir / "BAK";
+  ASSERT_TRUE(fs::exists(bak / "Data0120261211.003"));
+  // The first segment's name is taken by a folder, so the new archive cannot go in.
+  fs::remove(bak / "Data0120261211.001");
+  fs::create_directories(bak / "Data0120261211.001" / "in-the-way");
+  const BackupResult again = install.Backup();
+  EXPECT_FALSE(again.ok);
+  EXPECT_NE(again.error.find("Data0120261211.001"), std::string::npos) << again.error;
+  EXPECT_TRUE(fs::exists(bak / "Data0120261211.002"));
+  EXPECT_TRUE(fs::exists(bak / "Data0120261211.003"));
+}
+
+TEST(BackupTest, TheDefaultFolderIsMadeWhenMissing) {
+  TempDir dir;
+  AppState state;
+  state.SetAppDir(dir.path());
+  const fs::path bak = dir / "BAK";
+  std::string error;
+  // Another folder than the default is never made.
+  EXPECT_TRUE(MakeDefaultBackupFolder(state, dir / "elsewhere", &error));
+  EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+
+  ASSERT_TRUE(MakeDefaultBackupFolder(state, bak, &error)) << error;
+  ASSERT_TRUE(fs::is_directory(bak));
+  EXPECT_EQ(fs::status(bak).permissions() & fs::perms::all, fs::perms::owner_all);
+  BackupRequest request;
+  request.ids = {};
+  request.folder = bak;
+  request.date_ad = kDay;
+  EXPECT_TRUE(BackupDatabases(state, request).ok);
+  EXPECT_TRUE(MakeDefaultBackupFolder(state, bak, &error));  // already there
+
+  // Once a folder is stored, AppDir + "BAK" is an ordinary choice and not made.
+  fs::remove_all(bak);
+  ASSERT_TRUE(WriteBackupSettings(state, {"/media/usb", "115/12/13"}, nullptr));
+  EXPECT_TRUE(MakeDefaultBackupFolder(state, bak, &error));
+  EXPECT_FALSE(fs::exists(bak));
 }
 
 TEST(BackupTest, BackupToAMissingFolderIsRefused) {

@@ -56,6 +56,15 @@ std::unique_ptr<db::Connection> HoldExclusively(const fs::path& path, const std:
   return connection;
 }
 
+void DropJournals(db::Connection& held) {
+  held.Scalar("PRAGMA wal_checkpoint(TRUNCATE)");
+  // Leaving the write-ahead log checkpoints it and deletes the log and its index while the lock
+  // is still ours; the journal in memory leaves nothing on disk for the rest of the hold.
+  if (held.Scalar("PRAGMA journal_mode = MEMORY").AsText() != "memory") {
+    throw db::Error("無法結束資料庫日誌：" + held.Describe());
+  }
+}
+
 std::vector<std::string> WorkTables(db::Connection& work) {
   std::vector<std::string> tables = work.TableNames();
   tables.erase(std::remove_if(tables.begin(), tables.end(),
@@ -159,9 +168,11 @@ DbPasswordChange ChangeDatabasePassword(const fs::path& app_dir,
     for (const fs::path& copy : copies) fs::remove(copy, ec);
   };
 
-  // 1. Every file held, and copied under the new key beside itself.
+  // 1. Every file held, and copied under the new key beside itself. The files stay held until
+  // the configuration has the new password: a program getting in before the swap would write
+  // into a file about to be put aside.
+  std::vector<std::unique_ptr<db::Connection>> held;
   try {
-    std::vector<std::unique_ptr<db::Connection>> held;
     for (const fs::path& file : files) {
       std::unique_ptr<db::Connection> hold = HoldExclusively(file, old_key);
       if (!hold) {
@@ -178,6 +189,7 @@ DbPasswordChange ChangeDatabasePassword(const fs::path& app_dir,
       db::ExportSqliteCopy(*held[i], copy, fresh_key);
       FailPoint("db-password-copied-one");
     }
+    for (const auto& hold : held) DropJournals(*hold);
   } catch (const std::exception& e) {
     drop_copies();
     result.message = std::string("資料庫密碼變更失敗：") + e.what();
@@ -211,11 +223,8 @@ DbPasswordChange ChangeDatabasePassword(const fs::path& app_dir,
     result.message = written.message;
     return result;
   }
+  held.clear();
   for (const fs::path& former : aside) fs::remove(former, ec);
-  for (const fs::path& file : files) {
-    fs::remove(file.string() + "-wal", ec);
-    fs::remove(file.string() + "-shm", ec);
-  }
   SyncFolder(app_dir);
   result.ok = true;
   result.message = "密碼設定完成！";

@@ -22,6 +22,12 @@ namespace duvo {
 std::unique_ptr<db::Connection> HoldExclusively(const std::filesystem::path& path,
                                                 const std::string& key);
 
+// Before a held file is renamed away and another put in its place: writes the file's journal into
+// it and takes the journal files off the disk, the lock kept. Closing the held connection later
+// then removes no file by its name, so the journals of the new file (which another program may
+// already have opened) stay untouched.
+void DropJournals(db::Connection& held);
+
 // The tables of the work database that hold scratch data (the schema's own bookkeeping left out),
 // in name order.
 std::vector<std::string> WorkTables(db::Connection& work);

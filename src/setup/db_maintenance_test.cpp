@@ -137,6 +137,36 @@ TEST(DbPasswordTest, AChangeCutOffHalfWayLeavesTheOldPasswordEverywhere) {
   for (const char* file : kKeyed) EXPECT_TRUE(install.Opens(file, "new")) << file;
 }
 
+TEST(HoldTest, AHeldFileSwappedOutLeavesTheNewFilesJournalsAlone) {
+  TempDir dir;
+  const fs::path path = dir / "Data01.db";
+  {
+    auto made = db::OpenSqlite(path, db::SqliteOptions{"k", true});
+    made->Execute("CREATE TABLE T (N INTEGER)");
+    made->Execute("INSERT INTO T VALUES (1)");
+  }
+  std::unique_ptr<db::Connection> held = HoldExclusively(path, "k");
+  ASSERT_TRUE(held);
+  DropJournals(*held);
+  EXPECT_FALSE(fs::exists(path.string() + "-wal"));
+  EXPECT_FALSE(fs::exists(path.string() + "-shm"));
+  // Still held: nobody else gets in before the swap.
+  EXPECT_FALSE(HoldExclusively(path, "k"));
+
+  fs::rename(path, dir / "former.db");
+  auto fresh = db::OpenSqlite(path, db::SqliteOptions{"k", true});
+  fresh->Execute("CREATE TABLE T (N INTEGER)");
+  fresh->Execute("INSERT INTO T VALUES (2)");
+  ASSERT_TRUE(fs::exists(path.string() + "-wal"));
+  held.reset();
+  EXPECT_TRUE(fs::exists(path.string() + "-wal"));
+  EXPECT_TRUE(fs::exists(path.string() + "-shm"));
+  EXPECT_EQ(fresh->Scalar("SELECT N FROM T").AsInt(), 2);
+  // The file put aside still has its data.
+  EXPECT_EQ(db::OpenSqlite(dir / "former.db", db::SqliteOptions{"k"})->Scalar("SELECT N FROM T").AsInt(),
+            1);
+}
+
 TEST(CompactTest, EmptiesTheWorkTablesAndRefusesWhileAnotherProgramHoldsTheFile) {
   Install install("");
   Session session;

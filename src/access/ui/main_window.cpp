@@ -260,14 +260,15 @@ void TFrmMainZam::LogOut() {
 void TFrmMainZam::Upgrade() {
   if (!AskYesNo(this, Box::kWarning, QStringLiteral("執行更新程式將先退出本系統，確定?!"))) return;
   // The upgrade starts whatever the exit backup answers, and the program then ends without
-  // asking again.
-  if (!leaving_allowed_ && desktop_.exit_backup) desktop_.exit_backup(true);
-  leaving_allowed_ = true;
+  // asking again. When the upgrade does not start, the program stays, and only the exit
+  // backup's own answer lets a later close skip it.
+  if (!leaving_allowed_ && desktop_.exit_backup) leaving_allowed_ = desktop_.exit_backup(true);
   const QString program = UpgradeProgram(desktop_);
   if (program.isEmpty() || !QProcess::startDetached(program, {})) {
     ShowError(this, QStringLiteral("無法呼叫更新執行檔!"));
     return;
   }
+  leaving_allowed_ = true;
   close();
 }
 

@@ -96,11 +96,23 @@ class MainWindowTest : public QObject {
     BoxRecorder boxes;
     LogIn(fixture, "ADMIN");
     fixture.desktop().upgrade_program = QStringLiteral("/nonexistent/duvo-upgrade");
+    // The exit backup keeps the program (it did not run, or failed).
+    std::vector<bool> asked;
+    fixture.desktop().exit_backup = [&asked](bool pending_upgrade) {
+      asked.push_back(pending_upgrade);
+      return false;
+    };
     TFrmMainZam main(fixture.desktop());
     main.BuildMenu();
+    main.show();
     main.Trigger("H3");
     QCOMPARE(boxes.boxes().front().text, QStringLiteral("執行更新程式將先退出本系統，確定?!"));
     QCOMPARE(boxes.LastText(), QStringLiteral("無法呼叫更新執行檔!"));
+    QCOMPARE(asked, std::vector<bool>{true});
+    // The program stayed; leaving it later still goes through the exit backup.
+    main.close();
+    QCOMPARE(asked, (std::vector<bool>{true, false}));
+    QVERIFY(main.isVisible());
   }
 };
 

@@ -285,6 +285,9 @@ void TFrmS2BBakup::RunBackup() {
   AppState& state = desktop_.session.state;
   std::error_code ec;
   const fs::path folder = S(path_->text().trimmed());
+  // A new installation has no default folder yet; the exit backup must not be refused for that.
+  // A folder that cannot be made is refused below like any other.
+  MakeDefaultBackupFolder(state, folder, nullptr);
   if (folder.empty() || !fs::is_directory(folder, ec)) {
     ShowMessage(this, Box::kInfo, QStringLiteral("這個路徑錯誤!"));
     Move(chosen_, offered_, true);

@@ -65,6 +65,18 @@ class MaintenanceWindowsTest : public QObject {
     QCOMPARE(ReadBackupSettings(f.session().state).date, std::string("115/12/11"));
   }
 
+  void ExitBackupMakesTheDefaultFolderOfANewInstallation() {
+    DesktopFixture f;
+    f.LogInToDemoCompany();
+    const fs::path folder = f.session().state.AppDir / "BAK";
+    fs::remove_all(folder);
+    SetCompanyName(*f.session().connectionPublic, CompanyName(f), true);
+    BoxRecorder boxes;
+    QVERIFY(RunExitBackup(f.desktop(), false, nullptr));
+    QVERIFY(boxes.boxes().empty());
+    QVERIFY(fs::exists(folder / "Data0120261211.001"));
+  }
+
   void LeavingTheExitBackupWithoutRunningAsksFirst() {
     DesktopFixture f;
     f.LogInToDemoCompany();
