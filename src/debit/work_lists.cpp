@@ -261,6 +261,43 @@ ListTotals FillRemakeList(db::Connection& data, db::Connection& pub, db::Connect
   return totals;
 }
 
+namespace {
+
+// One answer line of a result file as a row of the list.
+void ListResultLine(db::Connection& work, BankNames& banks, const ResultLine& line) {
+  work.Execute(
+      "INSERT INTO WkAcmPay (WKBKNAMEOUT, WKBKNAMEIN, WKACTIVE, WKTRNNO, WKSTAT, WKOTHERNO, "
+      "WKOTHERNAME, WKOTHERSNID, WKPAYTYPE, WKPAYCODE, WKDUEDATE, WKCASH, WKBKACTOUT, WKBKACTIN, "
+      "WKCROSSNO, WKRSCODE, WKRSPAYDATE, WKBKTRNNO, WKMEMO, WKFEE1, WKFEE2, WKFEE3, WKFEE4, "
+      "WKFEE5) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {banks.Of(line.payer_bank_branch),
+       banks.OfBank(line.collecting_bank),
+       line.success ? "*" : "",
+       line.trn_no,
+       line.status,
+       line.customer,
+       line.name,
+       line.id_no,
+       line.pay_type,
+       line.pay_code,
+       Roc(line.due_date),
+       static_cast<long long>(line.amount),
+       line.payer_account,
+       line.collecting_account,
+       line.cross_no,
+       line.result_code,
+       Roc(line.debited_on),
+       line.bank_trn_no,
+       line.message,
+       line.fees[0],
+       line.fees[1],
+       line.fees[2],
+       line.fees[3],
+       line.fees[4]});
+}
+
+}  // namespace
+
 ResultImport FillResultList(db::Connection& pub, db::Connection& data, db::Connection& work,
                             const std::filesystem::path& file, const ListProgress& progress,
                             const FileRegistration& registration) {
@@ -269,37 +306,27 @@ ResultImport FillResultList(db::Connection& pub, db::Connection& data, db::Conne
   BankNames banks(pub);
   std::size_t seen = 0;
   const ResultImport result = ImportBankResult(pub, data, file, [&](const ResultLine& line) {
-    work.Execute(
-        "INSERT INTO WkAcmPay (WKBKNAMEOUT, WKBKNAMEIN, WKACTIVE, WKTRNNO, WKSTAT, WKOTHERNO, "
-        "WKOTHERNAME, WKOTHERSNID, WKPAYTYPE, WKPAYCODE, WKDUEDATE, WKCASH, WKBKACTOUT, WKBKACTIN, "
-        "WKCROSSNO, WKRSCODE, WKRSPAYDATE, WKBKTRNNO, WKMEMO, WKFEE1, WKFEE2, WKFEE3, WKFEE4, "
-        "WKFEE5) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {banks.Of(line.payer_bank_branch),
-         banks.OfBank(line.collecting_bank),
-         line.success ? "*" : "",
-         line.trn_no,
-         line.status,
-         line.customer,
-         line.name,
-         line.id_no,
-         line.pay_type,
-         line.pay_code,
-         Roc(line.due_date),
-         static_cast<long long>(line.amount),
-         line.payer_account,
-         line.collecting_account,
-         line.cross_no,
-         line.result_code,
-         Roc(line.debited_on),
-         line.bank_trn_no,
-         line.message,
-         line.fees[0],
-         line.fees[1],
-         line.fees[2],
-         line.fees[3],
-         line.fees[4]});
+    ListResultLine(work, banks, line);
     Tick(progress, ++seen);
   }, registration);
+  tx.Commit();
+  return result;
+}
+
+ResultImport FillCustomResultList(db::Connection& pub, db::Connection& data,
+                                  db::Connection& work, const exchange::CompanyFormat& format,
+                                  const std::filesystem::path& file,
+                                  const CustomResultOptions& options,
+                                  const ListProgress& progress) {
+  db::Transaction tx(work);
+  EmptyWorkTable(work, kTable);
+  BankNames banks(pub);
+  std::size_t seen = 0;
+  const ResultImport result =
+      ImportCustomResult(pub, data, format, file, options, [&](const ResultLine& line) {
+        ListResultLine(work, banks, line);
+        Tick(progress, ++seen);
+      });
   tx.Commit();
   return result;
 }

@@ -65,6 +65,13 @@ void RefreshListedRows(db::Connection& data, db::Connection& pub, db::Connection
 ResultImport FillResultList(db::Connection& pub, db::Connection& data, db::Connection& work,
                             const std::filesystem::path& file, const ListProgress& progress = {},
                             const FileRegistration& registration = {});
+// The same for a result file in the company's own layout ("RRDefIn"), for the debits of the
+// chosen debit date.
+ResultImport FillCustomResultList(db::Connection& pub, db::Connection& data,
+                                  db::Connection& work, const exchange::CompanyFormat& format,
+                                  const std::filesystem::path& file,
+                                  const CustomResultOptions& options,
+                                  const ListProgress& progress = {});
 
 // Selects every listed row that has no problem, or unselects every row.
 void SelectUploadRows(db::Connection& work, bool select);

@@ -35,6 +35,7 @@
 #include "debit/upload.h"
 #include "debit/ui/ach_debit_window.h"
 #include "debit/ui/debit_after_windows.h"
+#include "debit/ui/debit_exchange_window.h"
 #include "debit/ui/debit_lists.h"
 #include "debit/ui/debit_windows.h"
 #include "debit/ui/file_register_window.h"
@@ -434,6 +435,53 @@ int main(int argc, char** argv) {
     }
     duvo::report::ClosePreview();
     QTest::qWait(200);
+    QFile::remove(path);
+  }
+
+  // The debit import in the company's layout: a comma-separated definition, a file with one
+  // amount over the limit, and its group panel.
+  {
+    std::string error;
+    const auto format = duvo::exchange::FormatFromJson(
+        *fixture.session().connectionPublic, duvo::exchange::kDebitIn, nlohmann::json::parse(R"({
+          "file_type": "text", "layout": "delimited", "separator": ",", "qualifier": "\"",
+          "header": true, "date_format": 1, "date_separator": "/",
+          "columns": [{"name": "cust"}, {"name": "bank"}, {"name": "branch"},
+            {"name": "account"}, {"name": "id"}, {"name": "amount"}, {"name": "paid"},
+            {"name": "due"}, {"name": "cross"}],
+          "bindings": [{"field": "WKOTHERNO", "column": "cust"},
+            {"field": "WKBKIDOUT", "column": "bank"}, {"field": "WKBRIDOUT", "column": "branch"},
+            {"field": "WKBKACTOUT", "column": "account"}, {"field": "WKOTHERSNID", "column": "id"},
+            {"field": "WKCASH", "column": "amount"}, {"field": "WKPAYDATE", "column": "paid"},
+            {"field": "WKDUEDATE", "column": "due"}, {"field": "WKCROSSNO", "column": "cross"}]})"),
+        &error);
+    if (!format) return 1;
+    duvo::exchange::SaveFormat(*fixture.session().connectionPublic, *format);
+    std::string file = "cust,bank,branch,account,id,amount,paid,due,cross\r\n";
+    const std::pair<const char*, const char*> debits[] = {
+        {"A010000001", "1500"}, {"A010000002", "5000001"}, {"A010000004", "2250"},
+        {"B010000002", "12800"}};
+    for (const auto& [customer, amount] : debits) {
+      const auto payer = duvo::debit::CustomerPayerOf(*fixture.session().connectionData,
+                                                      *fixture.session().connectionPublic, customer);
+      if (!payer) continue;
+      file += std::string(customer) + "," + payer->bank + "," + payer->branch + "," +
+              payer->account + "," + payer->id_no + "," + amount + ",2026/12/21,2026/12/28,\r\n";
+    }
+    const QString path = out + "/NRDefIn.TXT";
+    std::ofstream(path.toStdString(), std::ios::binary) << *duvo::ToBig5(file);
+    duvo::ui::TFrmN01AAcmPayData exchange(fixture.desktop(), &main_window);
+    exchange.show();
+    exchange.pathEdit()->setText(path);
+    exchange.Confirm();
+    QTest::qWait(300);
+    if (!exchange.grab().save(out + "/debit_exchange.png")) return 1;
+    {
+      duvo::ui::DebitExchangePanel panel(fixture.desktop(), exchange, true);
+      panel.show();
+      QTest::qWait(200);
+      if (!panel.grab().save(out + "/debit_exchange_panel.png")) return 1;
+    }
     QFile::remove(path);
   }
 

@@ -1,5 +1,6 @@
 #include "debit/ui/debit_windows.h"
 
+#include <QButtonGroup>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -14,9 +15,12 @@
 #include "core/ui/duplicate_dialog.h"
 #include "core/ui/print_panel.h"
 #include "core/ui/table_list.h"
+#include "debit/debit_exchange_list.h"
 #include "debit/result_import.h"
+#include "debit/work_lists.h"
 #include "debit/ui/debit_after_windows.h"
 #include "debit/ui/ach_debit_window.h"
+#include "debit/ui/debit_exchange_window.h"
 #include "debit/ui/debit_lists.h"
 #include "debit/ui/file_register_window.h"
 #include "debit/ui/result_rules_window.h"
@@ -535,7 +539,22 @@ TFrmN0AcmPayBKBR::TFrmN0AcmPayBKBR(Desktop& desktop, QWidget* parent)
   top->addWidget(new QLabel(QStringLiteral("回饋檔案路徑："), this));
   top->addWidget(path_, 1);
   top->addWidget(browse);
-  top->addWidget(new QLabel(QStringLiteral("檔案格式：澄銀格式"), this));
+  top->addWidget(new QLabel(QStringLiteral("檔案格式："), this));
+  auto* formats = new QButtonGroup(this);
+  auto* bank_format = new QRadioButton(QStringLiteral("澄銀格式"), this);
+  custom_format_ = new QRadioButton(QStringLiteral("自訂格式"), this);
+  formats->addButton(bank_format);
+  formats->addButton(custom_format_);
+  bank_format->setChecked(true);
+  top->addWidget(bank_format);
+  top->addWidget(custom_format_);
+  // The company's layout is offered only once it is defined.
+  connect(custom_format_, &QRadioButton::clicked, this, [this, bank_format] {
+    if (!exchange::UsableFormat(*desktop_.session.connectionPublic, exchange::kResultIn)) {
+      ShowMessage(this, Box::kWarning, QString::fromUtf8(exchange::kNoDefinition));
+      bank_format->setChecked(true);
+    }
+  });
   auto* show_successes = new QRadioButton(QStringLiteral("成功"), this);
   show_failures_ = new QRadioButton(QStringLiteral("失敗"), this);
   show_successes->setChecked(true);
@@ -605,6 +624,35 @@ QString TFrmN0AcmPayBKBR::Counters() const {
 }
 
 bool TFrmN0AcmPayBKBR::Import() {
+  if (custom_format_->isChecked()) {
+    if (!QFileInfo::exists(path_->text().trimmed())) {
+      ShowMessage(this, Box::kNotice, QStringLiteral("匯入檔案不存在"));
+      return false;
+    }
+    // The answers of a company file carry no debit date: the clerk names the day they belong to.
+    TFrmBase panel(QStringLiteral("扣款資料回饋作業"), this);
+    panel.setObjectName("PayDatePanel");
+    auto* day = new RocDateField(&desktop_.session.state.HolidayList, &desktop_.clock, &panel);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("請選擇指定扣帳日期："), &panel));
+    row->addWidget(day);
+    panel.content()->addLayout(row);
+    QPushButton* ok = panel.AddButton("BtnOK", Qt::Key_F2);
+    QPushButton* exit = panel.AddButton("BtnExit", Qt::Key_F10);
+    bool done = false;
+    connect(ok, &QPushButton::clicked, &panel, [&] {
+      if (const debit::ExchangeRefusal refusal = debit::CheckResultPayDate(S(day->digits()))) {
+        ShowRefusal(&panel, refusal);
+        return;
+      }
+      panel.Leave(QDialog::Accepted);
+      done = ImportCustom(day->digits());
+    });
+    connect(exit, &QPushButton::clicked, &panel, [&panel] { panel.Leave(); });
+    SetupForm(&panel);
+    panel.exec();
+    return done;
+  }
   const QString path = path_->text().trimmed();
   if (path.isEmpty()) {
     ShowMessage(this, Box::kNotice, QStringLiteral("路徑不可以空白，請輸入檔案位置。"));
@@ -636,6 +684,49 @@ bool TFrmN0AcmPayBKBR::Import() {
     for (const std::string& w : r.warnings) lines << Q(w);
     ShowMessage(this, Box::kWarning, lines.join("\n"));
   }
+  ShowCounters(r);
+  ShowMessage(this, Box::kNotice, QStringLiteral("回饋完畢"));
+  OfferResultRules(this, desktop_, r.pay_date);
+  return true;
+}
+
+bool TFrmN0AcmPayBKBR::ImportCustom(const QString& pay_date_roc) {
+  const std::optional<exchange::CompanyFormat> format =
+      exchange::UsableFormat(*desktop_.session.connectionPublic, exchange::kResultIn);
+  if (!format) {
+    ShowMessage(this, Box::kWarning, QString::fromUtf8(exchange::kNoDefinition));
+    return false;
+  }
+  if (const debit::ExchangeRefusal refusal = debit::CheckResultPayDate(S(pay_date_roc))) {
+    ShowRefusal(this, refusal);
+    return false;
+  }
+  const std::string pay_date_ad = DateStrTx(S(pay_date_roc), kDateRocYYYMMDD, kDateAdYYYYMMDD);
+  debit::ResultImport r;
+  try {
+    const BusyGuard busy(this);
+    r = debit::FillCustomResultList(
+        *desktop_.session.connectionPublic, *desktop_.session.connectionData,
+        *desktop_.session.connectionWork, *format, S(path_->text().trimmed()),
+        {pay_date_ad, desktop_.clock.TodayAD()}, KeepWindowAlive);
+  } catch (const std::exception& e) {
+    model_->Reload();
+    ShowMessage(this, Box::kNotice, QString::fromUtf8(e.what()));
+    return false;
+  }
+  model_->Reload();
+  if (!r.ok) {
+    ShowMessage(this, Box::kNotice,
+                r.detail.empty() ? Q(r.message) : Q(r.message) + "\n" + Q(r.detail));
+    return false;
+  }
+  ShowCounters(r);
+  ShowMessage(this, Box::kNotice, QStringLiteral("回饋完畢"));
+  OfferResultRules(this, desktop_, pay_date_ad);
+  return true;
+}
+
+void TFrmN0AcmPayBKBR::ShowCounters(const debit::ResultImport& r) {
   const QLocale english(QLocale::English);
   lines_->setText(QStringLiteral("資料筆數：") + english.toString(static_cast<qlonglong>(r.lines)));
   failures_->setText(QStringLiteral("錯誤筆數：") +
@@ -643,9 +734,6 @@ bool TFrmN0AcmPayBKBR::Import() {
   successes_->setText(QStringLiteral("選取筆數：") +
                       english.toString(static_cast<qlonglong>(r.successes)));
   amount_->setText(QStringLiteral("金額：") + english.toString(static_cast<qlonglong>(r.amount)));
-  ShowMessage(this, Box::kNotice, QStringLiteral("回饋完畢"));
-  OfferResultRules(this, desktop_, r.pay_date);
-  return true;
 }
 
 report::ReportDocument TFrmN0AcmPayBKBR::Report() const {
@@ -713,6 +801,7 @@ void RegisterDebitWindows(WindowRegistry& main, Desktop& desktop) {
     window.exec();
   });
   main.Register("P07", Opener<TFrmFileRegister>(&main, &desktop));
+  main.Register("P05", Opener<TFrmN01AAcmPayData>(&main, &desktop));
 }
 
 }  // namespace duvo::ui

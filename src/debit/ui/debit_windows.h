@@ -114,17 +114,23 @@ class TFrmN0AcmPayBKBR : public TFrmBase {
   WorkTableModel* model() const { return model_.get(); }
   QString Counters() const;
   QRadioButton* failuresChoice() const { return show_failures_; }
+  QRadioButton* customFormatChoice() const { return custom_format_; }
+  // F2: the bank's file, or for "自訂格式" the company's after asking the debit date.
   bool Import();
+  // The company's result file for the debits of that debit date (ROC yyymmdd).
+  bool ImportCustom(const QString& pay_date_roc);
   // The list report of the lines the report choice names.
   report::ReportDocument Report() const;
 
  private:
   void Browse();
   void Print();
+  void ShowCounters(const debit::ResultImport& r);
   bool Successes() const { return !show_failures_->isChecked(); }
 
   Desktop& desktop_;
   QLineEdit* path_;
+  QRadioButton* custom_format_;
   std::unique_ptr<WorkTableModel> model_;
   TWorkGrid* grid_;
   QLabel* lines_;
