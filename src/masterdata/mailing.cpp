@@ -144,7 +144,8 @@ MailingRefusal CheckStartNumber(const std::string& text, std::int64_t count,
   const std::string t = Trim(text);
   if (t.empty()) return MailingRefusal::None();
   // A number the list would print wrongly is never accepted: the post office goes by them.
-  if (!AllDigits(t) || t.size() > 6) {
+  // Mail numbers start at 1: a 0 is no number the post office gives.
+  if (!AllDigits(t) || t.size() > 6 || std::stoi(t) < 1) {
     return MailingRefusal::Of("掛號起始號碼必須為 6 位以內之數字!", MailingField::kStartNumber,
                               BoxKind::kWarning);
   }

@@ -146,6 +146,8 @@ TEST_F(MailingTest, StartNumbersThatWouldPrintWrongNumbersAreRefusedBeforeAnythi
       {"-1", false, "6 位以內之數字"},
       {"1.5", false, "6 位以內之數字"},
       {"０１２", false, "6 位以內之數字"},
+      {"0", false, "6 位以內之數字"},  // mail numbers start at 1
+      {"000000", false, "6 位以內之數字"},
       {"999976", false, "有 1 筆無法編號"},
       {"999990", false, "有 15 筆無法編號"},
       {"999975", true, ""},

@@ -12,7 +12,9 @@
 #include "core/db/migrations.h"
 #include "debit/ach_debit.h"
 #include "debit/debit_query.h"
+#include "debit/file_register.h"
 #include "debit/records.h"
+#include "debit/result_rules.h"
 #include "debit/work_lists.h"
 #include "masterdata/customers.h"
 #include "report/report_renderer.h"
@@ -175,6 +177,51 @@ class EveryReportTest : public QObject {
                                   {{"A011000101", "00"}, {"A011000102", "03"}});
            authorization::FillRequestList(*c.demo.data, *c.demo.pub, *c.work, {});
            return authorization::RequestListReport(*c.work, {kCompany, kToday, "", "", ""});
+         }},
+        {"file register",
+         [](LongCompany& c) {
+           std::vector<FileEntry> rows;
+           for (int i = 0; i < 30; ++i) {
+             FileEntry e;
+             e.id = i + 1;
+             e.kind = i % 2 ? "debit-upload" : "auth-import";
+             e.file = "ACHP01_1A000001_20261214_" + std::to_string(100 + i) + ".txt";
+             e.path = c.demo.dir.path().string() + "/exports/company01/" + e.file;
+             e.size = 123456;
+             e.sha256 = std::string(64, 'a');
+             e.batch = "1A00000" + std::to_string(i % 10);
+             e.records = 99999;
+             e.total = 9999999999;
+             e.date = kPayDate;
+             e.user = "ADMIN";
+             e.time = "2026-12-11 23:59:59";
+             e.outcome = i % 3 ? kOutcomeWritten : kOutcomeRefused;
+             e.message = i % 3 ? "" : "檔案內容與預定寫入之資料不符，已停止本次作業，請重新產生檔案";
+             rows.push_back(e);
+           }
+           return debit::FileRegisterReport(rows, c.Heading());
+         }},
+        {"result rule run",
+         [](LongCompany&) {
+           debit::RuleRun run;
+           for (int i = 0; i < 24; ++i) {
+             debit::RuleItem item;
+             item.seq = std::to_string(1000000001LL + i);
+             item.customer = "A01" + std::to_string(1000101 + i);
+             item.name = "北辰食品股份有限公司台中分公司第" + std::to_string(i + 1) + "廠區";
+             item.group = "G01";
+             item.pay_type = "02";
+             item.code = i % 2 ? "03" : "01";
+             item.code_text = "存款不足，請洽轉出銀行辦理後再行扣款";
+             item.rule = debit::ResultRule{item.code, debit::kActRetry | debit::kActNotify, 7, 3};
+             item.taken = i % 3 ? debit::kActRetry : debit::kActNone;
+             item.retry_seq = std::to_string(2000000001LL + i);
+             item.retry_date = "20261221";
+             if (i % 3 == 0) item.reasons = {"已達重扣次數上限", "付款人尚未核印"};
+             item.notice_outcome = "通知信寄送失敗：收件人信箱不存在";
+             run.items.push_back(item);
+           }
+           return debit::RuleRunReport(run, kCompany, kToday);
          }},
     };
   }

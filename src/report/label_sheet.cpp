@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "core/big5_text.h"
 
@@ -118,37 +119,51 @@ void LabelSheet::PaintLabel(QPainter& p, const QRectF& box, const LabelText& lab
   const QRectF inner =
       box.adjusted(layout_.padding_mm * px_per_mm, layout_.padding_mm * px_per_mm,
                    -layout_.padding_mm * px_per_mm, -layout_.padding_mm * px_per_mm);
-  const QFontMetricsF body(font_, p.device());
-  const QFontMetricsF name(name_font_, p.device());
-  auto measure_body = [&](std::string_view s) { return body.horizontalAdvance(Q(s)); };
-  auto measure_name = [&](std::string_view s) { return name.horizontalAdvance(Q(s)); };
-
   struct Line {
     std::string text;
     bool name = false;
   };
+  // A long address with a long name would run off the label: the type gets smaller, step by
+  // step, until every line fits, so that nothing on the label is ever lost.
+  QFont body_font = font_;
+  QFont name_font = name_font_;
   std::vector<Line> lines;
-  if (!label.postal_code.empty()) lines.push_back({label.postal_code});
-  for (std::string& l : WrapToWidth(label.address, inner.width(), measure_body)) {
-    lines.push_back({std::move(l)});
-  }
-  for (std::string& l : WrapToWidth(label.name + "　收", inner.width(), measure_name)) {
-    lines.push_back({std::move(l), true});
-  }
-  if (!label.contact.empty() && label.contact != label.name) {
-    for (std::string& l : WrapToWidth("聯絡人：" + label.contact, inner.width(), measure_body)) {
+  double body_h = 0;
+  double name_h = 0;
+  for (double scale = 1.0;; scale -= 0.05) {
+    body_font.setPointSizeF(font_.pointSizeF() * scale);
+    name_font.setPointSizeF(name_font_.pointSizeF() * scale);
+    const QFontMetricsF body(body_font, p.device());
+    const QFontMetricsF name(name_font, p.device());
+    auto measure_body = [&](std::string_view s) { return body.horizontalAdvance(Q(s)); };
+    auto measure_name = [&](std::string_view s) { return name.horizontalAdvance(Q(s)); };
+    lines.clear();
+    if (!label.postal_code.empty()) lines.push_back({label.postal_code});
+    for (std::string& l : WrapToWidth(label.address, inner.width(), measure_body)) {
       lines.push_back({std::move(l)});
     }
+    for (std::string& l : WrapToWidth(label.name + "　收", inner.width(), measure_name)) {
+      lines.push_back({std::move(l), true});
+    }
+    if (!label.contact.empty() && label.contact != label.name) {
+      for (std::string& l : WrapToWidth("聯絡人：" + label.contact, inner.width(), measure_body)) {
+        lines.push_back({std::move(l)});
+      }
+    }
+    body_h = body.height() * 1.15;
+    name_h = name.height() * 1.3;
+    double total = 0;
+    for (const Line& line : lines) total += line.name ? name_h : body_h;
+    // Below a third of the size the text is unreadable anyway; it is printed as small as that.
+    if (total <= inner.height() || scale < 0.35) break;
   }
-  const double body_h = body.height() * 1.15;
-  const double name_h = name.height() * 1.3;
   double y = inner.top();
   p.save();
   // A long address must not run into the next label.
   p.setClipRect(inner);
   for (const Line& line : lines) {
     const double h = line.name ? name_h : body_h;
-    p.setFont(line.name ? name_font_ : font_);
+    p.setFont(line.name ? name_font : body_font);
     p.drawText(QRectF(inner.left(), y, inner.width(), h), Qt::AlignLeft | Qt::AlignVCenter,
                Q(line.text));
     y += h;
@@ -210,8 +225,9 @@ bool WritePagesPdf(const QString& title, const std::function<bool(QPagedPaintDev
     if (error) *error = QStringLiteral("檔案寫入失敗：") + path;
     return false;
   }
-  QFile::remove(path);
-  if (!temp.rename(path)) {
+  // rename() replaces the old file in one step: a failure leaves the old one whole.
+  if (std::rename(QFile::encodeName(temp.fileName()).constData(),
+                  QFile::encodeName(path).constData()) != 0) {
     if (error) *error = QStringLiteral("檔案開啟失敗：") + path;
     return false;
   }

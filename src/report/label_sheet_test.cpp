@@ -81,6 +81,36 @@ class LabelSheetTest : public QObject {
     QVERIFY(Joined(TextIn(path, 2, 0, 38, 210, 250)).isEmpty());
   }
 
+  void LabelsWithTheLongestFieldsLoseNothing() {
+    testing::TempDir dir;
+    const QString path = QString::fromStdString((dir / "long.pdf").string());
+    // Address and name of 80 bytes, contact of 40: the longest the customer file holds.
+    const std::string address = "台北市中正區重慶南路一段一二二號之三十五樓之七（管理委員會收發室代收轉交）謝謝您";
+    const std::string name = "財團法人台灣省私立澄心社區管理委員會附設第一二三四五六七八九十甲乙丙丁戊己庚辛壬";
+    const std::string contact = "歐陽總務組員暨財務委員會主任委員林大文君";
+    QCOMPARE(Big5Width(address), std::size_t{80});
+    QCOMPARE(Big5Width(name), std::size_t{80});
+    QCOMPARE(Big5Width(contact) <= 40, true);
+    std::vector<LabelText> labels(6, LabelText{"10041", address, name, contact});
+    labels[4].name = "鄰居";
+    QString error;
+    QVERIFY2(WriteLabelPdf(LabelSheet(LabelLayout(), labels), path, &error), qPrintable(error));
+    const LabelLayout l;
+    const QString text =
+        Joined(TextIn(path, 1, l.left_mm + 1, l.top_mm + 1, l.label_width_mm - 2,
+                      l.label_height_mm - 2));
+    for (const std::string& field : {std::string("10041"), address, name + "　收",
+                                     "聯絡人：" + contact}) {
+      QVERIFY2(text.contains(Joined(N(QString::fromStdString(field)))), qPrintable(text));
+    }
+    // Nothing of the label above runs into the one below it.
+    const QString below =
+        Joined(TextIn(path, 1, l.left_mm + l.label_width_mm + 1, l.top_mm + l.label_height_mm + 1,
+                      l.label_width_mm - 2, l.label_height_mm - 2));
+    QVERIFY2(below.startsWith("10041"), qPrintable(below));
+    QVERIFY2(!below.contains(N(QStringLiteral("財團法人"))), qPrintable(below));
+  }
+
   void TheLayoutComesFromTheSettingsOrIsTheDefaultWhole() {
     testing::TempDir dir;
     struct Case {

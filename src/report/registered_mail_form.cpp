@@ -194,11 +194,24 @@ void RegisteredMailRenderer::PaintPage(QPainter& p, const QRectF& area, int page
     p.drawText(g.R(ColumnLeft(0), top, kColumnMm[0], row_h), Qt::AlignCenter, Q(line.sequence));
     p.drawText(g.R(ColumnLeft(1), top, kColumnMm[1], row_h), Qt::AlignCenter, Q(line.mail_number));
     {
+      // A long name takes more lines: the type gets smaller until every line fits the row, so
+      // no character of the name is lost (as with the address beside it).
       const QRectF name = g.R(ColumnLeft(2) + pad, top, kColumnMm[2] - 2 * pad, row_h);
+      const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWrapAnywhere;
+      QFont name_font = text;
+      for (double points = 8.5; points > 3; points -= 0.25) {
+        name_font.setPointSizeF(points);
+        const QRectF needed = QFontMetricsF(name_font, p.device())
+                                  .boundingRect(QRectF(0, 0, name.width(), 1e6), flags,
+                                                Q(line.name));
+        if (needed.height() <= name.height() && needed.width() <= name.width()) break;
+      }
+      p.setFont(name_font);
       p.save();
       p.setClipRect(name);
-      p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, Q(line.name));
+      p.drawText(name, flags, Q(line.name));
       p.restore();
+      p.setFont(text);
     }
     // Long addresses take more lines: the type gets smaller so that every line fits the row.
     const int lines = std::max<int>(1, static_cast<int>(line.address_lines.size()));

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QtTest>
+#include <cmath>
 
 #include "support/temp_dir.h"
 
@@ -95,6 +96,27 @@ class RegisteredMailFormTest : public QObject {
     QCOMPARE(addresses.size(), 10);
     QCOMPARE(Squeezed(addresses[0]), N(QStringLiteral("100台北市中正區重慶南路一段122")));
     QCOMPARE(Squeezed(addresses[1]), N(QStringLiteral("號20樓")));
+  }
+
+  void ALongNameKeepsEveryCharacterWithinItsOwnRow() {
+    testing::TempDir dir;
+    const QString path = QString::fromStdString((dir / "long.pdf").string());
+    RegisteredMailForm form = Form();
+    // 80 bytes, the longest name a customer can have.
+    const std::string name = "財團法人台灣省私立澄心社區管理委員會附設第一二三四五六七八九十"
+                             "甲乙丙丁戊己庚辛壬";
+    QCOMPARE(name.size(), std::size_t{120});  // 40 characters, 80 bytes in Big5
+    form.lines[1].name = name;
+    QString error;
+    QVERIFY2(WriteRegisteredMailPdf(form, path, &error), qPrintable(error));
+    // The second line's row of the name column (38-74 mm across, 78.55-87.1 mm down): the whole
+    // name lies inside it, and nothing of its neighbours. pdftotext takes only words wholly
+    // inside the area, so the area reaches a hair beyond the row's borders.
+    auto down = [](double mm) { return QString::number(std::floor(mm / 25.4 * 72)); };
+    auto up = [](double mm) { return QString::number(std::ceil(mm / 25.4 * 72)); };
+    const QString row = Squeezed(Run({"-f", "1", "-l", "1", "-x", down(38.2), "-y", down(78.3),
+                                      "-W", up(35.6), "-H", up(9.1), path, "-"}));
+    QCOMPARE(row, Squeezed(N(QString::fromStdString(name))));
   }
 
   void AnEmptyListIsOneBlankForm() {

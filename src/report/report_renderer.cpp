@@ -8,6 +8,7 @@
 #include <QTemporaryFile>
 #include <QTextLayout>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -127,9 +128,19 @@ ReportLayout ReportRenderer::Layout(QPagedPaintDevice* device) const {
     std::vector<double> width = least;
     double extra = avail - sum_least;
     if (extra < 0) {
-      // Nothing fits: the columns are narrowed together, and the layout says so.
-      layout.fits = false;
-      for (double& w : width) w *= avail / sum_least;
+      // Nothing fits: only the wrapping text columns give up room (down to two characters a
+      // line); a number, code or date narrowed would overprint its neighbour. When that is not
+      // enough the layout says so, and the document is not printed.
+      const double two = body.horizontalAdvance(QString(2, QChar(0x570B))) + air;  // 國國
+      double can_give = 0;
+      for (std::size_t c = 0; c < n; ++c) {
+        if (doc_.columns[c].wrap_bytes > 0) can_give += std::max(0.0, least[c] - two);
+      }
+      const double share = can_give > 0 ? std::min(1.0, -extra / can_give) : 0;
+      for (std::size_t c = 0; c < n; ++c) {
+        if (doc_.columns[c].wrap_bytes > 0) width[c] -= std::max(0.0, least[c] - two) * share;
+      }
+      if (can_give < -extra) layout.fits = false;
       extra = 0;
     }
     double want = 0;
@@ -388,7 +399,9 @@ void ReportRenderer::PaintCover(QPainter& p, const Metrics& m, const ReportSecti
   }
 }
 
-void ReportRenderer::Print(QPagedPaintDevice* device) {
+bool ReportRenderer::Print(QPagedPaintDevice* device) {
+  // Cut or overprinted numbers are worse than no list: the caller is told instead.
+  if (!Layout(device).fits) return false;
   if (!doc_.sections.empty()) {
     // Every part is measured before painting starts: the page settings are fixed by then.
     const ReportLayout layout = Layout(device);
@@ -422,7 +435,7 @@ void ReportRenderer::Print(QPagedPaintDevice* device) {
       }
     }
     painter.end();
-    return;
+    return true;
   }
   const Metrics m = Measure(device);
   QPainter painter(device);
@@ -432,6 +445,7 @@ void ReportRenderer::Print(QPagedPaintDevice* device) {
     PaintPage(painter, m, pages[i], static_cast<int>(i) + 1, static_cast<int>(pages.size()));
   }
   painter.end();
+  return true;
 }
 
 int ReportRenderer::PageCount(QPagedPaintDevice* device) {
@@ -474,15 +488,21 @@ bool WritePdf(const ReportDocument& document, const QString& path, QString* erro
     return false;
   }
   temp.close();
+  bool painted = false;
   {
     QPdfWriter writer(temp.fileName());
     writer.setResolution(300);
     writer.setTitle(QString::fromStdString(document.title));
     writer.setCreator(QStringLiteral("DUVO"));
-    ReportRenderer(document).Print(&writer);
+    painted = ReportRenderer(document).Print(&writer);
   }
-  QFile::remove(path);
-  if (!temp.rename(path)) {
+  if (!painted) {
+    if (error) *error = QStringLiteral("報表欄位過多，A4 橫印亦無法容納：") + path;
+    return false;
+  }
+  // rename() replaces the old file in one step: a failure leaves the old one whole.
+  if (std::rename(QFile::encodeName(temp.fileName()).constData(),
+                  QFile::encodeName(path).constData()) != 0) {
     if (error) *error = QStringLiteral("檔案開啟失敗：") + path;
     return false;
   }

@@ -39,7 +39,9 @@ class ReportRenderer {
   explicit ReportRenderer(const ReportDocument& document);
 
   // Paints every page on the device (a QPrinter or a QPdfWriter), setting A4 and the orientation.
-  void Print(QPagedPaintDevice* device);
+  // False, with nothing painted, when the one-line columns do not fit even landscape at the
+  // least size (the layout's fits).
+  bool Print(QPagedPaintDevice* device);
   // The number of pages the document takes on the device.
   int PageCount(QPagedPaintDevice* device);
   // The layout the document (every part of it) takes; sets the device's page.

@@ -1,6 +1,7 @@
 #include "report/report_renderer.h"
 #include "report/ui/report_preview.h"
 
+#include <QFile>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QtTest>
@@ -143,6 +144,40 @@ class ReportRendererTest : public QObject {
     QVERIFY(!layout.fits);
     QCOMPARE(layout.body_points, kLeastBodyPoints);
     QVERIFY(!testing::ReportMisfit(doc, &probe).isEmpty());
+    // Nothing is written rather than numbers cut or printed over each other.
+    const QString path = QString::fromStdString((dir / "wide.pdf").string());
+    QString error;
+    QVERIFY(!WritePdf(doc, path, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFile::exists(path));
+  }
+
+  // Only the text that wraps gives up room when the page is short of it: the numbers beside it
+  // stay whole.
+  void AWideListNarrowsItsTextNotItsNumbers() {
+    testing::TempDir dir;
+    ReportDocument doc = Sample(0);
+    doc.columns.clear();
+    std::vector<std::string> row;
+    for (int i = 0; i < 8; ++i) {
+      doc.columns.push_back({"帳號" + std::to_string(i), "", 10});
+      row.push_back("0011020000123456");
+    }
+    doc.columns.push_back({"說明", "", 40, 160, Align::kLeft});
+    std::string text;
+    for (int i = 0; i < 8; ++i) text += "扣款說明文字第" + std::to_string(i) + "段";
+    row.push_back(text);
+    doc.rows = {row, row};
+    QPdfWriter probe(QString::fromStdString((dir / "probe.pdf").string()));
+    probe.setResolution(300);
+    const ReportLayout layout = ReportRenderer(doc).Layout(&probe);
+    QVERIFY(layout.fits);
+    QVERIFY(layout.landscape);
+    QVERIFY2(testing::ReportMisfit(doc, &probe).isEmpty(),
+             qPrintable(testing::ReportMisfit(doc, &probe)));
+    QString error;
+    QVERIFY2(WritePdf(doc, QString::fromStdString((dir / "wide.pdf").string()), &error),
+             qPrintable(error));
   }
 
   void WrappedRowsFlowOverPagesWithHeaders() {
@@ -253,6 +288,15 @@ class ReportRendererTest : public QObject {
       if (w->inherits("QPrintPreviewDialog") && w->isVisible()) ++previews;
     }
     QCOMPARE(previews, 1);
+    // Another report replaces it: the open one is never shown in its place.
+    ReportDocument other = Sample(2);
+    other.title = "另一報表";
+    ShowPreview(other, nullptr);
+    QStringList titles;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->inherits("QPrintPreviewDialog") && w->isVisible()) titles << w->windowTitle();
+    }
+    QCOMPARE(titles, QStringList{QStringLiteral("另一報表")});
     ClosePreview();
     QTRY_VERIFY(!PreviewOpen());
   }

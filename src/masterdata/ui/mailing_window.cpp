@@ -304,10 +304,7 @@ void TFrmS5CCtmP::PrintLabels(const std::vector<report::LabelText>& labels) {
 void TFrmS5CCtmP::Print() {
   const bool registered = registered_->isChecked();
   // An open list is brought to the front rather than numbered a second time.
-  if (registered && report::PreviewOpen()) {
-    report::ShowPagesPreview({}, {}, {}, this);
-    return;
-  }
+  if (registered && report::RaisePagesPreview(QStringLiteral("TFrmRS5CMailRpt"), this)) return;
   OutputKind kind = OutputKind::kPrinter;
   if (!registered) {
     TPrintPanel panel(desktop_.user_settings, "TFrmS5CCtmP",

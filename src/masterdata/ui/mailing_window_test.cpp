@@ -165,6 +165,41 @@ class MailingWindowTest : public QObject {
     QTRY_VERIFY(!report::PreviewOpen());
   }
 
+  void AnOpenLabelPreviewGivesWayToTheRegisteredMailList() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    TFrmS5CCtmP w(f.desktop());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto visible_previews = [] {
+      QStringList names;
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->inherits("QPrintPreviewDialog") && top->isVisible()) names << top->objectName();
+      }
+      return names;
+    };
+    duvo::testing::WhenModalShown([](QWidget* panel) {
+      auto* print_panel = qobject_cast<TPrintPanel*>(panel);
+      QVERIFY(print_panel);
+      print_panel->setKind(OutputKind::kPreview);
+      QTest::keyClick(print_panel, Qt::Key_F2);
+    });
+    QTest::keyClick(&w, Qt::Key_F9);
+    QCOMPARE(visible_previews(), QStringList{QStringLiteral("TFrmS5CLabelRpt")});
+
+    // The list asked for next is shown, not the labels brought forward in its place.
+    w.registeredChoice()->setChecked(true);
+    w.startEdit()->setText(QStringLiteral("000001"));
+    w.printButton()->setFocus();
+    QTest::keyClick(&w, Qt::Key_F9);
+    QVERIFY2(boxes.boxes().empty(), qPrintable(boxes.LastText()));
+    QCOMPARE(visible_previews(), QStringList{QStringLiteral("TFrmRS5CMailRpt")});
+    QVERIFY(w.startEdit()->text().isEmpty());
+    report::ClosePreview();
+    QTRY_VERIFY(!report::PreviewOpen());
+  }
+
   void LabelPrinterOutcomesGiveTheirMessages() {
     DesktopFixture f;
     BoxRecorder boxes;
