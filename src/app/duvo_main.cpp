@@ -18,6 +18,7 @@
 #include "core/ui/form_conventions.h"
 #include "core/ui/safe_application.h"
 #include "debit/ui/debit_windows.h"
+#include "exchange/ui/format_windows.h"
 #include "masterdata/ui/menu_items.h"
 #include "setup/paths.h"
 #include "setup/startup.h"
@@ -101,6 +102,7 @@ int Run(duvo::ui::SafeApplication& app) {
   duvo::ui::RegisterMasterDataWindows(main_window, desktop);
   duvo::ui::RegisterAuthorizationWindows(main_window, desktop);
   duvo::ui::RegisterDebitWindows(main_window, desktop);
+  duvo::ui::RegisterExchangeWindows(main_window, desktop);
   duvo::ui::RegisterMaintenanceWindows(main_window, desktop);
   QObject::connect(&server, &QLocalServer::newConnection, &main_window, [&server, &main_window] {
     while (QLocalSocket* peer = server.nextPendingConnection()) {

@@ -39,6 +39,8 @@
 #include "debit/ui/debit_lists.h"
 #include "debit/ui/debit_windows.h"
 #include "debit/ui/file_register_window.h"
+#include "exchange/ui/format_windows.h"
+#include "shared/big5_codec.h"
 #include "debit/ui/notice_send.h"
 #include "debit/ui/result_rules_window.h"
 #include "masterdata/ui/company_windows.h"
@@ -87,6 +89,7 @@ int main(int argc, char** argv) {
   duvo::ui::RegisterMasterDataWindows(main_window, fixture.desktop());
   duvo::ui::RegisterAuthorizationWindows(main_window, fixture.desktop());
   duvo::ui::RegisterMaintenanceWindows(main_window, fixture.desktop());
+  duvo::ui::RegisterExchangeWindows(main_window, fixture.desktop());
   main_window.BuildMenu();
   main_window.resize(1280, 800);
   main_window.show();
@@ -717,6 +720,37 @@ int main(int argc, char** argv) {
     files.List();
     QTest::qWait(300);
     if (!files.grab().save(out + "/file_register.png")) return 1;
+  }
+
+  // The company's own layouts: the chooser, and the text designer over a small CSV sample of
+  // debits with three fields bound.
+  {
+    duvo::ui::TFrmSBTnsType chooser(fixture.desktop(), &main_window);
+    chooser.kind(1)->setChecked(true);
+    chooser.show();
+    QTest::qWait(200);
+    if (!chooser.grab().save(out + "/format_chooser.png")) return 1;
+    const std::string sample = duvo::ToBig5(
+        "用戶編號,客戶名稱,扣款金額,扣款日\r\n"
+        "A0001,\"王大明\",1500,2026/12/14\r\n"
+        "A0002,\"陳小華\",820,2026/12/14\r\n").value_or("");
+    duvo::testing::WriteFile(fixture.home() / "debits.csv", sample);
+    duvo::ui::TFrmSBTnsTxt text(fixture.desktop(), "NRDefIn", &main_window);
+    text.show();
+    text.pathEdit()->setText(QString::fromStdString((fixture.home() / "debits.csv").string()));
+    text.delimitedLayout()->setChecked(true);
+    text.header()->setChecked(true);
+    text.dateFormat()->setCurrentIndex(1);
+    text.dateSeparator()->setText(QStringLiteral("/"));
+    if (text.ReadSample()) {
+      for (int i = 0; i < 3; ++i) {
+        text.columnsGrid()->setCurrentCell(i, 0);
+        text.fieldsGrid()->setCurrentCell(i, 0);
+        text.Bind();
+      }
+    }
+    QTest::qWait(200);
+    if (!text.grab().save(out + "/format_text.png")) return 1;
   }
 
   // The box of an error that escaped a window's action, as the clerk sees it.

@@ -14,6 +14,7 @@
 #include "authorization/ui/menu_items.h"
 #include "core/ui/input_controls.h"
 #include "debit/ui/debit_windows.h"
+#include "exchange/ui/format_windows.h"
 #include "masterdata/ui/menu_items.h"
 #include "support/ui_fixture.h"
 
@@ -162,6 +163,7 @@ class WindowFitTest : public QObject {
     RegisterMasterDataWindows(main, fixture.desktop());
     RegisterAuthorizationWindows(main, fixture.desktop());
     RegisterDebitWindows(main, fixture.desktop());
+    RegisterExchangeWindows(main, fixture.desktop());
     main.BuildMenu();
     main.resize(kScreenWidth, kScreenHeight);
     main.show();
