@@ -213,12 +213,13 @@ TEST_F(FileRegisterTest, AReadBackMismatchAbortsTheUploadWithNothingCommitted) {
   const Case cases[] = {
       {"an amount digit of the second detail",
        // Details start at byte 202 (200 bytes and CR LF a line); the amount is bytes 17-29, its
-       // cents 28-29; the trailer's total is bytes 49-64.
+       // cents 28-29 (counted from 1); the trailer's total ends at offset 55, its count follows at
+       // 56-65.
        [](std::string& b) { b[404 + 27] = b[404 + 27] == '0' ? '1' : '0'; }, "第 2 筆明細金額"},
       {"a cents digit of the second detail",
        [](std::string& b) { b[404 + 29] = b[404 + 29] == '0' ? '1' : '0'; }, "第 2 筆明細金額"},
       {"a cents digit of the trailer's total",
-       [](std::string& b) { b[b.size() - 202 + 64] = b[b.size() - 202 + 64] == '0' ? '1' : '0'; },
+       [](std::string& b) { b[b.size() - 202 + 55] = b[b.size() - 202 + 55] == '0' ? '1' : '0'; },
        "尾筆總金額"},
       {"a transaction number", [](std::string& b) { b[202 + 16] = 'Z'; }, "第 1 筆明細序號"},
       {"a detail lost", [](std::string& b) { b.erase(202, 202); }, "明細筆數 2，應為 3"},
