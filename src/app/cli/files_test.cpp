@@ -14,6 +14,7 @@
 #include "authorization/auth_send.h"
 #include "debit/bank_file.h"
 #include "support/auth_answers.h"
+#include "support/cli_run.h"
 #include "support/demo_install.h"
 #include "support/temp_dir.h"
 
@@ -22,12 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Reply {
-  int code = -1;
-  std::string out;
-  std::string err;
-  nlohmann::json Json() const { return nlohmann::json::parse(out); }
-};
+using Reply = testing::CliReply;
 
 // The bank's answer to an upload: every debit done.
 std::string AnswerUpload(const std::string& upload) {
@@ -57,18 +53,7 @@ class FilesCliTest : public ::testing::Test {
     ::unsetenv("DUVO_HOME");
   }
   Reply Run(std::vector<std::string> args) {
-    std::vector<std::string> line = {
-        "duvo-cli", "--home", install.dir.path().string(), "--user", "ADMIN", "--company", "01"};
-    line.insert(line.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : line) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::ostringstream out, err;
-    Reply reply;
-    reply.code = RunCli(static_cast<int>(line.size()), argv.data(), install.clock, out, err);
-    reply.out = out.str();
-    reply.err = err.str();
-    return reply;
+    return testing::RunCompanyCli(install, std::move(args));
   }
 
   testing::DemoInstall install{"Admin123"};

@@ -12,6 +12,7 @@
 
 #include "app/cli/cli.h"
 #include "shared/big5_codec.h"
+#include "support/cli_run.h"
 #include "support/demo_install.h"
 #include "support/temp_dir.h"
 
@@ -20,11 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Reply {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using Reply = testing::CliReply;
 
 const fs::path kFixtures = fs::path(DUVO_FIXTURES_DIR) / "exchange";
 
@@ -52,18 +49,7 @@ class FormatsCliTest : public ::testing::Test {
     ::unsetenv("DUVO_HOME");
   }
   Reply Run(std::vector<std::string> args) {
-    std::vector<std::string> line = {
-        "duvo-cli", "--home", install.dir.path().string(), "--user", "ADMIN", "--company", "01"};
-    line.insert(line.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : line) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::ostringstream out, err;
-    Reply reply;
-    reply.code = RunCli(static_cast<int>(line.size()), argv.data(), install.clock, out, err);
-    reply.out = out.str();
-    reply.err = err.str();
-    return reply;
+    return testing::RunCompanyCli(install, std::move(args));
   }
   std::string Json(const std::string& name, const std::string& text) {
     const fs::path path = outside.path() / name;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/cli/cli.h"
+#include "support/cli_run.h"
 #include "support/demo_install.h"
 #include "support/temp_dir.h"
 
@@ -16,11 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Reply {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using Reply = testing::CliReply;
 
 // The demo company has twelve customers: A010000001-A010000010 and B010000001-B010000002.
 class MailingCliTest : public ::testing::Test {
@@ -28,18 +25,7 @@ class MailingCliTest : public ::testing::Test {
   void SetUp() override { ::setenv("DUVO_PASSWORD", "Admin123", 1); }
 
   Reply Run(std::vector<std::string> args) {
-    std::vector<std::string> line = {
-        "duvo-cli", "--home", install.dir.path().string(), "--user", "ADMIN", "--company", "01"};
-    line.insert(line.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : line) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::ostringstream out, err;
-    Reply reply;
-    reply.code = RunCli(static_cast<int>(line.size()), argv.data(), install.clock, out, err);
-    reply.out = out.str();
-    reply.err = err.str();
-    return reply;
+    return testing::RunCompanyCli(install, std::move(args));
   }
 
   testing::DemoInstall install{"Admin123"};

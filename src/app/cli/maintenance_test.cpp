@@ -8,6 +8,7 @@
 
 #include "app/cli/cli.h"
 #include "core/db/sqlite_connection.h"
+#include "support/cli_run.h"
 #include "support/demo_install.h"
 #include "support/temp_dir.h"
 
@@ -16,11 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Reply {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using Reply = testing::CliReply;
 
 class MaintenanceCliTest : public ::testing::Test {
  protected:
@@ -34,18 +31,7 @@ class MaintenanceCliTest : public ::testing::Test {
   }
 
   Reply Run(std::vector<std::string> args) {
-    std::vector<std::string> line = {"duvo-cli", "--home", install.dir.path().string(),
-                                     "--user", "ADMIN", "--company", "01"};
-    line.insert(line.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : line) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::ostringstream out, err;
-    Reply reply;
-    reply.code = RunCli(static_cast<int>(line.size()), argv.data(), install.clock, out, err);
-    reply.out = out.str();
-    reply.err = err.str();
-    return reply;
+    return testing::RunCompanyCli(install, std::move(args));
   }
 
   long long Customers(const std::string& key = "") {

@@ -15,6 +15,7 @@
 #include "debit/bank_file.h"
 #include "support/auth_answers.h"
 #include "support/db_rows.h"
+#include "support/cli_run.h"
 #include "support/demo_install.h"
 #include "support/mail_server.h"
 #include "support/temp_dir.h"
@@ -24,12 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Reply {
-  int code = -1;
-  std::string out;
-  std::string err;
-  nlohmann::json Json() const { return nlohmann::json::parse(out); }
-};
+using Reply = testing::CliReply;
 
 // The bank's result for an upload file: detail i answered with codes[i] ("0000" past the end).
 std::string AnswerUpload(const std::string& upload, const std::vector<std::string>& codes) {
@@ -62,18 +58,7 @@ class RulesCliTest : public ::testing::Test {
   }
 
   Reply Run(std::vector<std::string> args) {
-    std::vector<std::string> line = {
-        "duvo-cli", "--home", install.dir.path().string(), "--user", "ADMIN", "--company", "01"};
-    line.insert(line.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : line) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::ostringstream out, err;
-    Reply reply;
-    reply.code = RunCli(static_cast<int>(line.size()), argv.data(), install.clock, out, err);
-    reply.out = out.str();
-    reply.err = err.str();
-    return reply;
+    return testing::RunCompanyCli(install, std::move(args));
   }
 
   nlohmann::json Ok(std::vector<std::string> args) {
