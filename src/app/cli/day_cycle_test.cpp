@@ -16,6 +16,7 @@
 #include "core/fixed_record.h"
 #include "debit/bank_file.h"
 #include "support/auth_answers.h"
+#include "support/cli_run.h"
 #include "support/demo_install.h"
 #include "support/mail_server.h"
 #include "support/temp_dir.h"
@@ -25,12 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Reply {
-  int code = -1;
-  std::string out;
-  std::string err;
-  nlohmann::json Json() const { return nlohmann::json::parse(out); }
-};
+using Reply = testing::CliReply;
 
 class DayCycleCliTest : public ::testing::Test {
  protected:
@@ -41,18 +37,7 @@ class DayCycleCliTest : public ::testing::Test {
   }
 
   Reply Run(std::vector<std::string> args) {
-    std::vector<std::string> line = {
-        "duvo-cli", "--home", install.dir.path().string(), "--user", "ADMIN", "--company", "01"};
-    line.insert(line.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : line) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::ostringstream out, err;
-    Reply reply;
-    reply.code = RunCli(static_cast<int>(line.size()), argv.data(), install.clock, out, err);
-    reply.out = out.str();
-    reply.err = err.str();
-    return reply;
+    return testing::RunCompanyCli(install, std::move(args));
   }
 
   // Runs a command that must succeed and returns its JSON.

@@ -15,6 +15,7 @@
 #include "shared/big5_codec.h"
 #include "shared/strings.h"
 #include "support/db_rows.h"
+#include "support/cli_run.h"
 #include "support/demo_install.h"
 #include "support/temp_dir.h"
 
@@ -23,11 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Reply {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using Reply = testing::CliReply;
 
 // One transaction of kind "N": the payer is the second party, at position 34.
 struct Tx {
@@ -60,18 +57,7 @@ class DebitAchCliTest : public ::testing::Test {
   }
 
   Reply Run(std::vector<std::string> args) {
-    std::vector<std::string> line = {
-        "duvo-cli", "--home", install.dir.path().string(), "--user", "ADMIN", "--company", "01"};
-    line.insert(line.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : line) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::ostringstream out, err;
-    Reply reply;
-    reply.code = RunCli(static_cast<int>(line.size()), argv.data(), install.clock, out, err);
-    reply.out = out.str();
-    reply.err = err.str();
-    return reply;
+    return testing::RunCompanyCli(install, std::move(args));
   }
 
   // A transaction that passes every check: the demo customer as the master holds it.

@@ -11,6 +11,7 @@
 #include "core/db/migrations.h"
 #include "setup/mail_settings.h"
 #include "support/db_rows.h"
+#include "support/cli_run.h"
 #include "support/demo_install.h"
 #include "support/mail_server.h"
 #include "support/temp_dir.h"
@@ -21,11 +22,7 @@ namespace {
 using testing::ColumnValues;
 using testing::MailServer;
 
-struct Reply {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using Reply = testing::CliReply;
 
 class MailCliTest : public ::testing::Test {
  protected:
@@ -37,18 +34,7 @@ class MailCliTest : public ::testing::Test {
   void TearDown() override { ::unsetenv("DUVO_MAIL_PASSWORD"); }
 
   Reply Run(std::vector<std::string> args) {
-    std::vector<std::string> line = {
-        "duvo-cli", "--home", install.dir.path().string(), "--user", "ADMIN", "--company", "01"};
-    line.insert(line.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : line) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::ostringstream out, err;
-    Reply reply;
-    reply.code = RunCli(static_cast<int>(line.size()), argv.data(), install.clock, out, err);
-    reply.out = out.str();
-    reply.err = err.str();
-    return reply;
+    return testing::RunCompanyCli(install, std::move(args));
   }
 
   // Points the installation at the loopback server.
