@@ -10,6 +10,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "core/db/file_system.h"
 #include "shared/private_file.h"
 
 namespace duvo::db {
@@ -311,6 +312,9 @@ void ApplyKey(sqlite3* db, const std::string& key) {
 
 std::unique_ptr<Connection> OpenSqlite(const std::filesystem::path& path,
                                        const SqliteOptions& options) {
+  if (const std::string network = NetworkFileSystemOf(path); !network.empty()) {
+    throw Error(NetworkFileSystemRefusal(path, network), SQLITE_CANTOPEN);
+  }
   std::error_code ec;
   if (!options.create && !std::filesystem::exists(path, ec)) {
     throw Error("資料庫檔案不存在：" + path.string(), SQLITE_CANTOPEN);
