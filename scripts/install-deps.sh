@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config
+  # a faster linker for the many test programs (used when present)
+  lld
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # fuzzing the readers of outside files (scripts/fuzz.sh): clang with libFuzzer and sanitizers
