@@ -1,32 +1,65 @@
 // A timed driver for the debit upload and the result import over one debit date with many
-// waiting records (default 1,000,000; the first argument changes it). Each is timed against a
-// bare loop that does the least work of the same kind on an encrypted file generated alike, and
-// the ratio is printed with the peak memory. Figures are for reading, never asserted.
-// DUVO_BENCH_CACHE_KB sets the data connection's page cache, to see what a larger one buys.
+// waiting records (default 1,000,000; the first argument changes it, the second the number of
+// runs, default 3). Each is timed against a bare loop doing the same kind of work straight on the
+// SQLCipher C API (statements prepared once, bound and stepped by hand, no layer of ours), so the
+// ratio counts what our connection layer, field tables and checks cost as well. Every run starts
+// from its own copy of one generated encrypted file, the bare loop and the program side by side;
+// the medians and their ratios are printed with the peak memory. Figures are for reading, never
+// asserted. DUVO_BENCH_CACHE_KB sets the page cache of both, to see what a larger one buys.
+#include <sqlite3.h>
 #include <sys/resource.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/db/migrations.h"
-#include "debit/bank_file.h"
 #include "debit/result_import.h"
 #include "debit/upload.h"
-#include "shared/strings.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using duvo::db::Connection;
+
+constexpr char kKey[] = "bench-key";
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
+
+double CpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Wall time and the process's processor time of one step: on a machine shared with other work
+// the wall time waits for the processor too, the processor time does not (but misses the disk).
+struct Timing {
+  double wall = 0, cpu = 0;
+};
+
+class Timer {
+ public:
+  Timer() : wall_(Clock::now()), cpu_(CpuNow()) {}
+  Timing Stop() const { return {Seconds(wall_), CpuNow() - cpu_}; }
+
+ private:
+  Clock::time_point wall_;
+  double cpu_;
+};
 
 long PeakMegabytes() {
   rusage usage{};
@@ -34,11 +67,16 @@ long PeakMegabytes() {
   return usage.ru_maxrss / 1024;
 }
 
+std::string CachePragma() {
+  const char* cache = std::getenv("DUVO_BENCH_CACHE_KB");
+  return cache ? "PRAGMA cache_size = -" + std::to_string(std::atol(cache)) : std::string();
+}
+
 void Generate(Connection& data, long n) {
   duvo::db::Transaction tx(data, duvo::db::TxMode::kImmediate);
   data.Execute("INSERT INTO GRPKEYSET (GRPCODE, SETID) VALUES ('G1', 'K1')");
   for (long i = 0; i < n; ++i) {
-    char seq[16], customer[16];
+    char seq[32], customer[32];
     std::snprintf(seq, sizeof seq, "2026121%05ld", i);  // unique, ascending
     std::snprintf(customer, sizeof customer, "A%09ld", i);
     data.Execute(
@@ -57,113 +95,319 @@ void Generate(Connection& data, long n) {
   tx.Commit();
 }
 
-// The least an upload can do: read the rows in key order, number them, write the lines.
-double BareUpload(Connection& data, const std::filesystem::path& path) {
-  const auto start = Clock::now();
-  std::ofstream out(path, std::ios::binary);
-  duvo::db::Transaction tx(data, duvo::db::TxMode::kImmediate);
-  long n = 0;
-  data.QueryEach(
-      "SELECT * FROM ACMPAY WHERE APDPAYDATE = '20261214' AND APDSTAT = '99' ORDER BY APDSEQ", {},
-      [&](const duvo::db::Row& r) {
-        char trn[24];
-        std::snprintf(trn, sizeof trn, "1A00000101%06ld", ++n);
-        data.Execute("UPDATE ACMPAY SET APDSTAT = '11', APDTRNNO = ? WHERE APDSEQ = ?",
-                     {std::string(trn), r.Text("APDSEQ")});
-        std::string line = "2" + std::string(trn) + r.Text("APDCTID");
-        line.resize(200, '0');
-        out << line << "\r\n";
-        return true;
-      });
-  tx.Commit();
-  return Seconds(start);
+// --- The bare loops: the SQLCipher C API and nothing of ours. ---
+
+void Check(sqlite3* db, int rc, int expected = SQLITE_OK) {
+  if (rc != expected) throw std::runtime_error(sqlite3_errmsg(db));
 }
 
-// The least a result import can do: read each line and update the matching row.
-double BareImport(Connection& data, const std::filesystem::path& path) {
-  const auto start = Clock::now();
+void Exec(sqlite3* db, const std::string& sql) {
+  if (!sql.empty()) Check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
+}
+
+// Opened with the cipher settings and journal the program's files have.
+sqlite3* OpenBare(const fs::path& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    throw std::runtime_error("cannot open " + path.string());
+  }
+  Exec(db, std::string("PRAGMA key = '") + kKey + "'");
+  Exec(db, "PRAGMA cipher_page_size = 1024");
+  Exec(db, "PRAGMA kdf_iter = 64000");
+  Exec(db, "PRAGMA cipher_use_hmac = ON");
+  Exec(db, "PRAGMA journal_mode = WAL");
+  Exec(db, "PRAGMA synchronous = FULL");
+  Exec(db, CachePragma());
+  return db;
+}
+
+// The bare loops write with a plain UPDATE, as the simplest program would. The program's own
+// writes are "UPDATE OR FAIL", which spares SQLite a statement journal per row;
+// DUVO_BENCH_BARE_OR_FAIL=1 gives the bare loops that too, to see what it is worth.
+std::string BareUpdate() {
+  const char* or_fail = std::getenv("DUVO_BENCH_BARE_OR_FAIL");
+  return or_fail && *or_fail == '1' ? "UPDATE OR FAIL " : "UPDATE ";
+}
+
+sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  Check(db, sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr));
+  return stmt;
+}
+
+int ColumnIndex(sqlite3_stmt* stmt, const char* name) {
+  for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+    if (std::string(sqlite3_column_name(stmt, i)) == name) return i;
+  }
+  throw std::runtime_error(std::string("no column ") + name);
+}
+
+// DUVO_BENCH_SAME_WRITES=1 adds bare loops that store what the program stores (every column
+// the upload and the import set, by the row's key as the program finds it): the program's time
+// over theirs is what our layers and checks cost, the rest is SQLite's work on more bytes.
+bool SameWrites() {
+  const char* same = std::getenv("DUVO_BENCH_SAME_WRITES");
+  return same && *same == '1';
+}
+
+// The least an upload can do: read the rows in key order, number them, write the lines. With
+// `program_writes`, each record gets every column the program's upload sets, found by its key.
+Timing BareUpload(const fs::path& db_path, const fs::path& path, bool program_writes = false) {
+  sqlite3* db = OpenBare(db_path);
+  const Timer timer;
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  Exec(db, "BEGIN IMMEDIATE");
+  sqlite3_stmt* select = Prepare(
+      db, program_writes ? "SELECT rowid AS BENCHROWID, * FROM ACMPAY WHERE APDPAYDATE = "
+                           "'20261214' AND APDSTAT = '99' ORDER BY APDSEQ"
+                         : "SELECT * FROM ACMPAY WHERE APDPAYDATE = '20261214' AND APDSTAT = '99' "
+                           "ORDER BY APDSEQ");
+  sqlite3_stmt* update = Prepare(
+      db, program_writes
+              ? "UPDATE OR FAIL ACMPAY SET APDTYPE = '520', APDCOPYDATE = '20261211', APDPATCHNO "
+                "= '01', APDTRNNO = ?, APDCOMNO = '1A000001', APDSTAT = '11', APDCANDUE = 0, "
+                "APDMODIFIER = 'BENCH', APDTIME2 = '2026/12/11 10:00:00' WHERE rowid = ?"
+              : (BareUpdate() + "ACMPAY SET APDSTAT = '11', APDTRNNO = ? WHERE APDSEQ = ?").c_str());
+  const int seq_column = ColumnIndex(select, program_writes ? "BENCHROWID" : "APDSEQ");
+  const int customer_column = ColumnIndex(select, "APDCTID");
+  long n = 0;
+  char line[203];
+  int rc;
+  while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+    char trn[32];
+    std::snprintf(trn, sizeof trn, "1A00000101%06ld", ++n);
+    // The line first: the row's values are not read again once the row has changed.
+    std::fill(line, line + 200, '0');
+    line[0] = '2';
+    std::copy(trn, trn + 16, line + 1);
+    const auto* customer =
+        reinterpret_cast<const char*>(sqlite3_column_text(select, customer_column));
+    std::copy(customer, customer + sqlite3_column_bytes(select, customer_column), line + 17);
+    line[200] = '\r';
+    line[201] = '\n';
+    std::fwrite(line, 1, 202, out);
+    sqlite3_bind_text(update, 1, trn, 16, SQLITE_TRANSIENT);
+    if (program_writes) {
+      sqlite3_bind_int64(update, 2, sqlite3_column_int64(select, seq_column));
+    } else {
+      sqlite3_bind_text(update, 2,
+                        reinterpret_cast<const char*>(sqlite3_column_text(select, seq_column)),
+                        sqlite3_column_bytes(select, seq_column), SQLITE_TRANSIENT);
+    }
+    Check(db, sqlite3_step(update), SQLITE_DONE);
+    sqlite3_reset(update);
+  }
+  Check(db, rc, SQLITE_DONE);
+  sqlite3_finalize(select);
+  sqlite3_finalize(update);
+  Exec(db, "COMMIT");
+  std::fclose(out);
+  const Timing timing = timer.Stop();
+  sqlite3_close_v2(db);
+  return timing;
+}
+
+// The least a result import can do: read each line and update the matching row. With
+// `program_writes`, the row gets every column the program's import sets.
+Timing BareImport(const fs::path& db_path, const fs::path& path, bool program_writes = false) {
+  sqlite3* db = OpenBare(db_path);
+  const Timer timer;
   std::ifstream in(path, std::ios::binary);
-  duvo::db::Transaction tx(data, duvo::db::TxMode::kImmediate);
+  Exec(db, "BEGIN IMMEDIATE");
+  sqlite3_stmt* update = Prepare(
+      db, program_writes
+              ? "UPDATE OR FAIL ACMPAY SET APDRSCODE = ?1, APDBKTRNNO = ?3, APDSTAT = '00', "
+                "APDSTATMSG = '', APDRSPAYDATE = ?4, APDFEE1 = 0, APDFEE2 = 0, APDFEE3 = 0, "
+                "APDFEE4 = 0, APDFEE5 = 0 WHERE APDTRNNO = ?2"
+              : (BareUpdate() + "ACMPAY SET APDSTAT = '00', APDRSCODE = ? WHERE APDTRNNO = ?")
+                    .c_str());
   std::string line;
   while (std::getline(in, line)) {
-    if (line.empty() || line[0] != '2') continue;
-    data.Execute("UPDATE ACMPAY SET APDSTAT = '00', APDRSCODE = ? WHERE APDTRNNO = ?",
-                 {line.substr(141, 4), line.substr(1, 16)});
+    if (line.size() < 145 || line[0] != '2') continue;
+    sqlite3_bind_text(update, 1, line.data() + 141, 4, SQLITE_STATIC);
+    sqlite3_bind_text(update, 2, line.data() + 1, 16, SQLITE_STATIC);
+    if (program_writes) {
+      sqlite3_bind_text(update, 3, line.data() + 145, 16, SQLITE_STATIC);
+      sqlite3_bind_text(update, 4, line.data() + 161, 8, SQLITE_STATIC);
+    }
+    Check(db, sqlite3_step(update), SQLITE_DONE);
+    sqlite3_reset(update);
   }
-  tx.Commit();
-  return Seconds(start);
+  sqlite3_finalize(update);
+  Exec(db, "COMMIT");
+  const Timing timing = timer.Stop();
+  sqlite3_close_v2(db);
+  return timing;
+}
+
+// --- The program's own paths. ---
+
+std::unique_ptr<Connection> OpenData(const fs::path& path) {
+  auto db = duvo::db::OpenDatabase(duvo::db::DbKind::kData, path, kKey,
+                                   duvo::db::MigrationContext{"20261211"}, true);
+  const std::string cache = CachePragma();
+  if (!cache.empty()) db->Execute(cache);
+  return db;
+}
+
+const duvo::debit::UploadCompany kCompany{"83120451", "1A000001"};
+const duvo::debit::UploadCriteria kCriteria{"20261214", "", "", "", ""};
+
+// As the upload window does it: the list, then the chosen records written.
+Timing WindowUpload(const fs::path& db_path, const fs::path& path, std::size_t* records) {
+  auto data = OpenData(db_path);
+  const duvo::FixedClock clock(duvo::Date{2026, 12, 11}, 10, 0);
+  const Timer timer;
+  std::vector<std::string> seqs;
+  std::string transfer_type;
+  duvo::debit::ListUploadRows(*data, kCriteria, "20261211",
+                              [&](const duvo::debit::UploadRow& row) {
+                                transfer_type = row.transfer_type;
+                                if (row.problems.empty()) seqs.push_back(row.seq);
+                                return true;
+                              });
+  const duvo::debit::UploadResult up = duvo::debit::WriteNewUpload(
+      *data, kCompany, "20261214", transfer_type, std::move(seqs), false, path, "BENCH", clock);
+  if (!up.ok) throw std::runtime_error(up.message);
+  *records = up.records;
+  return timer.Stop();
+}
+
+// As the command line does it: every sendable record of the criteria, read once.
+Timing CommandLineUpload(const fs::path& db_path, const fs::path& path, std::size_t* records) {
+  auto data = OpenData(db_path);
+  const duvo::FixedClock clock(duvo::Date{2026, 12, 11}, 10, 0);
+  const Timer timer;
+  const duvo::debit::UploadResult up = duvo::debit::WriteUploadOf(
+      *data, kCompany, kCriteria, false, path, "BENCH", clock, [](const duvo::debit::UploadRow&) {});
+  if (!up.ok) throw std::runtime_error(up.message);
+  *records = up.records;
+  return timer.Stop();
+}
+
+Timing ProgramImport(Connection& pub, const fs::path& db_path, const fs::path& path,
+                     std::size_t* successes) {
+  auto data = OpenData(db_path);
+  const Timer timer;
+  const duvo::debit::ResultImport imported =
+      duvo::debit::ImportBankResult(pub, *data, path, nullptr);
+  if (!imported.ok) throw std::runtime_error(imported.message);
+  *successes = imported.successes;
+  return timer.Stop();
+}
+
+// The bank's answer to an upload file.
+void Answer(const fs::path& upload, const fs::path& result) {
+  std::ifstream in(upload, std::ios::binary);
+  std::ofstream out(result, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line[0] == '1') line[43] = '2';
+    if (line[0] == '2') line.replace(129, 24, "00BANK000001000020261214");
+    if (line[0] == '3') line[121] = '2';
+    out << line << "\r\n";
+  }
+}
+
+bool SameBytes(const fs::path& a, const fs::path& b) {
+  std::ifstream in_a(a, std::ios::binary), in_b(b, std::ios::binary);
+  std::vector<char> buf_a(1 << 16), buf_b(1 << 16);
+  while (in_a && in_b) {
+    in_a.read(buf_a.data(), static_cast<std::streamsize>(buf_a.size()));
+    in_b.read(buf_b.data(), static_cast<std::streamsize>(buf_b.size()));
+    if (in_a.gcount() != in_b.gcount() ||
+        !std::equal(buf_a.begin(), buf_a.begin() + in_a.gcount(), buf_b.begin())) {
+      return false;
+    }
+  }
+  return !in_a && !in_b;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// A fresh copy of the generated file, without the journal of any earlier run.
+fs::path Fresh(const fs::path& generated, const fs::path& copy) {
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(copy.string() + suffix);
+  fs::copy_file(generated, copy);
+  return copy;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const long n = argc > 1 ? std::atol(argv[1]) : 1000000;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   duvo::testing::TempDir dir;
   const duvo::db::MigrationContext context{"20261211"};
-  // The bare loops and the program each get their own freshly generated file, so neither runs on
-  // pages the other has already reshaped.
-  auto open_data = [&](const char* name) {
-    auto db =
-        duvo::db::OpenDatabase(duvo::db::DbKind::kData, dir / name, "bench-key", context, true);
-    if (const char* cache = std::getenv("DUVO_BENCH_CACHE_KB")) {
-      db->Execute("PRAGMA cache_size = -" + std::to_string(std::atol(cache)));
-    }
-    return db;
-  };
-  auto bare = open_data("Bare.db");
-  auto data = open_data("Data01.db");
-  auto pub = duvo::db::OpenDatabase(duvo::db::DbKind::kPublic, dir / "Public.db", "bench-key",
-                                    context, true);
+  const fs::path generated = dir / "Generated.db";
   auto start = Clock::now();
-  Generate(*data, n);
-  std::cout << "generated " << n << " waiting records in " << Seconds(start) << " s\n";
-  Generate(*bare, n);
-
-  const double bare_upload = BareUpload(*bare, dir / "bare.txt");
-
-  const duvo::FixedClock clock(duvo::Date{2026, 12, 11}, 10, 0);
-  start = Clock::now();
-  std::vector<std::string> seqs;
-  std::string transfer_type;
-  duvo::debit::ListUploadRows(*data, {"20261214", "", "", "", ""}, "20261211",
-                              [&](const duvo::debit::UploadRow& row) {
-                                transfer_type = row.transfer_type;
-                                if (row.problems.empty()) seqs.push_back(row.seq);
-                                return true;
-                              });
-  const double listing = Seconds(start);
-  const duvo::debit::UploadResult up =
-      duvo::debit::WriteNewUpload(*data, {"83120451", "1A000001"}, "20261214", transfer_type,
-                                  std::move(seqs), false, dir / "up.txt", "BENCH", clock);
-  const double upload = Seconds(start);
-  std::cout << "upload: " << up.records << " records in " << upload << " s; bare loop "
-            << bare_upload << " s; ratio " << upload / bare_upload << " (listing " << listing
-            << " s)\n";
-
-  // The bank's answer to the file just written.
   {
-    std::ifstream in(dir / "up.txt", std::ios::binary);
-    std::ofstream out(dir / "result.txt", std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line[0] == '1') line[43] = '2';
-      if (line[0] == '2')
-        line.replace(129, 24,
-                     "00BANK0000010000"
-                     "20261214");
-      if (line[0] == '3') line[121] = '2';
-      out << line << "\r\n";
-    }
+    auto data = OpenData(generated);
+    Generate(*data, n);
+    data->Scalar("PRAGMA wal_checkpoint(TRUNCATE)");
   }
-  const double bare_import = BareImport(*bare, dir / "result.txt");
-  start = Clock::now();
-  const duvo::debit::ResultImport imported =
-      duvo::debit::ImportBankResult(*pub, *data, dir / "result.txt", nullptr);
-  const double import = Seconds(start);
-  std::cout << "result import: " << imported.lines << " lines (" << imported.successes
-            << " successes) in " << import << " s; bare loop " << bare_import << " s; ratio "
-            << import / bare_import << "\n";
+  std::cout << "generated " << n << " waiting records in " << Seconds(start) << " s\n";
+  auto pub = duvo::db::OpenDatabase(duvo::db::DbKind::kPublic, dir / "Public.db", kKey, context,
+                                    true);
+
+  std::vector<Timing> bare_up, window_up, cli_up, bare_in, program_in, same_up, same_in;
+  std::cout << std::fixed << std::setprecision(2);
+  for (int run = 1; run <= runs; ++run) {
+    std::size_t records = 0, cli_records = 0, successes = 0;
+    bare_up.push_back(BareUpload(Fresh(generated, dir / "Bare.db"), dir / "bare.txt"));
+    window_up.push_back(WindowUpload(Fresh(generated, dir / "Data01.db"), dir / "up.txt", &records));
+    cli_up.push_back(
+        CommandLineUpload(Fresh(generated, dir / "Cli.db"), dir / "cli.txt", &cli_records));
+    fs::remove(dir / "Cli.db");
+    const bool same_file = SameBytes(dir / "up.txt", dir / "cli.txt");
+    Answer(dir / "up.txt", dir / "result.txt");
+    bare_in.push_back(BareImport(dir / "Bare.db", dir / "result.txt"));
+    program_in.push_back(ProgramImport(*pub, dir / "Data01.db", dir / "result.txt", &successes));
+    if (SameWrites()) {
+      same_up.push_back(BareUpload(Fresh(generated, dir / "Bare.db"), dir / "bare.txt", true));
+      same_in.push_back(BareImport(dir / "Bare.db", dir / "result.txt", true));
+      std::cout << "run " << run << " bare loops with the program's writes: upload "
+                << same_up.back().wall << " / " << same_up.back().cpu << ", import "
+                << same_in.back().wall << " / " << same_in.back().cpu << "\n";
+    }
+    std::cout << "run " << run << " (wall s / processor s): upload of " << records
+              << " records: window " << window_up.back().wall << " / " << window_up.back().cpu
+              << ", command line " << cli_up.back().wall << " / " << cli_up.back().cpu << " ("
+              << cli_records << " records, " << (same_file ? "same file" : "FILES DIFFER")
+              << "), bare " << bare_up.back().wall << " / " << bare_up.back().cpu << "; import of "
+              << successes << " successes " << program_in.back().wall << " / "
+              << program_in.back().cpu << ", bare " << bare_in.back().wall << " / "
+              << bare_in.back().cpu << "\n";
+  }
+  auto median = [](const std::vector<Timing>& t, double Timing::*field) {
+    std::vector<double> v;
+    for (const Timing& x : t) v.push_back(x.*field);
+    return Median(v);
+  };
+  auto print = [&](const char* what, const std::vector<Timing>& program,
+                   const std::vector<Timing>& bare) {
+    const double pw = median(program, &Timing::wall), bw = median(bare, &Timing::wall);
+    const double pc = median(program, &Timing::cpu), bc = median(bare, &Timing::cpu);
+    std::cout << what << std::setw(9) << pw << std::setw(9) << bw << std::setw(8)
+              << std::setprecision(3) << pw / bw << std::setprecision(2) << std::setw(12) << pc
+              << std::setw(9) << bc << std::setw(8) << std::setprecision(3) << pc / bc
+              << std::setprecision(2) << "\n";
+  };
+  std::cout << "median of " << runs << " runs, " << n
+            << " records    wall s: program   bare   ratio  processor s: program   bare   ratio\n";
+  print("upload, window (list + write)   ", window_up, bare_up);
+  print("upload, command line (one pass) ", cli_up, bare_up);
+  print("result import                   ", program_in, bare_in);
+  if (SameWrites()) {
+    std::cout << "against bare loops storing what the program stores:\n";
+    print("upload, command line (one pass) ", cli_up, same_up);
+    print("result import                   ", program_in, same_in);
+  }
   std::cout << "peak memory " << PeakMegabytes() << " MB\n";
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "authorization/groups.h"
 
+#include <algorithm>
 #include <set>
+#include <unordered_set>
 
 #include "core/checks.h"
 #include "shared/strings.h"
@@ -191,14 +193,27 @@ std::size_t MemberList::AddAll(const Filter& filter, const std::function<void()>
       (filter.condition.empty() ? std::string() : " WHERE " + filter.condition) +
       ") C LEFT JOIN CTGRPDETAIL D ON D.CTID = C.CTID AND D.GRPCODE = '' ORDER BY C.CTID";
   db::Transaction tx(work_);
+  // The members already listed are read once: a look-up per customer would cost as much as the
+  // insert itself over a whole company.
+  std::unordered_set<std::string> listed;
+  work_.QueryEach("SELECT WKCTID FROM WKCTGRP", {}, [&listed](const db::Row& r) {
+    listed.insert(r.Text("WKCTID"));
+    return true;
+  });
   std::size_t added = 0, seen = 0;
+  db::Params values(5);
   data_.QueryEach(sql, filter.params, [&](const db::Row& r) {
-    const std::string customer = Trim(r.Text("CTID"));
-    if (work_.Scalar("SELECT COUNT(*) FROM WKCTGRP WHERE WKCTID = ?", {customer}).AsInt() == 0) {
+    std::string customer = Trim(r.Text("CTID"));
+    if (listed.insert(customer).second) {
+      values[0] = group_;
+      values[1] = std::move(customer);
+      values[2] = Trim(r.Text("CTNAME"));
+      values[3] = Trim(r.Text("CTKEYDATE"));
+      values[4] = r.Bool("O");
       work_.Execute(
           "INSERT INTO WKCTGRP (WKGRPCODE, WKCTID, WKCTNAME, WKKEYDATE, WKVerifyFg, WKCopyEDFg, "
           "WKOldCustFg, WKDELETEDFg) VALUES (?, ?, ?, ?, 0, 0, ?, 0)",
-          {group_, customer, Trim(r.Text("CTNAME")), Trim(r.Text("CTKEYDATE")), r.Bool("O")});
+          values);
       ++added;
     }
     if (keep_responding && ++seen % 500 == 0) keep_responding();
@@ -297,21 +312,88 @@ std::optional<bool> RecordVerification(db::Connection& data, const std::string& 
   return before;
 }
 
+namespace {
+
+// Texts read into a sorted list, to be asked about by binary search: over a whole company this is
+// far lighter than a hash set of as many nodes (short customer numbers need no allocation).
+class SortedTexts {
+ public:
+  void Read(db::Connection& db, const std::string& sql, const db::Params& params) {
+    db.QueryEach(sql, params, [this](const db::Row& r) {
+      texts_.push_back(r.Text(r.columns().names().front()));
+      return true;
+    });
+    std::sort(texts_.begin(), texts_.end());
+  }
+  // Texts given one by one; Sort() before the first question.
+  void Add(std::string text) { texts_.push_back(std::move(text)); }
+  void Sort() { std::sort(texts_.begin(), texts_.end()); }
+  bool Has(const std::string& text) const {
+    return std::binary_search(texts_.begin(), texts_.end(), text);
+  }
+
+ private:
+  std::vector<std::string> texts_;
+};
+
+}  // namespace
+
 void MemberList::Save() {
-  std::set<std::string> members;
-  std::vector<db::Row> rows = work_.Query("SELECT * FROM WKCTGRP ORDER BY WKCTID");
-  for (const db::Row& r : rows) members.insert(Trim(r.Text("WKCTID")));
+  struct Member {
+    std::string customer, key_date;
+    bool old_customer;
+  };
+  // In customer order; every way into the list stores the number trimmed, so a number listed
+  // twice comes twice in a row.
+  std::vector<Member> listed;
+  work_.QueryEach("SELECT WKCTID, WKKEYDATE, WKOldCustFg FROM WKCTGRP ORDER BY WKCTID", {},
+                  [&](const db::Row& r) {
+                    listed.push_back({Trim(r.Text("WKCTID")), Trim(r.Text("WKKEYDATE")),
+                                      r.Bool("WKOldCustFg")});
+                    return true;
+                  });
+  SortedTexts members;
+  for (const Member& m : listed) members.Add(m.customer);
+  members.Sort();
   const std::string pay_type = GroupPayType(data_, group_);
   db::Transaction tx(data_, db::TxMode::kImmediate);
+  // What the group holds is read once, each table in one pass, rather than asked per member (as
+  // JoinGroup asks for one): over a whole company the questions cost more than the writes.
   for (const db::Row& r : data_.Query("SELECT CTID FROM CTGRP WHERE GRPCODE = ?", {group_})) {
     const std::string customer = Trim(r.Text("CTID"));
-    if (members.count(customer)) continue;
+    if (members.Has(customer)) continue;
     data_.Execute("DELETE FROM CTGRP WHERE GRPCODE = ? AND CTID = ?", {group_, customer});
     data_.Execute("DELETE FROM CTGRPDETAIL WHERE GRPCODE = ? AND CTID = ?", {group_, customer});
   }
-  for (const db::Row& r : rows) {
-    AddMember(data_, group_, pay_type, Trim(r.Text("WKCTID")), Trim(r.Text("WKKEYDATE")),
-              r.Bool("WKOldCustFg"));
+  SortedTexts joined, with_state, verified;
+  joined.Read(data_, "SELECT CTID FROM CTGRP WHERE GRPCODE = ?", {group_});
+  with_state.Read(data_, "SELECT CTID FROM CTGRPDETAIL WHERE GRPCODE = ?", {group_});
+  // A verification of the same payment type in another group carries over.
+  verified.Read(data_,
+                "SELECT CTID FROM CTGRPDETAIL WHERE PAYTYPE = ? AND VerifyFg = 1 AND GRPCODE <> ''",
+                {pay_type});
+  db::Params membership(2), state(6);
+  membership[0] = state[0] = group_;
+  state[3] = pay_type;
+  const std::string* previous = nullptr;
+  for (Member& m : listed) {
+    // A number listed twice was written the first time.
+    const bool again = previous && *previous == m.customer;
+    previous = &m.customer;
+    if (again) continue;
+    if (!joined.Has(m.customer)) {
+      membership[1] = m.customer;
+      data_.Execute("INSERT INTO CTGRP (GRPCODE, CTID) VALUES (?, ?)", membership);
+    }
+    if (with_state.Has(m.customer)) continue;
+    state[1] = m.customer;
+    state[2] = std::move(m.key_date);
+    state[4] = verified.Has(m.customer);
+    state[5] = m.old_customer;
+    data_.Execute(
+        "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, KEYDATE, PAYTYPE, VerifyFg, CopyEDFg, OldCustFg, "
+        "RECODE, REMSG, REDATE, REPNO) VALUES (?, ?, ?, ?, ?, 0, ?, '', '', '', '')",
+        state);
   }
   tx.Commit();
   modified_ = false;

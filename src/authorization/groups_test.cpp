@@ -104,6 +104,47 @@ TEST_F(GroupsTest, MembersSaveWithInheritedVerification) {
   EXPECT_EQ(GroupEditDeleteRefusal(*data_, "G2").message, "此群組鍵值已設定，無法刪除");
 }
 
+// The save writes only what a member lacks: a membership without a state row gets the state row,
+// a state row without a membership gets the membership and stays as it was, and a verification of
+// the same payment type elsewhere carries over; a removed member loses both.
+TEST_F(GroupsTest, SavingAListWritesWhatEachMemberLacks) {
+  ASSERT_TRUE(SaveGroup(*data_, true, "G1", "a").ok);
+  ASSERT_TRUE(SaveGroup(*data_, true, "G2", "b").ok);
+  ASSERT_TRUE(SaveGroupKey(*data_, true, 0, "G1", "K1", "").ok);
+  ASSERT_TRUE(SaveGroupKey(*data_, true, 0, "G2", "K1", "").ok);
+  data_->Execute("INSERT INTO CTGRP (GRPCODE, CTID) VALUES ('G1', 'A01')");
+  data_->Execute(
+      "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, KEYDATE, PAYTYPE, VerifyFg) VALUES "
+      "('G1', 'A02', '20260101', '10001', 1)");
+  data_->Execute(
+      "INSERT INTO CTGRPDETAIL (GRPCODE, CTID, PAYTYPE, VerifyFg) VALUES ('G2', 'A03', '10001', 1)");
+  data_->Execute("INSERT INTO CTBASE (CTID, CTNAME, CTKEYDATE) VALUES ('A04', 'x', '20261201')");
+  data_->Execute("INSERT INTO CTGRP (GRPCODE, CTID) VALUES ('G1', 'A04')");
+  MemberList members(*data_, *work_);
+  members.Load("G1");
+  ASSERT_EQ(members.size(), 2u);  // A01, A04
+  members.Remove("A04");
+  EXPECT_EQ(members.AddAll(Filter{}), 3u);  // A02, A03, A04 again
+  members.Remove("A04");
+  members.Save();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRP WHERE GRPCODE = 'G1'"), 3);
+  for (const char* id : {"A01", "A02", "A03"}) {
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRP WHERE GRPCODE = 'G1' AND CTID = ?", {id}), 1)
+        << id;
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRPDETAIL WHERE GRPCODE = 'G1' AND CTID = ?", {id}), 1)
+        << id;
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CTGRP WHERE CTID = 'A04'"), 0);
+  auto a02 = data_->QueryOne("SELECT * FROM CTGRPDETAIL WHERE GRPCODE = 'G1' AND CTID = 'A02'");
+  EXPECT_EQ(a02->Text("KEYDATE"), "20260101");
+  EXPECT_TRUE(a02->Bool("VerifyFg"));
+  auto a01 = data_->QueryOne("SELECT * FROM CTGRPDETAIL WHERE GRPCODE = 'G1' AND CTID = 'A01'");
+  EXPECT_EQ(a01->Text("PAYTYPE"), "10001");
+  EXPECT_FALSE(a01->Bool("VerifyFg"));
+  EXPECT_EQ(Count("SELECT VerifyFg FROM CTGRPDETAIL WHERE GRPCODE = 'G1' AND CTID = 'A03'"), 1);
+  EXPECT_EQ(Count("SELECT OldCustFg FROM CTGRPDETAIL WHERE GRPCODE = 'G1' AND CTID = 'A03'"), 1);
+}
+
 TEST_F(GroupsTest, JoiningAGroupDirectly) {
   ASSERT_TRUE(SaveGroup(*data_, true, "G1", "a").ok);
   ASSERT_TRUE(SaveGroup(*data_, true, "G2", "b").ok);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/app_state.h"
 #include "core/db/migrations.h"
 #include "core/tdbase.h"
@@ -178,6 +180,80 @@ TEST_F(UploadTest, TransactionNumbersOfADayRunOut) {
   const UploadResult none = Upload("none.txt", Seqs(List()));
   EXPECT_EQ(none.message, kNothingWritten);
   EXPECT_EQ(none.unnumbered, 2u);
+}
+
+// The command line's one-pass upload against the list and the choice of the window, on a day
+// longer than one page of records, with records kept back on both sides of the page boundary.
+TEST_F(UploadTest, OnePassUploadWritesWhatTheListAndTheChoiceWould) {
+  {
+    db::Transaction tx(*data_, db::TxMode::kImmediate);
+    for (int i = 4; i <= 2600; ++i) {
+      char seq[16], customer[16];
+      std::snprintf(seq, sizeof seq, "20261211%04d", i);
+      std::snprintf(customer, sizeof customer, "C%d", i);
+      Add(seq, customer, "0990012", "00110000010", i, "W" + std::to_string(i));
+      // Every seventh customer unverified, every eleventh record overdue.
+      data_->Execute("INSERT INTO CTGRPDETAIL (GRPCODE, CTID, VerifyFg) VALUES ('G1', ?, ?)",
+                     {std::string(customer), i % 7 != 0});
+      if (i % 11 == 0) {
+        data_->Execute("UPDATE ACMPAY SET APDDUEDATE = '20261201' WHERE APDSEQ = ?",
+                       {std::string(seq)});
+      }
+    }
+    // The file's transfer type is the last listed record's, here one that is kept back.
+    data_->Execute(
+        "UPDATE ACMPAY SET APDTYPE = '530', APDBKACTOUT = '' WHERE APDSEQ = '202612112600'");
+    tx.Commit();
+  }
+  data_->Scalar("PRAGMA wal_checkpoint(TRUNCATE)");
+  std::filesystem::copy_file(dir_ / "Data01.db", dir_ / "Data02.db");
+  auto other = db::OpenDatabase(db::DbKind::kData, dir_ / "Data02.db", "",
+                                db::MigrationContext{"20261211"});
+
+  std::vector<std::string> listed_back;
+  std::string transfer_type;
+  std::vector<std::string> seqs;
+  for (const UploadRow& row : List()) {
+    transfer_type = row.transfer_type;
+    if (row.problems.empty()) {
+      seqs.push_back(row.seq);
+    } else {
+      listed_back.push_back(row.seq + " " + ProblemText(row));
+    }
+  }
+  ASSERT_EQ(transfer_type, "530");
+  const UploadResult two_pass = WriteNewUpload(*data_, company_, "20261214", transfer_type, seqs,
+                                               false, dir_ / "window.txt", "CLERK", clock_);
+  ASSERT_TRUE(two_pass.ok) << two_pass.message;
+
+  std::vector<std::string> held_back;
+  const UploadResult one_pass = WriteUploadOf(
+      *other, company_, {"20261214", "", "", "", ""}, false, dir_ / "cli.txt", "CLERK", clock_,
+      [&](const UploadRow& row) { held_back.push_back(row.seq + " " + ProblemText(row)); });
+  ASSERT_TRUE(one_pass.ok) << one_pass.message;
+  EXPECT_EQ(held_back, listed_back);
+  EXPECT_EQ(one_pass.records, two_pass.records);
+  EXPECT_EQ(one_pass.total, two_pass.total);
+  EXPECT_EQ(ReadFile(dir_ / "cli.txt"), ReadFile(dir_ / "window.txt"));
+  const std::string state =
+      "SELECT group_concat(APDSEQ || APDSTAT || APDTYPE || IFNULL(APDTRNNO, '') || "
+      "IFNULL(APDPATCHNO, ''), ',') FROM (SELECT * FROM ACMPAY ORDER BY APDSEQ)";
+  EXPECT_EQ(other->Scalar(state).AsText(), data_->Scalar(state).AsText());
+  EXPECT_EQ(NextBatch(*other, "20261214"), "02");
+}
+
+TEST_F(UploadTest, OnePassUploadWithNothingToSendKeepsTheBatch) {
+  data_->Execute("UPDATE CTGRPDETAIL SET VerifyFg = 0");
+  std::vector<std::string> held_back;
+  const UploadResult r = WriteUploadOf(
+      *data_, company_, {"20261214", "", "", "", ""}, false, dir_ / "none.txt", "CLERK", clock_,
+      [&](const UploadRow& row) { held_back.push_back(row.seq); });
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, kNothingWritten);
+  EXPECT_EQ(held_back.size(), 3u);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "none.txt"));
+  EXPECT_EQ(NextBatch(*data_, "20261214"), "01");
+  EXPECT_EQ(data_->Scalar("SELECT COUNT(*) FROM ACMPAY WHERE APDSTAT = '99'").AsInt(), 3);
 }
 
 TEST_F(UploadTest, NinetyNineBatchesADay) {

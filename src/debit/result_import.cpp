@@ -42,7 +42,10 @@ class LineReader {
     while (std::getline(in_, *line)) {
       ++number_;
       if (!line->empty() && line->back() == '\r') line->pop_back();
-      if (!Trim(*line).empty()) return true;
+      // Blank: nothing above a space (as Trim sees it), found without a copy of the line.
+      for (const char c : *line) {
+        if (static_cast<unsigned char>(c) > ' ') return true;
+      }
     }
     return false;
   }
@@ -234,6 +237,19 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
   RecordValues v;
   bool have_pending = false;
   std::size_t pending_number = 0;
+  // One matching read and one write per line, both prepared once and found in the statement
+  // cache by their text. The write is "OR FAIL": a plain UPDATE of a NOT NULL column may abort,
+  // so SQLite would keep a statement journal for every line; a failure of a one-row statement
+  // rolls the whole import back either way.
+  const std::string match_sql =
+      "SELECT " + data.RowIdName() +
+      ", APDCTID, APDOTHERNAME, APDOTHERSNID, APDBKBROUT FROM ACMPAY WHERE APDTRNNO = ? AND "
+      "APDPAYDATE = ? AND APDDUEDATE = ?";
+  const std::string store_sql =
+      "UPDATE OR FAIL ACMPAY SET APDBKTRNNO = ?, APDSTAT = ?, APDRSCODE = ?, APDSTATMSG = ?, "
+      "APDRSPAYDATE = ?, APDFEE1 = ?, APDFEE2 = ?, APDFEE3 = ?, APDFEE4 = ?, APDFEE5 = ? WHERE " +
+      data.RowIdName() + " = ?";
+  db::Params match(3), store(11);
   auto handle = [&](const std::string& detail, std::size_t number) {
     // Read and checked in the first pass already; nothing new can fail here.
     if (const auto bad = ReadRecord(layout, detail, number, &v, DetailUnread())) {
@@ -271,30 +287,36 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
       if (each) each(r);
       return;
     }
-    std::unique_ptr<db::Row> record = data.QueryOne(
-        "SELECT " + data.RowIdName() +
-            " AS RESULTROWID, APDCTID, APDOTHERNAME, APDOTHERSNID, APDBKBROUT FROM ACMPAY WHERE "
-            "APDTRNNO = ? AND APDPAYDATE = ? AND APDDUEDATE = ?",
-        {r.trn_no, result.pay_date, r.due_date});
+    match[0] = r.trn_no;
+    match[1] = result.pay_date;
+    match[2] = r.due_date;
+    bool matched = false;
+    std::int64_t rowid = 0;
+    data.QueryEach(match_sql, match, [&](const db::Row& record) {
+      // By position: the select list above.
+      matched = true;
+      rowid = record[0].AsInt();
+      r.customer = Trim(record[1].AsText());
+      r.name = Trim(record[2].AsText());
+      r.id_no = Trim(record[3].AsText());
+      r.payer_bank_branch = Trim(record[4].AsText());
+      return false;  // the first match, as before
+    });
     auto known = code_texts.find(r.result_code);
     if (known == code_texts.end()) {
       known = code_texts.emplace(r.result_code, ResultCodeText(pub, r.result_code)).first;
     }
     const std::string& code_text = known->second;
-    if (record) {
+    if (matched) {
       r.matched = true;
-      r.customer = Trim(record->Text("APDCTID"));
-      r.name = Trim(record->Text("APDOTHERNAME"));
-      r.id_no = Trim(record->Text("APDOTHERSNID"));
-      r.payer_bank_branch = Trim(record->Text("APDBKBROUT"));
-      data.Execute(
-          "UPDATE ACMPAY SET APDBKTRNNO = ?, APDSTAT = ?, APDRSCODE = ?, APDSTATMSG = ?, "
-          "APDRSPAYDATE = ?, APDFEE1 = ?, APDFEE2 = ?, APDFEE3 = ?, APDFEE4 = ?, APDFEE5 = ? "
-          "WHERE " +
-              data.RowIdName() + " = ?",
-          {r.bank_trn_no, kStatAnswered, r.result_code,
-           code_text.size() > 2 ? code_text.substr(2) : "", r.debited_on, r.fees[0], r.fees[1],
-           r.fees[2], r.fees[3], r.fees[4], static_cast<long long>(record->Int("RESULTROWID"))});
+      store[0] = r.bank_trn_no;
+      store[1] = kStatAnswered;
+      store[2] = r.result_code;
+      store[3] = code_text.size() > 2 ? code_text.substr(2) : "";
+      store[4] = r.debited_on;
+      for (std::size_t i = 0; i < 5; ++i) store[5 + i] = r.fees[i];
+      store[10] = static_cast<long long>(rowid);
+      data.Execute(store_sql, store);
     } else {
       message += " ,資料庫無對應資料";
     }

@@ -265,43 +265,58 @@ std::string ProblemText(const UploadRow& row) {
   return text;
 }
 
-std::size_t ListUploadRows(db::Connection& data, const UploadCriteria& c, const std::string& today,
-                           const std::function<bool(const UploadRow&)>& each) {
+namespace {
+
+// The waiting records of the criteria as the list reads them: the select list (after `select`),
+// whether the customer is verified in the record's group, and the filters; no order yet.
+struct WaitingQuery {
+  std::string sql;
+  db::Params params;
+};
+WaitingQuery WaitingRecords(db::Connection& data, const UploadCriteria& c,
+                            const std::string& select = "") {
   std::string from = Trim(c.group_from), to = Trim(c.group_to);
   if (from.empty()) from = Trim(data.Scalar("SELECT MIN(GRPCODE) FROM GRPKEYSET").AsText());
   if (to.empty()) to = Trim(data.Scalar("SELECT MAX(GRPCODE) FROM GRPKEYSET").AsText());
   // Whether the customer is verified in the record's group comes with the record.
-  std::string sql =
-      "SELECT " + UploadRowReader::Columns() +
-      ", (SELECT VerifyFg FROM CTGRPDETAIL WHERE CTID = TRIM(ACMPAY.APDCTID) AND GRPCODE "
-      "= TRIM(ACMPAY.APDGRPCODE) LIMIT 1) AS UPLOADVERIFIED FROM ACMPAY WHERE APDPAYDATE = ? AND "
-      "APDSTAT = ?";
-  db::Params params{Trim(c.pay_date), kStatEntered};
+  WaitingQuery q;
+  q.sql = "SELECT " + select + UploadRowReader::Columns() +
+          ", (SELECT VerifyFg FROM CTGRPDETAIL WHERE CTID = TRIM(ACMPAY.APDCTID) AND GRPCODE "
+          "= TRIM(ACMPAY.APDGRPCODE) LIMIT 1) AS UPLOADVERIFIED FROM ACMPAY WHERE APDPAYDATE = ? "
+          "AND APDSTAT = ?";
+  q.params = {Trim(c.pay_date), kStatEntered};
   // With no keyed group at all, an empty end leaves the range open on that side.
   if (!from.empty()) {
-    sql += " AND APDGRPCODE >= ?";
-    params.emplace_back(from);
+    q.sql += " AND APDGRPCODE >= ?";
+    q.params.emplace_back(from);
   }
   if (!to.empty()) {
-    sql += " AND APDGRPCODE <= ?";
-    params.emplace_back(to);
+    q.sql += " AND APDGRPCODE <= ?";
+    q.params.emplace_back(to);
   }
   const std::string cf = Trim(c.customer_from), ct = Trim(c.customer_to);
   if (!(cf.empty() && ct.empty())) {
     if (cf == ct) {
-      sql += " AND APDCTID = ?";
-      params.emplace_back(cf);
+      q.sql += " AND APDCTID = ?";
+      q.params.emplace_back(cf);
     } else {
-      sql += " AND APDCTID >= ? AND APDCTID <= ?";
-      params.emplace_back(std::min(cf, ct));
-      params.emplace_back(std::max(cf, ct));
+      q.sql += " AND APDCTID >= ? AND APDCTID <= ?";
+      q.params.emplace_back(std::min(cf, ct));
+      q.params.emplace_back(std::max(cf, ct));
     }
   }
-  sql += " ORDER BY APDSEQ";
+  return q;
+}
+
+}  // namespace
+
+std::size_t ListUploadRows(db::Connection& data, const UploadCriteria& c, const std::string& today,
+                           const std::function<bool(const UploadRow&)>& each) {
+  const WaitingQuery q = WaitingRecords(data, c);
   std::size_t n = 0;
   UploadRowReader columns;
   DetailLine line;
-  data.QueryEach(sql, params, [&](const db::Row& r) {
+  data.QueryEach(q.sql + " ORDER BY APDSEQ", q.params, [&](const db::Row& r) {
     UploadRow row = columns.Read(r);
     AddProblems(r.Int("UPLOADVERIFIED") != 0, today, line, row);
     ++n;
@@ -348,17 +363,26 @@ std::filesystem::path RemakeFileName(const std::filesystem::path& folder,
                         text.size() > 8 ? text.substr(8) : std::string());
 }
 
-UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
-                            const std::string& pay_date, const std::string& transfer_type,
-                            std::vector<std::string> seqs, bool allow_overdue,
-                            const std::filesystem::path& path, const std::string& user,
-                            const Clock& clock, std::vector<std::string>* written,
-                            const std::string& expected_batch) {
+namespace {
+
+// Records of one page to write: each with its physical key, in record-number order.
+using UploadPage = std::vector<std::pair<std::int64_t, UploadRow>>;
+// Fills the next page (emptied by the caller); false when no page is left.
+using PageSource = std::function<bool(UploadPage&)>;
+
+constexpr std::size_t kPage = 2000;
+
+// Writes a new batch of the debit date with the records `next_page` hands over (see
+// WriteNewUpload). When it hands over none, the batch is used up all the same if `use_empty_batch`,
+// else nothing changes.
+UploadResult WriteBatch(db::Connection& data, const UploadCompany& company,
+                        const std::string& pay_date, const std::string& transfer_type,
+                        bool allow_overdue, const std::filesystem::path& path,
+                        const std::string& user, const Clock& clock,
+                        std::vector<std::string>* written, const std::string& expected_batch,
+                        bool use_empty_batch, const PageSource& next_page) {
   UploadResult result;
   std::vector<std::string> sent;
-  for (std::string& seq : seqs) seq = Trim(seq);
-  std::sort(seqs.begin(), seqs.end());
-  seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
   db::Transaction tx(data, db::TxMode::kImmediate);
   result.batch = NextBatch(data, pay_date);
   if (result.batch.empty()) {
@@ -380,46 +404,39 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
   std::int64_t last_number = counters.Last(counter);
   const std::string now = DateTimeText(clock.Now());
   const std::string today = clock.TodayAD();
-  // The chosen records are read in pages of record numbers through the record-number index (a
-  // cursor must not run over rows this loop changes), and the lines go out in large writes.
-  // Each record is changed by its physical key, found in the same read. "OR FAIL": a plain
-  // UPDATE of a NOT NULL column may abort, so SQLite keeps a statement journal for every row,
-  // which doubles the page writes of a large batch; one row per statement fails alike either way,
-  // and any failure rolls the whole batch back.
+  // The records are read in pages (a cursor must not run over rows this loop changes), and the
+  // lines go out in large writes. Each record is changed by its physical key, found in the same
+  // read. "OR FAIL": a plain UPDATE of a NOT NULL column may abort, so SQLite keeps a statement
+  // journal for every row, which doubles the page writes of a large batch; one row per statement
+  // fails alike either way, and any failure rolls the whole batch back.
   const std::string update_sql =
       "UPDATE OR FAIL ACMPAY SET APDTYPE = ?, APDCOPYDATE = ?, APDPATCHNO = ?, APDTRNNO = ?, "
       "APDCOMNO = ?, APDSTAT = ?, APDCANDUE = ?, APDMODIFIER = ?, APDTIME2 = ? WHERE " +
       data.RowIdName() + " = ?";
+  // The values every record gets; only the transaction number and the key change per record.
+  db::Params update{transfer_type, today,       result.batch, std::string(), company.code,
+                    kStatSent,     allow_overdue, user,        now,           0LL};
   std::string buffer;
-  constexpr std::size_t kPage = 2000;
-  UploadRowReader columns;
   DetailLine line;
   std::vector<FieldProblem> misfits;
   ReadBackContent meant;  // what the file must hold when read back
-  for (std::size_t first = 0; first < seqs.size(); first += kPage) {
-    const std::size_t last = std::min(seqs.size(), first + kPage) - 1;
-    std::vector<std::pair<std::int64_t, UploadRow>> page;
-    data.QueryEach("SELECT " + data.RowIdName() + " AS UPLOADROWID, APDSTAT, " +
-                       UploadRowReader::Columns() +
-                       " FROM ACMPAY WHERE APDSEQ >= ? AND APDSEQ <= ? ORDER BY "
-                       "APDSEQ",
-                   {seqs[first], seqs[last]}, [&](const db::Row& r) {
-                     // Only the chosen ones, still waiting for this debit date.
-                     if (Trim(r.Text("APDSTAT")) == kStatEntered &&
-                         Trim(r.Text("APDPAYDATE")) == Trim(pay_date) &&
-                         std::binary_search(seqs.begin() + static_cast<std::ptrdiff_t>(first),
-                                            seqs.begin() + static_cast<std::ptrdiff_t>(last) + 1,
-                                            Trim(r.Text("APDSEQ")))) {
-                       page.emplace_back(r.Int("UPLOADROWID"), columns.Read(r));
-                     }
-                     return true;
-                   });
+  bool any = false;
+  UploadPage page;
+  std::string trn_no = company.code + result.batch + "000000";
+  while (true) {
+    page.clear();
+    if (!next_page(page)) break;
+    any = any || !page.empty();
     for (const auto& [rowid, row] : page) {
       if (last_number >= kLastTransactionNumber) {
         ++result.unnumbered;
         continue;
       }
-      const std::string trn_no = company.code + result.batch + Digits(last_number + 1, 6);
+      // The last six digits are the number (at most kLastTransactionNumber), written in place.
+      std::int64_t number = last_number + 1;
+      for (std::size_t i = 1; i <= 6; ++i, number /= 10) {
+        trn_no[trn_no.size() - i] = static_cast<char>('0' + number % 10);
+      }
       misfits.clear();
       const std::optional<std::string> record = line.Build(row, trn_no, allow_overdue, misfits);
       if (!record) continue;  // the list holds such a row back too
@@ -427,14 +444,20 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
       meant.items.push_back({trn_no, row.amount});
       buffer += *record;
       buffer += line_end;
-      data.Execute(update_sql, {transfer_type, today, result.batch, trn_no, company.code, kStatSent,
-                                allow_overdue, user, now, static_cast<long long>(rowid)});
+      update[3] = trn_no;
+      update[9] = static_cast<long long>(rowid);
+      data.Execute(update_sql, update);
       ++result.records;
       result.total += row.amount;
       if (written) sent.push_back(row.seq);
     }
     file.Write(buffer);
     buffer.clear();
+  }
+  if (!any && !use_empty_batch) {
+    file.Abandon();
+    result.message = kNothingWritten;
+    return result;  // rolled back: the batch stays free
   }
   if (result.records > 0) counters.StoreLast(counter, last_number);
   if (data.Execute("UPDATE ACMPATCHNO SET PATCHNO = ? WHERE PAYDATE = ? AND MEMO = ?",
@@ -489,6 +512,96 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
   result.ok = true;
   if (written) *written = std::move(sent);
   return result;
+}
+
+}  // namespace
+
+UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
+                            const std::string& pay_date, const std::string& transfer_type,
+                            std::vector<std::string> seqs, bool allow_overdue,
+                            const std::filesystem::path& path, const std::string& user,
+                            const Clock& clock, std::vector<std::string>* written,
+                            const std::string& expected_batch) {
+  for (std::string& seq : seqs) seq = Trim(seq);
+  std::sort(seqs.begin(), seqs.end());
+  seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
+  // The chosen records are read in pages of record numbers through the record-number index.
+  const std::string sql = "SELECT " + data.RowIdName() + " AS UPLOADROWID, APDSTAT, " +
+                          UploadRowReader::Columns() +
+                          " FROM ACMPAY WHERE APDSEQ >= ? AND APDSEQ <= ? ORDER BY APDSEQ";
+  const std::string date = Trim(pay_date);
+  UploadRowReader columns;
+  std::size_t first = 0;
+  return WriteBatch(
+      data, company, pay_date, transfer_type, allow_overdue, path, user, clock, written,
+      expected_batch, true, [&](UploadPage& page) {
+        if (first >= seqs.size()) return false;
+        const std::size_t last = std::min(seqs.size(), first + kPage) - 1;
+        data.QueryEach(sql, {seqs[first], seqs[last]}, [&](const db::Row& r) {
+          // Only the chosen ones, still waiting for this debit date.
+          if (Trim(r.Text("APDSTAT")) == kStatEntered && Trim(r.Text("APDPAYDATE")) == date &&
+              std::binary_search(seqs.begin() + static_cast<std::ptrdiff_t>(first),
+                                 seqs.begin() + static_cast<std::ptrdiff_t>(last) + 1,
+                                 Trim(r.Text("APDSEQ")))) {
+            page.emplace_back(r.Int("UPLOADROWID"), columns.Read(r));
+          }
+          return true;
+        });
+        first = last + 1;
+        return true;
+      });
+}
+
+UploadResult WriteUploadOf(db::Connection& data, const UploadCompany& company,
+                           const UploadCriteria& criteria, bool allow_overdue,
+                           const std::filesystem::path& path, const std::string& user,
+                           const Clock& clock,
+                           const std::function<void(const UploadRow&)>& held_back,
+                           const std::string& expected_batch) {
+  const WaitingQuery q = WaitingRecords(
+      data, criteria, data.RowIdName() + " AS UPLOADROWID, APDSEQ AS UPLOADPAGEKEY, ");
+  // The file's transfer type is the last listed record's, whether it may be sent or not.
+  std::string transfer_type;
+  data.QueryEach(q.sql + " ORDER BY APDSEQ DESC LIMIT 1", q.params, [&](const db::Row& r) {
+    transfer_type = Trim(r.Text("APDTYPE"));
+    return false;
+  });
+  // Pages of the list, each after the last record number of the one before: the records sent
+  // leave the waiting ones, those held back stay.
+  const std::string today = clock.TodayAD();
+  const std::string first_sql = q.sql + " ORDER BY APDSEQ LIMIT " + std::to_string(kPage);
+  const std::string next_sql =
+      q.sql + " AND APDSEQ > ? ORDER BY APDSEQ LIMIT " + std::to_string(kPage);
+  db::Params params = q.params;
+  bool first = true, done = false;
+  UploadRowReader columns;
+  DetailLine line;
+  return WriteBatch(
+      data, company, criteria.pay_date, transfer_type, allow_overdue, path, user, clock, nullptr,
+      expected_batch, false, [&](UploadPage& page) {
+        if (done) return false;
+        std::size_t n = 0;
+        std::string key;
+        data.QueryEach(first ? first_sql : next_sql, params, [&](const db::Row& r) {
+          ++n;
+          key = r.Text("UPLOADPAGEKEY");
+          UploadRow row = columns.Read(r);
+          AddProblems(r.Int("UPLOADVERIFIED") != 0, today, line, row);
+          if (row.problems.empty()) {
+            page.emplace_back(r.Int("UPLOADROWID"), std::move(row));
+          } else if (held_back) {
+            held_back(row);
+          }
+          return true;
+        });
+        if (first) {
+          params.emplace_back(std::string());
+          first = false;
+        }
+        params.back() = key;
+        done = n < kPage;
+        return true;
+      });
 }
 
 std::vector<std::string> BatchesCopiedOn(db::Connection& data, const std::string& copy_date) {

@@ -113,6 +113,19 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
                             const Clock& clock, std::vector<std::string>* written = nullptr,
                             const std::string& expected_batch = {});
 
+// The command line's upload: writes a new batch as WriteNewUpload does with every waiting record
+// of the criteria that ListUploadRows would list without a problem, reading them once instead of
+// listing first and reading the chosen ones again; the file and the records come out the same.
+// Each record kept back is handed to `held_back` in list order. The file's transfer type is that of
+// the last listed record. With no record to send, nothing changes (the batch stays free) and the
+// message is kNothingWritten.
+UploadResult WriteUploadOf(db::Connection& data, const UploadCompany& company,
+                           const UploadCriteria& criteria, bool allow_overdue,
+                           const std::filesystem::path& path, const std::string& user,
+                           const Clock& clock,
+                           const std::function<void(const UploadRow&)>& held_back,
+                           const std::string& expected_batch = {});
+
 // The batches written on a copy date: debit date (8) + batch (2), in order.
 std::vector<std::string> BatchesCopiedOn(db::Connection& data, const std::string& copy_date);
 

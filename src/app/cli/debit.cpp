@@ -65,32 +65,32 @@ int RunUpload(Context& ctx, const CliLogin& login, const UploadOptions& options)
   std::tie(criteria.group_from, criteria.group_to) = Range(options.groups);
   std::tie(criteria.customer_from, criteria.customer_to) = Range(options.customers);
   db::Connection& data = *session.connectionData;
-  std::vector<std::string> seqs;
-  std::string transfer_type;
-  debit::ListUploadRows(data, criteria, ctx.clock.TodayAD(), [&](const debit::UploadRow& row) {
-    transfer_type = row.transfer_type;  // the last listed record's type is the file's
-    if (row.problems.empty()) {
-      seqs.push_back(row.seq);
-    } else {
-      ctx.err << row.seq << " " << row.customer << "：" << debit::ProblemText(row) << "\n";
-    }
-    return true;
-  });
-  if (seqs.empty()) {
-    ctx.err << debit::kNothingWritten << "\n";
-    return 1;
-  }
+  auto held_back = [&](const debit::UploadRow& row) {
+    ctx.err << row.seq << " " << row.customer << "：" << debit::ProblemText(row) << "\n";
+  };
   const std::string batch = debit::NextBatch(data, criteria.pay_date);
   if (batch.empty()) {
-    ctx.err << debit::kBatchesExhausted << "\n";
+    // The records kept back are still worth knowing; whether any could go decides the message.
+    bool any = false;
+    debit::ListUploadRows(data, criteria, ctx.clock.TodayAD(), [&](const debit::UploadRow& row) {
+      if (row.problems.empty()) {
+        any = true;
+      } else {
+        held_back(row);
+      }
+      return true;
+    });
+    ctx.err << (any ? debit::kBatchesExhausted : debit::kNothingWritten) << "\n";
     return 1;
   }
   const fs::path path = options.out.empty()
                             ? debit::UploadFileName(session.state.AppDir, criteria.pay_date, batch)
                             : fs::path(options.out);
-  const debit::UploadResult r = debit::WriteNewUpload(
-      data, company, criteria.pay_date, transfer_type, std::move(seqs), options.allow_overdue, path,
-      login.user_id, ctx.clock, nullptr, options.out.empty() ? batch : std::string());
+  // One pass over the records: on a large day the list and a second read of the chosen records
+  // would cost as much again.
+  const debit::UploadResult r =
+      debit::WriteUploadOf(data, company, criteria, options.allow_overdue, path, login.user_id,
+                           ctx.clock, held_back, options.out.empty() ? batch : std::string());
   if (r.unnumbered > 0) ctx.err << debit::UnnumberedNotice(r.unnumbered) << "\n";
   if (!r.ok) {
     ctx.err << r.message << "\n";

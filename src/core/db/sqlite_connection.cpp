@@ -37,7 +37,9 @@ class SqliteConnection : public Connection {
   std::string Describe() const override { return path_.string(); }
 
   std::int64_t Execute(std::string_view sql, const Params& params) override {
-    Lease lease(*this, sql, params);
+    // Nothing else runs while the statement steps, and the lease unbinds before returning, so the
+    // texts are bound where they lie instead of copied.
+    Lease lease(*this, sql, params, SQLITE_STATIC);
     int rc;
     while ((rc = sqlite3_step(lease.stmt())) == SQLITE_ROW) {
     }
@@ -57,12 +59,18 @@ class SqliteConnection : public Connection {
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       if (!columns) {
         // Read the shape after the first step: a cached statement is prepared again when the
-        // schema changed, and its columns may have changed with it.
+        // schema changed, and its columns may have changed with it. The names kept from the last
+        // run are reused when they still hold (a query run once per line of a file would
+        // otherwise build its name index every time).
         n = sqlite3_column_count(stmt);
-        std::vector<std::string> names;
-        names.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) names.emplace_back(sqlite3_column_name(stmt, i));
-        columns = std::make_shared<Columns>(std::move(names));
+        std::shared_ptr<const Columns>& kept = lease.columns();
+        if (!SameNames(stmt, n, kept.get())) {
+          std::vector<std::string> names;
+          names.reserve(static_cast<std::size_t>(n));
+          for (int i = 0; i < n; ++i) names.emplace_back(sqlite3_column_name(stmt, i));
+          kept = std::make_shared<Columns>(std::move(names));
+        }
+        columns = kept;
       }
       std::vector<Value> values;
       values.reserve(static_cast<std::size_t>(n));
@@ -133,6 +141,16 @@ class SqliteConnection : public Connection {
   sqlite3* handle() { return db_; }
 
  private:
+  static bool SameNames(sqlite3_stmt* stmt, int n, const Columns* columns) {
+    if (!columns || columns->names().size() != static_cast<std::size_t>(n)) return false;
+    for (int i = 0; i < n; ++i) {
+      if (columns->names()[static_cast<std::size_t>(i)] != sqlite3_column_name(stmt, i)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   static Value ColumnValue(sqlite3_stmt* stmt, int i) {
     switch (sqlite3_column_type(stmt, i)) {
       case SQLITE_INTEGER: return Value(static_cast<long long>(sqlite3_column_int64(stmt, i)));
@@ -152,6 +170,7 @@ class SqliteConnection : public Connection {
     std::string sql;
     sqlite3_stmt* stmt = nullptr;
     bool running = false;
+    std::shared_ptr<const Columns> columns;  // of its last run that returned rows
   };
   // Most recently used first.
   using CacheList = std::list<CachedStatement>;
@@ -160,22 +179,28 @@ class SqliteConnection : public Connection {
   // run ends, whichever way it ends.
   class Lease {
    public:
-    Lease(SqliteConnection& owner, std::string_view sql, const Params& params)
-        : owner_(owner), entry_(owner.Acquire(sql, params)) {}
+    // Texts are copied by SQLite unless `texts` is SQLITE_STATIC, which a caller may ask for
+    // only when the parameters cannot change before the run ends (no callback runs meanwhile).
+    Lease(SqliteConnection& owner, std::string_view sql, const Params& params,
+          sqlite3_destructor_type texts = SQLITE_TRANSIENT)
+        : owner_(owner), entry_(owner.Acquire(sql, params, texts)) {}
     ~Lease() { owner_.Release(entry_); }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     sqlite3_stmt* stmt() const { return entry_->stmt; }
+    std::shared_ptr<const Columns>& columns() const { return entry_->columns; }
 
    private:
     SqliteConnection& owner_;
     CacheList::iterator entry_;
   };
 
-  CacheList::iterator Acquire(std::string_view sql, const Params& params) {
-    std::string key(sql);
+  CacheList::iterator Acquire(std::string_view sql, const Params& params,
+                              sqlite3_destructor_type texts) {
     CacheList::iterator entry = cache_.end();
-    auto [first, last] = by_sql_.equal_range(key);
+    // Looked up by the text as given: a loop running one statement per row would otherwise copy
+    // and hash a new key every time.
+    auto [first, last] = by_sql_.equal_range(sql);
     for (auto it = first; it != last; ++it) {
       if (!it->second->running) {
         entry = it->second;
@@ -183,13 +208,14 @@ class SqliteConnection : public Connection {
       }
     }
     if (entry == cache_.end()) {
+      std::string key(sql);
       sqlite3_stmt* stmt = nullptr;
       int rc = sqlite3_prepare_v2(db_, key.c_str(), static_cast<int>(key.size()), &stmt, nullptr);
       if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         Fail(rc, sql);
       }
-      cache_.push_front(CachedStatement{key, stmt, false});
+      cache_.push_front(CachedStatement{key, stmt, false, nullptr});
       entry = cache_.begin();
       by_sql_.emplace(std::move(key), entry);
     } else {
@@ -203,7 +229,7 @@ class SqliteConnection : public Connection {
                     std::to_string(params.size()) + " 個）：" + std::string(sql));
       }
       for (int i = 0; i < expected; ++i) {
-        Bind(entry->stmt, i + 1, params[static_cast<std::size_t>(i)]);
+        Bind(entry->stmt, i + 1, params[static_cast<std::size_t>(i)], texts);
       }
     } catch (...) {
       Release(entry);
@@ -240,7 +266,7 @@ class SqliteConnection : public Connection {
     }
   }
 
-  void Bind(sqlite3_stmt* stmt, int index, const Value& value) {
+  void Bind(sqlite3_stmt* stmt, int index, const Value& value, sqlite3_destructor_type texts) {
     int rc = SQLITE_OK;
     const auto& raw = value.raw();
     if (auto* i = std::get_if<std::int64_t>(&raw)) {
@@ -248,7 +274,7 @@ class SqliteConnection : public Connection {
     } else if (auto* d = std::get_if<double>(&raw)) {
       rc = sqlite3_bind_double(stmt, index, *d);
     } else if (auto* s = std::get_if<std::string>(&raw)) {
-      rc = sqlite3_bind_text(stmt, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+      rc = sqlite3_bind_text(stmt, index, s->data(), static_cast<int>(s->size()), texts);
     } else {
       rc = sqlite3_bind_null(stmt, index);
     }
@@ -275,7 +301,14 @@ class SqliteConnection : public Connection {
   sqlite3* db_;
   std::filesystem::path path_;
   CacheList cache_;
-  std::unordered_multimap<std::string, CacheList::iterator> by_sql_;
+  // Found by a string_view of the text without making a string of it.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  std::unordered_multimap<std::string, CacheList::iterator, TextHash, std::equal_to<>> by_sql_;
   int depth_ = 0;
 };
 

@@ -153,6 +153,41 @@ TEST(SqliteConnectionTest, NestedQueriesInsideARowCallbackSurviveAFullCache) {
   EXPECT_EQ(c->Scalar("SELECT COUNT(*) FROM T WHERE F = 1.5").AsInt(), 5);
 }
 
+// A cached query keeps its column names between runs only while they still hold: after the
+// table changes, the same text reads the new shape by name.
+TEST(SqliteConnectionTest, ACachedQuerySeesColumnsTheSchemaAdded) {
+  TempDir dir;
+  auto c = Create(dir / "t.db", "");
+  c->Execute("INSERT INTO T (NAME, N) VALUES ('a', 1)");
+  const std::string query = "SELECT * FROM T";
+  EXPECT_FALSE(c->QueryOne(query)->Has("EXTRA"));
+  EXPECT_EQ(c->QueryOne(query)->Text("NAME"), "a");
+  c->Execute("ALTER TABLE T ADD COLUMN EXTRA TEXT DEFAULT 'x'");
+  const std::unique_ptr<Row> row = c->QueryOne(query);
+  ASSERT_EQ(row->size(), 4u);
+  EXPECT_EQ(row->Text("EXTRA"), "x");
+  // Two columns swapped under the same names' count: read by the new names.
+  c->Execute("DROP TABLE T");
+  c->Execute("CREATE TABLE T (N INTEGER, NAME TEXT, F REAL, EXTRA TEXT)");
+  c->Execute("INSERT INTO T VALUES (2, 'b', 0, 'y')");
+  EXPECT_EQ(c->QueryOne(query)->Text("NAME"), "b");
+  EXPECT_EQ(c->QueryOne(query)->Int("N"), 2);
+}
+
+// Texts bound to a write are bound where they lie; the statement must not keep them past its run.
+TEST(SqliteConnectionTest, AWriteKeepsNoHoldOnItsParameters) {
+  TempDir dir;
+  auto c = Create(dir / "t.db", "");
+  const std::string insert = "INSERT INTO T (NAME, N) VALUES (?, ?)";
+  for (int n = 0; n < 3; ++n) {
+    Params params{std::string(40, static_cast<char>('a' + n)), n};
+    c->Execute(insert, params);
+    params[0] = std::string(40, 'z');  // changed and freed before the next run
+  }
+  EXPECT_EQ(c->Scalar("SELECT group_concat(substr(NAME, 1, 1), '') FROM T ORDER BY N").AsText(),
+            "abc");
+}
+
 TEST(SqliteConnectionTest, AStatementThatFailsMidwayIsReadyForTheNextRun) {
   TempDir dir;
   auto c = Create(dir / "t.db", "");
