@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "core/checks.h"
 #include "core/dates.h"
@@ -131,6 +132,35 @@ void Tick(const ListProgress& progress, std::size_t n) {
   if (progress && n % 500 == 0) progress(n);
 }
 
+// The work database's side of a fill: one transaction, or chunks committed one after another
+// when the fill runs beside its window.
+class ChunkedWrite {
+ public:
+  ChunkedWrite(db::Connection& work, const ListChunks& chunks) : work_(work), chunks_(chunks) {
+    tx_.emplace(work_);
+  }
+  // After each listed row.
+  void Listed(const ListTotals& totals) {
+    if (!chunks_.committed) return;
+    const std::size_t n = totals.rows, first = std::max<std::size_t>(chunks_.first, 1),
+                      every = std::max<std::size_t>(chunks_.every, 1);
+    if (n == first || (n > first && (n - first) % every == 0)) CommitChunk(totals, true);
+  }
+  void Finish(const ListTotals& totals) { CommitChunk(totals, false); }
+
+ private:
+  void CommitChunk(const ListTotals& totals, bool more) {
+    tx_->Commit();
+    tx_.reset();
+    if (chunks_.committed) chunks_.committed(totals);
+    if (more) tx_.emplace(work_);
+  }
+
+  db::Connection& work_;
+  const ListChunks& chunks_;
+  std::optional<db::Transaction> tx_;
+};
+
 // A code range as the lists take it: none when both ends are empty, equality when they are
 // equal, otherwise from the smaller to the larger (an empty end counts as the empty text).
 void AddCodeRange(const std::string& column, const std::string& from_raw, const std::string& to_raw,
@@ -158,9 +188,10 @@ std::string StripNumberText(const std::string& text) {
 }  // namespace
 
 ListTotals FillMaintenanceList(db::Connection& data, db::Connection& pub, db::Connection& work,
-                               const MaintenanceCriteria& c, const ListProgress& progress) {
+                               const MaintenanceCriteria& c, const ListProgress& progress,
+                               const ListChunks& chunks) {
   ListTotals totals;
-  db::Transaction tx(work);
+  ChunkedWrite write(work, chunks);
   EmptyWorkTable(work, kTable);
   const std::string date_column = c.by_pay_date ? "APDPAYDATE" : "APDKEYDATE";
   const std::string from = Trim(c.date_from).empty() ? "19000101" : Trim(c.date_from);
@@ -180,9 +211,10 @@ ListTotals FillMaintenanceList(db::Connection& data, db::Connection& pub, db::Co
     ++totals.selected;
     totals.total += row.record.amount;
     Tick(progress, totals.rows);
+    write.Listed(totals);
     return true;
   });
-  tx.Commit();
+  write.Finish(totals);
   return totals;
 }
 
@@ -210,9 +242,9 @@ void RefreshListedRows(db::Connection& data, db::Connection& pub, db::Connection
 
 ListTotals FillUploadList(db::Connection& data, db::Connection& pub, db::Connection& work,
                           const UploadCriteria& criteria, const std::string& today,
-                          const ListProgress& progress) {
+                          const ListProgress& progress, const ListChunks& chunks) {
   ListTotals totals;
-  db::Transaction tx(work);
+  ChunkedWrite write(work, chunks);
   EmptyWorkTable(work, kTable);
   BankNames banks(pub);
   ListUploadRows(data, criteria, today, [&](const UploadRow& record) {
@@ -227,17 +259,18 @@ ListTotals FillUploadList(db::Connection& data, db::Connection& pub, db::Connect
       totals.total += record.amount;
     }
     Tick(progress, totals.rows);
+    write.Listed(totals);
     return true;
   });
-  tx.Commit();
+  write.Finish(totals);
   return totals;
 }
 
 ListTotals FillRemakeList(db::Connection& data, db::Connection& pub, db::Connection& work,
                           const std::string& copy_date, const std::string& batch_text,
-                          const ListProgress& progress) {
+                          const ListProgress& progress, const ListChunks& chunks) {
   ListTotals totals;
-  db::Transaction tx(work);
+  ChunkedWrite write(work, chunks);
   EmptyWorkTable(work, kTable);
   const std::string text = Trim(batch_text);
   if (text.size() == 10) {
@@ -254,10 +287,11 @@ ListTotals FillRemakeList(db::Connection& data, db::Connection& pub, db::Connect
           totals.total += row.record.amount;
           totals.transfer_type = row.record.transfer_type;
           Tick(progress, totals.rows);
+          write.Listed(totals);
           return true;
         });
   }
-  tx.Commit();
+  write.Finish(totals);
   return totals;
 }
 

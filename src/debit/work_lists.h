@@ -37,22 +37,32 @@ struct ListTotals {
   std::string transfer_type;  // upload: the last listed record's APDTYPE
 };
 
+// How a fill that runs beside its window hands over its rows: it commits the first `first` rows,
+// then every `every` rows, and tells `committed` the totals after each commit and at the end.
+// `committed` may throw to stop the fill: the open chunk rolls back, the committed rows stay
+// (the caller empties the list). Without `committed` the whole list is one transaction.
+struct ListChunks {
+  std::size_t first = 500;
+  std::size_t every = 5000;
+  std::function<void(const ListTotals&)> committed;
+};
+
 // Empties WkAcmPay and lists every waiting record of the criteria, all selected.
 ListTotals FillMaintenanceList(db::Connection& data, db::Connection& pub, db::Connection& work,
                                const MaintenanceCriteria& criteria,
-                               const ListProgress& progress = {});
+                               const ListProgress& progress = {}, const ListChunks& chunks = {});
 
 // Empties WkAcmPay and lists the waiting records of a debit date with their problems
 // (WKDETAILSPACE); only rows without problems are selected.
 ListTotals FillUploadList(db::Connection& data, db::Connection& pub, db::Connection& work,
                           const UploadCriteria& criteria, const std::string& today,
-                          const ListProgress& progress = {});
+                          const ListProgress& progress = {}, const ListChunks& chunks = {});
 
 // Empties WkAcmPay and lists every record of a batch written on the copy date (batch text:
 // debit date + batch number), whatever its status, all selected.
 ListTotals FillRemakeList(db::Connection& data, db::Connection& pub, db::Connection& work,
                           const std::string& copy_date, const std::string& batch_text,
-                          const ListProgress& progress = {});
+                          const ListProgress& progress = {}, const ListChunks& chunks = {});
 
 // Re-reads the records of those maintenance rows after they were edited: a row whose record is
 // gone or no longer waiting leaves the list, the others show the record's values and keep their

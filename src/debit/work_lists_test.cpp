@@ -117,6 +117,29 @@ TEST_F(WorkListTest, MaintenanceRowsCarryWhatTheGridShows) {
   EXPECT_EQ(Work("WKGRPCODE", "S3"), "G2");
 }
 
+// A fill beside its window commits chunk by chunk: another connection (the window's) sees each
+// chunk when it is reported, and a fill stopped from the report keeps only what was committed.
+TEST_F(WorkListTest, ChunkedFillCommitsEachChunkBeforeReportingIt) {
+  const std::unique_ptr<db::Connection> window =
+      db::OpenDatabase(db::DbKind::kWork, dir_ / "Work.db", "", {"20261211"}, false);
+  auto seen_by_window = [&] { return window->Scalar("SELECT COUNT(*) FROM WkAcmPay").AsInt(); };
+  std::vector<std::pair<std::size_t, std::int64_t>> reports;  // rows reported, rows seen
+  ListChunks chunks{1, 2,
+                    [&](const ListTotals& t) { reports.emplace_back(t.rows, seen_by_window()); }};
+  const ListTotals totals = FillMaintenanceList(*data_, *pub_, *work_, {}, {}, chunks);
+  EXPECT_EQ(totals.rows, 4u);
+  const std::vector<std::pair<std::size_t, std::int64_t>> expected = {{1, 1}, {3, 3}, {4, 4}};
+  EXPECT_EQ(reports, expected);
+
+  struct Stop {};
+  chunks.committed = [&](const ListTotals& t) {
+    if (t.rows == 3) throw Stop{};
+  };
+  EXPECT_THROW(FillMaintenanceList(*data_, *pub_, *work_, {}, {}, chunks), Stop);
+  EXPECT_EQ(seen_by_window(), 3);
+  EXPECT_EQ(Listed(), "S1* S2* S3*");
+}
+
 TEST_F(WorkListTest, UploadListHoldsBackRowsWithProblems) {
   const ListTotals totals =
       FillUploadList(*data_, *pub_, *work_, {"20261214", "", "", "", ""}, "20261211");

@@ -35,6 +35,7 @@ class SqliteConnection : public Connection {
 
   Engine engine() const override { return Engine::kSqlite; }
   std::string Describe() const override { return path_.string(); }
+  const std::filesystem::path& path() const { return path_; }
 
   std::int64_t Execute(std::string_view sql, const Params& params) override {
     // Nothing else runs while the statement steps, and the lease unbinds before returning, so the
@@ -385,6 +386,12 @@ std::unique_ptr<Connection> OpenSqlite(const std::filesystem::path& path,
   connection->Execute("PRAGMA foreign_keys = OFF");
   ShareJournalsWithTheGroup(path);
   return connection;
+}
+
+std::unique_ptr<Connection> OpenSqliteAgain(const Connection& open, const std::string& key) {
+  const auto* sqlite = dynamic_cast<const SqliteConnection*>(&open);
+  if (!sqlite) throw Error("不是 SQLite 資料庫：" + open.Describe());
+  return OpenSqlite(sqlite->path(), SqliteOptions{key});
 }
 
 std::unique_ptr<Connection> OpenScratchSqlite(const std::filesystem::path& path,

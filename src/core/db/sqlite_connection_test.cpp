@@ -42,6 +42,25 @@ TEST(SqliteConnectionTest, EncryptedFileOpensOnlyWithItsKey) {
             "王小明");
 }
 
+// A second connection for another thread: the same encrypted file, seeing what the first
+// commits while the first holds its own transaction apart.
+TEST(SqliteConnectionTest, OpenedAgainReachesTheSameFileUnderItsKey) {
+  TempDir dir;
+  const auto path = dir / "Work.db";
+  const std::unique_ptr<Connection> first = Create(path, "s3cret");
+  const std::unique_ptr<Connection> second = OpenSqliteAgain(*first, "s3cret");
+  second->Execute("INSERT INTO T (NAME) VALUES ('甲')");
+  EXPECT_EQ(first->Scalar("SELECT COUNT(*) FROM T").AsInt(), 1);
+  {
+    Transaction tx(*second);
+    second->Execute("INSERT INTO T (NAME) VALUES ('乙')");
+    EXPECT_EQ(first->Scalar("SELECT COUNT(*) FROM T").AsInt(), 1);  // not committed yet
+    tx.Commit();
+  }
+  EXPECT_EQ(first->Scalar("SELECT COUNT(*) FROM T").AsInt(), 2);
+  EXPECT_THROW(OpenSqliteAgain(*first, "wrong"), Error);
+}
+
 TEST(SqliteConnectionTest, PlainFileRefusesAKeyAndMissingFileIsReported) {
   TempDir dir;
   Create(dir / "plain.db", "");

@@ -31,11 +31,27 @@ void WorkTableModel::setAlertField(const QString& field, bool when_empty) {
 }
 
 void WorkTableModel::Reload() {
+  growing_ = false;
   beginResetModel();
   total_ = static_cast<int>(table_.Count({filter_, filter_params_}));
   rows_ = LoadPage(0);
   CountSelected();
   endResetModel();
+  emit selectionChanged();
+}
+
+void WorkTableModel::Grow(const BackgroundFill::Progress& progress) {
+  if (!growing_) {
+    // The list starts anew: whatever was shown belongs to the previous one.
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+    growing_ = true;
+  }
+  total_ = static_cast<int>(progress.rows);
+  selected_count_ = progress.selected;
+  selected_total_ = progress.amount;
+  if (rows_.size() < static_cast<std::size_t>(kPage) && canFetchMore({})) fetchMore({});
   emit selectionChanged();
 }
 
@@ -152,6 +168,7 @@ void WorkTableModel::CountSelected() {
 }
 
 bool WorkTableModel::Toggle(int row) {
+  if (growing_) return false;
   if (row < 0 || row >= static_cast<int>(rows_.size())) return false;
   CachedRow& cached = rows_[static_cast<std::size_t>(row)];
   const std::optional<ScratchTable::Mark> mark =
@@ -175,6 +192,54 @@ bool WorkTableModel::Toggle(int row) {
 void WorkTableModel::SetAll(bool selected) {
   table_.SetAllSelected(S(selection_field_), selected);
   Reload();
+}
+
+ListFiller::ListFiller(WorkTableModel* model, QTableView* view, QObject* parent)
+    : QObject(parent), model_(model), view_(view) {
+  timer_.setInterval(150);
+  connect(&timer_, &QTimer::timeout, this, &ListFiller::Poll);
+}
+
+void ListFiller::Start(BackgroundFill::Job job, std::int64_t first_rows, int wait_ms) {
+  Stop();
+  fill_ = std::make_unique<BackgroundFill>(std::move(job));
+  model_->Grow({});
+  fill_->WaitForRows(first_rows, wait_ms);
+  timer_.start();
+}
+
+bool ListFiller::Stop() {
+  timer_.stop();
+  if (!fill_) return false;
+  fill_.reset();  // cancels and joins
+  return true;
+}
+
+void ListFiller::Poll() {
+  if (!fill_) return;
+  if (!fill_->Finished()) {
+    model_->Grow(fill_->progress());
+    emit progressed();
+    return;
+  }
+  timer_.stop();
+  QString error;
+  try {
+    fill_->Wait();
+  } catch (const std::exception& e) {
+    error = QString::fromUtf8(e.what());
+  }
+  fill_.reset();
+  // The whole list is read again in its order (rows listed later may sort before those shown);
+  // the row the clerk stands on stays current.
+  const QModelIndex current = view_ ? view_->currentIndex() : QModelIndex();
+  const std::int64_t id = current.isValid() ? model_->RowId(current.row()) : 0;
+  model_->Reload();
+  if (id != 0) {
+    const int row = model_->RowOf(id);
+    if (row >= 0) view_->selectRow(row);
+  }
+  emit finished(error);
 }
 
 TWorkGrid::TWorkGrid(QWidget* parent) : QTableView(parent) {

@@ -6,8 +6,11 @@
 
 #include <QAbstractTableModel>
 #include <QTableView>
+#include <QTimer>
+#include <memory>
 #include <vector>
 
+#include "core/background_fill.h"
 #include "core/db/connection.h"
 #include "core/db/schema.h"
 #include "core/scratch_table.h"
@@ -42,6 +45,11 @@ class WorkTableModel : public QAbstractTableModel {
   void setAlertField(const QString& field, bool when_empty = false);
 
   void Reload();
+  // While a fill goes on beside the grid: `rows` rows are committed with those totals. The first
+  // page is read as soon as there are rows, the grid pages further as more come, and rows
+  // cannot be toggled (their totals are the fill's own) until Reload counts the finished list.
+  void Grow(const BackgroundFill::Progress& progress);
+  bool growing() const { return growing_; }
   // Shows only the rows meeting a condition with bound values (empty: every row), ordered as
   // given (plain column names, checked).
   void SetFilter(const std::string& condition, const db::Params& params);
@@ -91,7 +99,43 @@ class WorkTableModel : public QAbstractTableModel {
   int total_ = 0;
   std::int64_t selected_count_ = 0;
   std::int64_t selected_total_ = 0;
+  bool growing_ = false;
   static constexpr int kPage = 500;
+};
+
+// Runs the fill of a grid's table on a thread of its own and keeps the grid growing with it:
+// the window shows the first rows while the rest are listed. Stopping (or destroying it) cancels
+// the fill and waits for its thread; the rows it committed stay for the window to clear.
+class ListFiller : public QObject {
+  Q_OBJECT
+
+ public:
+  // `view` (may be none) keeps its current row across the reload at the end.
+  ListFiller(WorkTableModel* model, QTableView* view, QObject* parent = nullptr);
+  ~ListFiller() override { Stop(); }
+
+  // Starts `job` and waits (up to `wait_ms`) for its first chunk of `first_rows` rows or its end,
+  // so that a short list is complete at once and a long one shows its first page. The caller
+  // then calls Poll (outside its busy panel) to show what is there.
+  void Start(BackgroundFill::Job job, std::int64_t first_rows, int wait_ms = 5000);
+  // Cancels a running fill and waits for it; true when one was running.
+  bool Stop();
+  bool filling() const { return fill_ != nullptr; }
+  // The running fill (tests hold and step it); none when idle.
+  BackgroundFill* fill() const { return fill_.get(); }
+  // Checks the fill now (the timer does it every few tenths of a second).
+  void Poll();
+
+ signals:
+  void progressed();
+  // The fill ended and the model was reloaded; `error` is empty when it went well.
+  void finished(const QString& error);
+
+ private:
+  WorkTableModel* model_;
+  QTableView* view_;
+  std::unique_ptr<BackgroundFill> fill_;
+  QTimer timer_;
 };
 
 class TWorkGrid : public QTableView {

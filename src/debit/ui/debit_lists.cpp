@@ -12,6 +12,7 @@
 
 #include "core/checks.h"
 #include "core/dates.h"
+#include "core/db/sqlite_connection.h"
 #include "core/output_paths.h"
 #include "core/statements.h"
 #include "core/ui/duplicate_dialog.h"
@@ -86,7 +87,40 @@ void SizeTotals(QLabel* count, QLabel* sum) {
   sum->setMinimumWidth(sum->fontMetrics().horizontalAdvance(TotalsSum(999999999999)) + 8);
 }
 
-// Lets the window paint while a long list is filled.
+// What a fill needs to open its own connections on its thread: the same files under the same key.
+struct FillSources {
+  const db::Connection* data;
+  const db::Connection* pub;
+  const db::Connection* work;
+  std::string key;
+};
+
+FillSources SourcesOf(const Session& session) {
+  return {session.connectionData.get(), session.connectionPublic.get(),
+          session.connectionWork.get(), session.db_key};
+}
+
+struct FillConnections {
+  std::unique_ptr<db::Connection> data, pub, work;
+};
+
+FillConnections OpenFill(const FillSources& sources) {
+  FillConnections c;
+  c.data = db::OpenSqliteAgain(*sources.data, sources.key);
+  c.pub = db::OpenSqliteAgain(*sources.pub, sources.key);
+  c.work = db::OpenSqliteAgain(*sources.work, sources.key);
+  // The work database holds nothing that outlives a window: its chunks need not wait for the
+  // disk.
+  c.work->Execute("PRAGMA synchronous = OFF");
+  return c;
+}
+
+debit::ListChunks FeedTo(BackgroundFill::Control& control, const FillChunks& chunks) {
+  return {chunks.first, chunks.every, [&control](const debit::ListTotals& t) {
+            control.Committed({static_cast<std::int64_t>(t.rows),
+                               static_cast<std::int64_t>(t.selected), t.total});
+          }};
+}
 
 }  // namespace
 
@@ -156,6 +190,7 @@ TFrmN0AcmPayG::TFrmN0AcmPayG(Desktop& desktop, QWidget* parent)
       "WKSEQNO");
   model_->setAmountField("WKCASH");
   grid_ = new TWorkGrid(this);
+  filler_ = new ListFiller(model_.get(), grid_, this);
   grid_->setWorkModel(model_.get());
   grid_->setColumnHidden(static_cast<int>(model_->columns().size()) - 1, true);
   grid_->setToggleOnDoubleClick(true);
@@ -187,6 +222,10 @@ TFrmN0AcmPayG::TFrmN0AcmPayG(Desktop& desktop, QWidget* parent)
   connect(bulk_, &QPushButton::clicked, this, &TFrmN0AcmPayG::BulkChange);
   connect(exit, &QPushButton::clicked, this, [this] { Leave(); });
   connect(model_.get(), &WorkTableModel::selectionChanged, this, &TFrmN0AcmPayG::UpdateButtons);
+  connect(filler_, &ListFiller::progressed, this, &TFrmN0AcmPayG::FillGrew);
+  connect(filler_, &ListFiller::finished, this, &TFrmN0AcmPayG::FillEnded);
+  // Leaving the window stops its fill.
+  connect(this, &QDialog::finished, this, &TFrmN0AcmPayG::StopFill);
   connect(start_->edit(), &QLineEdit::editingFinished, this, [this] { DateLeft(start_, true); });
   connect(end_->edit(), &QLineEdit::editingFinished, this, [this] { DateLeft(end_, false); });
   for (RocDateField* field : {start_, end_}) {
@@ -196,6 +235,46 @@ TFrmN0AcmPayG::TFrmN0AcmPayG(Desktop& desktop, QWidget* parent)
   EmptyWorkTable(*desktop.session.connectionWork, "WkAcmPay");
   model_->Reload();
   SetupForm(this);
+}
+
+TFrmN0AcmPayG::~TFrmN0AcmPayG() {
+  StopFill();
+  DetachFields();
+}
+
+void TFrmN0AcmPayG::StopFill() {
+  if (!filler_->Stop()) return;
+  // A list cut short is no list: neither the next listing nor the next window may take it
+  // for one.
+  try {
+    EmptyWorkTable(*desktop_.session.connectionWork, "WkAcmPay");
+  } catch (const db::Error&) {
+    // Every list window empties the table again when it opens.
+  }
+  model_->Reload();
+}
+
+void TFrmN0AcmPayG::FillGrew() {
+  if (model_->TotalRows() == 0) return;
+  Cover(false);
+  if (!grid_->currentIndex().isValid()) grid_->selectRow(0);
+}
+
+void TFrmN0AcmPayG::FillEnded(const QString& error) {
+  if (!error.isEmpty()) {
+    EmptyWorkTable(*desktop_.session.connectionWork, "WkAcmPay");
+    model_->Reload();
+    Cover(true);
+    ShowMessage(this, Box::kNotice, error);
+    return;
+  }
+  Cover(model_->TotalRows() == 0);
+  UpdateButtons();
+  if (model_->TotalRows() == 0) {
+    ShowMessage(this, Box::kNotice, QString::fromUtf8(kNoData));
+    return;
+  }
+  if (!grid_->currentIndex().isValid()) grid_->selectRow(0);
 }
 
 void TFrmN0AcmPayG::DateLeft(RocDateField* field, bool start) {
@@ -234,21 +313,23 @@ bool TFrmN0AcmPayG::Select() {
   c.by_customer = by_customer_->isChecked();
   c.code_from = S(codes_.from->text());
   c.code_to = S(codes_.to->text());
-  debit::ListTotals totals;
+  StopFill();
+  // The previous list goes before the new one shows.
+  EmptyWorkTable(*desktop_.session.connectionWork, "WkAcmPay");
+  Cover(true);
   {
     const BusyGuard busy(this);
-    totals = debit::FillMaintenanceList(*desktop_.session.connectionData,
-                                        *desktop_.session.connectionPublic,
-                                        *desktop_.session.connectionWork, c, KeepWindowAlive);
+    filler_->Start(
+        [sources = SourcesOf(desktop_.session), c,
+         chunks = chunks_](BackgroundFill::Control& control) {
+          const FillConnections db = OpenFill(sources);
+          (void)debit::FillMaintenanceList(*db.data, *db.pub, *db.work, c, {},
+                                           FeedTo(control, chunks));
+        },
+        static_cast<std::int64_t>(chunks_.first));
   }
-  Cover(totals.rows == 0);
-  model_->Reload();
-  if (totals.rows == 0) {
-    ShowMessage(this, Box::kNotice, QString::fromUtf8(kNoData));
-    return false;
-  }
-  grid_->selectRow(0);
-  return true;
+  filler_->Poll();
+  return model_->TotalRows() > 0;
 }
 
 void TFrmN0AcmPayG::Cover(bool on) { cover_->setCurrentIndex(on ? 0 : 1); }
@@ -257,7 +338,9 @@ void TFrmN0AcmPayG::UpdateButtons() {
   const std::int64_t selected = model_->SelectedCount();
   count_->setText(TotalsCount(selected));
   sum_->setText(TotalsSum(model_->SelectedTotal()));
-  const bool any = cover_->currentWidget() == grid_ && model_->TotalRows() > 0;
+  // Every key but F2 and F10 works on the whole list: none before it is complete.
+  const bool any =
+      cover_->currentWidget() == grid_ && model_->TotalRows() > 0 && !filler_->filling();
   all_->setEnabled(any);
   all_->setText(any && selected == model_->TotalRows() ? QStringLiteral("F6：全不選")
                                                        : QStringLiteral("F6：全選"));
@@ -532,6 +615,7 @@ TFrmN0AcmPayBk::TFrmN0AcmPayBk(Desktop& desktop, QWidget* parent)
   model_->setAmountField("WKCASH");
   model_->setAlertField("WKDETAILSPACE");
   grid_ = new TWorkGrid(this);
+  filler_ = new ListFiller(model_.get(), grid_, this);
   grid_->setWorkModel(model_.get());
   const int columns = static_cast<int>(model_->columns().size());
   grid_->setColumnHidden(columns - 1, true);
@@ -563,6 +647,12 @@ TFrmN0AcmPayBk::TFrmN0AcmPayBk(Desktop& desktop, QWidget* parent)
   connect(model_.get(), &QAbstractItemModel::modelReset, this,
           [this] { selectable_ = debit::SelectableRows(*desktop_.session.connectionWork); });
   connect(model_.get(), &WorkTableModel::selectionChanged, this, &TFrmN0AcmPayBk::UpdateButtons);
+  connect(filler_, &ListFiller::progressed, this, [this] {
+    if (model_->TotalRows() > 0 && !grid_->currentIndex().isValid()) grid_->selectRow(0);
+  });
+  connect(filler_, &ListFiller::finished, this, &TFrmN0AcmPayBk::FillEnded);
+  // Leaving the window stops its fill.
+  connect(this, &QDialog::finished, this, &TFrmN0AcmPayBk::StopFill);
   connect(remake_, &QRadioButton::toggled, this, &TFrmN0AcmPayBk::ModeChanged);
 
   // The debit date: checked when left, red on a holiday, not in the past from the calendar.
@@ -594,7 +684,41 @@ TFrmN0AcmPayBk::TFrmN0AcmPayBk(Desktop& desktop, QWidget* parent)
   SetupForm(this);
 }
 
+TFrmN0AcmPayBk::~TFrmN0AcmPayBk() {
+  StopFill();
+  DetachFields();
+}
+
+void TFrmN0AcmPayBk::StopFill() {
+  if (!filler_->Stop()) return;
+  // A list cut short is no list: neither the next listing nor the next window may take it
+  // for one.
+  try {
+    EmptyWorkTable(*desktop_.session.connectionWork, "WkAcmPay");
+  } catch (const db::Error&) {
+    // Every list window empties the table again when it opens.
+  }
+  model_->Reload();
+}
+
+void TFrmN0AcmPayBk::FillEnded(const QString& error) {
+  if (!error.isEmpty()) {
+    EmptyWorkTable(*desktop_.session.connectionWork, "WkAcmPay");
+    model_->Reload();
+    ShowMessage(this, Box::kNotice, error);
+    return;
+  }
+  transfer_type_ = *filled_transfer_type_;
+  UpdateButtons();
+  if (model_->TotalRows() == 0) {
+    ShowMessage(this, Box::kNotice, QString::fromUtf8(kNoData));
+    return;
+  }
+  if (!grid_->currentIndex().isValid()) grid_->selectRow(0);
+}
+
 void TFrmN0AcmPayBk::ModeChanged() {
+  StopFill();
   new_panel_->setEnabled(NewMode());
   remake_panel_->setEnabled(!NewMode());
   grid_->setColumnHidden(0, !NewMode());
@@ -621,10 +745,11 @@ void TFrmN0AcmPayBk::FillBatches() {
 }
 
 bool TFrmN0AcmPayBk::List() {
-  db::Connection& company_db = *desktop_.session.connectionData;
-  db::Connection& pub = *desktop_.session.connectionPublic;
-  db::Connection& work = *desktop_.session.connectionWork;
-  debit::ListTotals totals;
+  const std::string today = desktop_.session.state.TodayAD;
+  BackgroundFill::Job job;
+  auto transfer_type = std::make_shared<std::string>();
+  const FillSources sources = SourcesOf(desktop_.session);
+  const FillChunks chunks = chunks_;
   if (NewMode()) {
     const std::string day = S(pay_date_->digits());
     if (day.empty()) {
@@ -641,11 +766,12 @@ bool TFrmN0AcmPayBk::List() {
     c.group_to = S(groups_.to->text());
     c.customer_from = S(customers_.from->text());
     c.customer_to = S(customers_.to->text());
-    {
-      const BusyGuard busy(this);
-      totals = debit::FillUploadList(company_db, pub, work, c, desktop_.session.state.TodayAD,
-                                     KeepWindowAlive);
-    }
+    job = [sources, c, today, chunks, transfer_type](BackgroundFill::Control& control) {
+      const FillConnections db = OpenFill(sources);
+      *transfer_type =
+          debit::FillUploadList(*db.data, *db.pub, *db.work, c, today, {}, FeedTo(control, chunks))
+              .transfer_type;
+    };
     listed_pay_date_ = c.pay_date;
     listed_group_from_ = Trim(c.group_from);
   } else {
@@ -664,30 +790,36 @@ bool TFrmN0AcmPayBk::List() {
     }
     listed_copy_date_ = DateStrTx(day, kDateRocYYYMMDD, kDateAdYYYYMMDD);
     listed_batch_ = Trim(S(batch_->currentText()));
-    {
-      const BusyGuard busy(this);
-      totals = debit::FillRemakeList(company_db, pub, work, listed_copy_date_, listed_batch_,
-                                     KeepWindowAlive);
-    }
+    job = [sources, copy_date = listed_copy_date_, batch = listed_batch_, chunks,
+           transfer_type](BackgroundFill::Control& control) {
+      const FillConnections db = OpenFill(sources);
+      *transfer_type = debit::FillRemakeList(*db.data, *db.pub, *db.work, copy_date, batch, {},
+                                             FeedTo(control, chunks))
+                           .transfer_type;
+    };
     listed_pay_date_ = listed_batch_.substr(0, 8);
     listed_group_from_.clear();
   }
   listed_new_ = NewMode();
-  transfer_type_ = totals.transfer_type;
-  model_->Reload();
-  if (totals.rows == 0) {
-    ShowMessage(this, Box::kNotice, QString::fromUtf8(kNoData));
-    return false;
+  StopFill();
+  // The previous list goes before the new one shows.
+  EmptyWorkTable(*desktop_.session.connectionWork, "WkAcmPay");
+  transfer_type_.clear();
+  filled_transfer_type_ = transfer_type;
+  {
+    const BusyGuard busy(this);
+    filler_->Start(std::move(job), static_cast<std::int64_t>(chunks.first));
   }
-  grid_->selectRow(0);
-  return true;
+  filler_->Poll();
+  return model_->TotalRows() > 0;
 }
 
 void TFrmN0AcmPayBk::UpdateButtons() {
   const std::int64_t selected = model_->SelectedCount();
   count_->setText(TotalsCount(selected));
   sum_->setText(TotalsSum(model_->SelectedTotal()));
-  const bool listed = model_->TotalRows() > 0;
+  // Copying, choosing all and printing take the whole list: none before it is complete.
+  const bool listed = model_->TotalRows() > 0 && !filler_->filling();
   if (!NewMode()) {
     all_->setEnabled(false);
     copy_->setEnabled(listed);
@@ -695,11 +827,11 @@ void TFrmN0AcmPayBk::UpdateButtons() {
     return;
   }
   // Rows with problems can never be chosen, so "all" means every row that may be sent.
-  all_->setEnabled(selectable_ > 0);
+  all_->setEnabled(listed && selectable_ > 0);
   all_->setText(selectable_ > 0 && selected >= selectable_ ? QStringLiteral("F6：全不選")
                                                            : QStringLiteral("F6：全選"));
-  copy_->setEnabled(selected > 0);
-  print_->setEnabled(selected > 0);
+  copy_->setEnabled(listed && selected > 0);
+  print_->setEnabled(listed && selected > 0);
 }
 
 void TFrmN0AcmPayBk::ToggleAll() {

@@ -23,6 +23,12 @@ namespace duvo::ui {
 // Lets a window paint (and its busy panel count) while a long list is filled.
 void KeepWindowAlive(std::size_t rows_so_far);
 
+// The chunks a list window's fill commits: a first one of a page, then larger ones.
+struct FillChunks {
+  std::size_t first = 500;
+  std::size_t every = 5000;
+};
+
 // A "from ～ to" pair of code fields, each with a button that opens the list of codes.
 struct CodeRangeFields {
   QLineEdit* from = nullptr;
@@ -34,7 +40,7 @@ class TFrmN0AcmPayG : public TFrmBase {
 
  public:
   TFrmN0AcmPayG(Desktop& desktop, QWidget* parent = nullptr);
-  ~TFrmN0AcmPayG() override { DetachFields(); }
+  ~TFrmN0AcmPayG() override;
 
   QRadioButton* byPayDate() const { return by_pay_date_; }
   QRadioButton* byCustomer() const { return by_customer_; }
@@ -44,7 +50,10 @@ class TFrmN0AcmPayG : public TFrmBase {
   WorkTableModel* model() const { return model_.get(); }
   TWorkGrid* grid() const { return grid_; }
   QString Totals() const { return count_->text() + " " + sum_->text(); }
+  ListFiller* filler() const { return filler_; }
+  void setChunks(const FillChunks& chunks) { chunks_ = chunks; }
 
+  // Starts listing; true when rows are shown (the rest may still be coming).
   bool Select();
   void ToggleAll();
   void Edit();
@@ -53,6 +62,9 @@ class TFrmN0AcmPayG : public TFrmBase {
 
  private:
   void DateLeft(RocDateField* field, bool start);
+  void FillGrew();
+  void FillEnded(const QString& error);
+  void StopFill();
   void Cover(bool on);
   void UpdateButtons();
   std::string CurrentSeq() const;
@@ -64,6 +76,8 @@ class TFrmN0AcmPayG : public TFrmBase {
   RocDateField* end_;
   CodeRangeFields codes_;
   std::unique_ptr<WorkTableModel> model_;
+  ListFiller* filler_;
+  FillChunks chunks_;
   TWorkGrid* grid_;
   QStackedWidget* cover_;
   QLabel* count_;
@@ -105,7 +119,7 @@ class TFrmN0AcmPayBk : public TFrmBase {
 
  public:
   TFrmN0AcmPayBk(Desktop& desktop, QWidget* parent = nullptr);
-  ~TFrmN0AcmPayBk() override { DetachFields(); }
+  ~TFrmN0AcmPayBk() override;
 
   QRadioButton* remakeMode() const { return remake_; }
   RocDateField* payDate() const { return pay_date_; }
@@ -118,7 +132,10 @@ class TFrmN0AcmPayBk : public TFrmBase {
   QString Totals() const { return count_->text() + " " + sum_->text(); }
   // The order the grid shows: 0 debit date, 1 group code, 2 customer number.
   void SetSort(int order);
+  ListFiller* filler() const { return filler_; }
+  void setChunks(const FillChunks& chunks) { chunks_ = chunks; }
 
+  // Starts listing; true when rows are shown (the rest may still be coming).
   bool List();
   void ToggleAll();
   void RowDoubleClicked(int row);
@@ -134,6 +151,8 @@ class TFrmN0AcmPayBk : public TFrmBase {
   void ModeChanged();
   void FillBatches();
   void UpdateButtons();
+  void FillEnded(const QString& error);
+  void StopFill();
 
   Desktop& desktop_;
   QRadioButton* remake_;
@@ -146,6 +165,10 @@ class TFrmN0AcmPayBk : public TFrmBase {
   QComboBox* batch_;
   QRadioButton* sort_[3];
   std::unique_ptr<WorkTableModel> model_;
+  ListFiller* filler_;
+  FillChunks chunks_;
+  // The file's transfer type as the running fill finds it (written by its thread, read after).
+  std::shared_ptr<std::string> filled_transfer_type_;
   TWorkGrid* grid_;
   QLabel* count_;
   QLabel* sum_;

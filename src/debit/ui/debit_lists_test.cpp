@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include "core/background_fill.h"
 #include "core/db/connection.h"
 #include "core/ui/print_panel.h"
 #include "debit/ui/debit_windows.h"
@@ -30,7 +31,132 @@ class DebitListsTest : public QObject {
   }
   static QPushButton* Button(TFrmBase& w, int key) { return w.ButtonForKey(key); }
 
+  // Listed rows of the work database.
+  static long long Listed(DesktopFixture& f) {
+    return duvo::testing::CountRows(*f.session().connectionWork, "WkAcmPay", "", {});
+  }
+
+  // Presses F2 with fills held at each chunk of one row: the window comes back showing the
+  // first row only, its fill waiting for a step.
+  template <typename Window>
+  static BackgroundFill* StartHeld(Window& window) {
+    window.setChunks({1, 1});
+    BackgroundFill::HoldNewFills(true);
+    QTest::keyClick(&window, Qt::Key_F2);
+    BackgroundFill::HoldNewFills(false);
+    return window.filler()->fill();
+  }
+
  private slots:
+  void MaintenanceListShowsItsFirstRowsWhileTheRestAreListed() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    const long long waiting = Count(f, "APDSTAT = '99'");
+    QVERIFY(waiting >= 3);
+    const std::string first_seq = Text(f, "MIN(APDSEQ)", "APDSTAT = '99'");
+    const long long first_amount = std::stoll(Text(f, "APDCASH", "APDSEQ = ?", {first_seq}));
+    const long long total = std::stoll(Text(f, "SUM(APDCASH)", "APDSTAT = '99'"));
+
+    TFrmN0AcmPayG window(f.desktop());
+    window.show();
+    BackgroundFill* fill = StartHeld(window);
+    QVERIFY(fill != nullptr);
+    // The first row is shown, counted and summed; the keys that take the whole list wait.
+    QVERIFY(window.grid()->isVisible());
+    QCOMPARE(window.model()->rowCount(), 1);
+    QCOMPARE(window.model()->Value(0, "WKSEQNO").trimmed(), Q(first_seq));
+    QCOMPARE(window.grid()->currentIndex().row(), 0);
+    QCOMPARE(window.Totals(), QStringLiteral("扣款筆數：1 扣款金額合計：%1")
+                                  .arg(QLocale(QLocale::English).toString(first_amount)));
+    for (int key : {Qt::Key_F4, Qt::Key_F5, Qt::Key_F6, Qt::Key_F7})
+      QVERIFY(!Button(window, key)->isEnabled());
+    QVERIFY(!window.model()->Toggle(0));  // no selection of a list still coming
+
+    // One more chunk: the grid grows with it.
+    fill->Step();
+    QVERIFY(fill->WaitUntilHeld());
+    window.filler()->Poll();
+    QCOMPARE(window.model()->TotalRows(), 2);
+    QCOMPARE(window.Totals().left(7), QStringLiteral("扣款筆數：2 "));
+    QVERIFY(!Button(window, Qt::Key_F6)->isEnabled());
+
+    // Let go: at the end the whole list is there, its totals counted and every key back.
+    fill->Step(true);
+    QTRY_VERIFY(!window.filler()->filling());
+    QCOMPARE(window.model()->TotalRows(), static_cast<int>(waiting));
+    QCOMPARE(window.Totals(), QStringLiteral("扣款筆數：%1 扣款金額合計：%2")
+                                  .arg(waiting)
+                                  .arg(QLocale(QLocale::English).toString(total)));
+    for (int key : {Qt::Key_F4, Qt::Key_F5, Qt::Key_F6, Qt::Key_F7})
+      QVERIFY(Button(window, key)->isEnabled());
+    QVERIFY(window.model()->Toggle(0));
+    QCOMPARE(window.Totals().left(7), QStringLiteral("扣款筆數：%1 ").arg(waiting - 1));
+    QVERIFY(boxes.boxes().empty());
+  }
+
+  void ClosingAListWindowMidFillLeavesNoHalfList() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    QVERIFY(Count(f, "APDSTAT = '99'") >= 3);
+    {
+      // Leaving by F10 stops the fill; the rows it had committed go.
+      TFrmN0AcmPayG window(f.desktop());
+      window.show();
+      BackgroundFill* fill = StartHeld(window);
+      QVERIFY(fill && fill->WaitUntilHeld());
+      QCOMPARE(Listed(f), 1);
+      QTest::keyClick(&window, Qt::Key_F10);
+      QVERIFY(!window.filler()->filling());
+      QCOMPARE(Listed(f), 0);
+      QCOMPARE(window.model()->TotalRows(), 0);
+    }
+    {
+      // A window destroyed mid-fill (its owner gone) does the same.
+      auto window = std::make_unique<TFrmN0AcmPayBk>(f.desktop());
+      window->show();
+      window->payDate()->setDigits(QStringLiteral("1151214"));
+      BackgroundFill* fill = StartHeld(*window);
+      QVERIFY(fill && fill->WaitUntilHeld());
+      QCOMPARE(Listed(f), 1);
+      window.reset();
+      QCOMPARE(Listed(f), 0);
+    }
+    {
+      // A new listing mid-fill starts over: only its own rows are listed.
+      TFrmN0AcmPayG window(f.desktop());
+      window.show();
+      QVERIFY(StartHeld(window) != nullptr);
+      QTest::keyClick(&window, Qt::Key_F2);  // not held
+      QTRY_VERIFY(!window.filler()->filling());
+      QCOMPARE(Listed(f), Count(f, "APDSTAT = '99'"));
+      QCOMPARE(window.model()->TotalRows(), static_cast<int>(Count(f, "APDSTAT = '99'")));
+    }
+    QVERIFY(boxes.boxes().empty());
+  }
+
+  void UploadKeysWaitForTheWholeList() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    const long long waiting = Count(f, "APDSTAT = '99' AND APDPAYDATE = '20261214'");
+    QVERIFY(waiting >= 3);
+    TFrmN0AcmPayBk window(f.desktop());
+    window.show();
+    window.payDate()->setDigits(QStringLiteral("1151214"));
+    BackgroundFill* fill = StartHeld(window);
+    QVERIFY(fill != nullptr);
+    QCOMPARE(window.model()->rowCount(), 1);
+    for (int key : {Qt::Key_F5, Qt::Key_F6, Qt::Key_F9}) QVERIFY(!Button(window, key)->isEnabled());
+    fill->Step(true);
+    QTRY_VERIFY(!window.filler()->filling());
+    QCOMPARE(window.model()->TotalRows(), static_cast<int>(waiting));
+    QCOMPARE(window.Totals().left(7), QStringLiteral("扣款筆數：%1 ").arg(waiting));
+    for (int key : {Qt::Key_F5, Qt::Key_F6, Qt::Key_F9}) QVERIFY(Button(window, key)->isEnabled());
+    QVERIFY(boxes.boxes().empty());
+  }
+
   void MaintenanceListsSelectsAndDeletes() {
     DesktopFixture f;
     BoxRecorder boxes;

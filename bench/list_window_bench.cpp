@@ -1,0 +1,114 @@
+// A timed driver for the list windows (offscreen): how long after F2 the first rows show, and how
+// long until the whole list is there, over many waiting debit records of one debit date
+// (default 1,000,000; the first argument changes it). The maintenance list and the upload list
+// are timed one after the other on the same data; then the customer list over 100,000 customers
+// (the second argument changes it), which pages its table directly: from opening to the first
+// rows shown. Figures are for reading, never asserted.
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "core/db/connection.h"
+#include "debit/ui/debit_lists.h"
+#include "masterdata/ui/customer_windows.h"
+#include "support/ui_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using duvo::db::Connection;
+
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+void Generate(Connection& data, long n) {
+  duvo::db::Transaction tx(data, duvo::db::TxMode::kImmediate);
+  data.Execute("INSERT OR IGNORE INTO GRPKEYSET (GRPCODE, SETID) VALUES ('G1', 'K1')");
+  for (long i = 0; i < n; ++i) {
+    char seq[16], customer[16];
+    std::snprintf(seq, sizeof seq, "3026121%05ld", i);  // unique, after the demo records
+    std::snprintf(customer, sizeof customer, "B%09ld", i);
+    data.Execute(
+        "INSERT INTO ACMPAY (APDSEQ, APDCOMNO, APDKEYDATE, APDPAYDATE, APDCTID, APDOTHERNAME, "
+        "APDBKBROUT, APDBKACTOUT, APDBKACTNAMEOUT, APDOTHERSNID, APDCASH, APDCROSSNO, APDDUEDATE, "
+        "APDCANDUE, APDREMARK, APDGRPCODE, APDTYPE, APDPAYTYPE, APDPAYCODE, APDBKBRIN, APDBKACTIN, "
+        "APDCOMEFROM, APDAUTH, APDTIME1, APDMODIFIER, APDTIME2, APDSTAT) VALUES (?, '1A000001', "
+        "'20261211', '20261214', ?, '客戶', '0990012', '00110000010', '客戶', 'A123456789', ?, ?, "
+        "'20261221', 0, '', 'G1', '520', '10001', '0001', '0990012', '00110000036', '人工登錄', "
+        "'CLERK', '2026/12/11 09:00:00', 'CLERK', '2026/12/11 09:00:00', '99')",
+        {std::string(seq), std::string(customer), static_cast<long long>(100 + i % 5000),
+         std::string(customer)});
+    data.Execute("INSERT INTO CTGRPDETAIL (GRPCODE, CTID, VerifyFg) VALUES ('G1', ?, 1)",
+                 {std::string(customer)});
+  }
+  tx.Commit();
+}
+
+void GenerateCustomers(Connection& data, long n) {
+  duvo::db::Transaction tx(data, duvo::db::TxMode::kImmediate);
+  for (long i = 0; i < n; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "C%09ld", i);
+    data.Execute(
+        "INSERT INTO CTBASE (CTID, CTNAME, CTGRP, CTKEYDATE) VALUES (?, ?, 'A01', '20261201')",
+        {std::string(id), "客戶" + std::to_string(i)});
+  }
+  tx.Commit();
+}
+
+// Presses F2 through `list`, then lets the event loop run until the fill is complete.
+template <typename Window, typename List>
+void Time(const char* name, Window& window, List list) {
+  const Clock::time_point start = Clock::now();
+  list();
+  QApplication::processEvents();  // the first page painted
+  const double first = Seconds(start);
+  const int first_rows = window.model()->rowCount();
+  while (window.filler()->filling()) {
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const double complete = Seconds(start);
+  std::printf("%-12s first rows %7.3f s (%d rows shown)   complete %7.3f s (%d rows, %s)\n", name,
+              first, first_rows, complete, window.model()->TotalRows(),
+              window.Totals().toUtf8().constData());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const long n = argc > 1 ? std::atol(argv[1]) : 1000000;
+  duvo::testing::DesktopFixture f;
+  f.LogInToDemoCompany();
+  const Clock::time_point made = Clock::now();
+  Generate(*f.session().connectionData, n);
+  std::printf("%ld waiting records made in %.1f s\n", n, Seconds(made));
+  {
+    duvo::ui::TFrmN0AcmPayG window(f.desktop());
+    window.show();
+    Time("maintenance", window, [&] { window.Select(); });
+  }
+  {
+    duvo::ui::TFrmN0AcmPayBk window(f.desktop());
+    window.show();
+    window.payDate()->setDigits(QStringLiteral("1151214"));
+    Time("upload", window, [&] { window.List(); });
+  }
+  const long customers = argc > 2 ? std::atol(argv[2]) : 100000;
+  GenerateCustomers(*f.session().connectionData, customers);
+  {
+    const Clock::time_point start = Clock::now();
+    duvo::ui::TFrmS5ACmG window(f.desktop());
+    window.show();
+    QApplication::processEvents();
+    std::printf("%-12s first rows %7.3f s (%d rows shown of %d)\n", "customers", Seconds(start),
+                window.model()->rowCount(), window.model()->TotalRows());
+  }
+  return 0;
+}
