@@ -790,6 +790,10 @@ SampleRead ReadTextSample(const CompanyFormat& format, const std::filesystem::pa
   if (!format.header) data = first;
   result.line_length = data.size();
   result.first_line = FromBig5(data).value_or(data);
+  result.data_lines.push_back(data);
+  for (std::string more; result.data_lines.size() < kRulerLines && lines.Next(&more);) {
+    result.data_lines.push_back(std::move(more));
+  }
   if (format.layout == TextLayout::kFixed) {
     for (int i = 0; i < fixed_count; ++i) result.columns.push_back({"", "", 0});
     return result;
@@ -806,6 +810,78 @@ SampleRead ReadTextSample(const CompanyFormat& format, const std::filesystem::pa
     result.columns.push_back(std::move(c));
   }
   return result;
+}
+
+std::size_t RulerBoundary(std::string_view line, std::size_t position) {
+  std::size_t end = 0;
+  while (end < position && end < line.size()) {
+    end += IsBig5Lead(static_cast<unsigned char>(line[end])) ? 2 : 1;
+  }
+  return std::min(end, line.size());
+}
+
+namespace {
+
+// The start byte of column `index`; nothing when a column before it has no length.
+std::optional<std::size_t> ColumnStart(const std::vector<FileColumn>& columns, std::size_t index,
+                                       std::size_t* zero) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < index && i < columns.size(); ++i) {
+    if (columns[i].length <= 0) {
+      *zero = i;
+      return std::nullopt;
+    }
+    start += static_cast<std::size_t>(columns[i].length);
+  }
+  return start;
+}
+
+// The samples follow the lengths: each column shows the bytes of the line it covers.
+void CutSamples(std::vector<FileColumn>* columns, std::string_view line) {
+  std::vector<int> widths;
+  for (const FileColumn& c : *columns) widths.push_back(c.length);
+  const std::vector<std::string> parts = SplitFixed(line, widths);
+  for (std::size_t i = 0; i < columns->size(); ++i) {
+    FileColumn& c = (*columns)[i];
+    if (c.length <= 0) continue;
+    c.sample = FromBig5(parts[i]).value_or("");
+    if (c.name.empty()) c.name = "欄位" + std::to_string(i + 1);
+  }
+}
+
+}  // namespace
+
+FormatRefusal CloseColumnAt(std::vector<FileColumn>* columns, std::size_t index,
+                            std::string_view line, std::size_t position, std::size_t* at) {
+  *at = index;
+  if (index >= columns->size()) return FormatRefusal::Of(kZeroLength, FormatField::kColumns);
+  const std::optional<std::size_t> start = ColumnStart(*columns, index, at);
+  const std::size_t end = RulerBoundary(line, position);
+  if (!start || end <= *start) return FormatRefusal::Of(kZeroLength, FormatField::kColumns);
+  FileColumn& c = (*columns)[index];
+  c.length = static_cast<int>(end - *start);
+  c.name = "欄位" + std::to_string(index + 1);
+  CutSamples(columns, line);
+  return FormatRefusal::None();
+}
+
+bool MoveColumnEnd(std::vector<FileColumn>* columns, std::size_t index, std::string_view line,
+                   std::size_t position) {
+  std::size_t zero = 0;
+  if (index >= columns->size() || (*columns)[index].length <= 0) return false;
+  const std::optional<std::size_t> start = ColumnStart(*columns, index, &zero);
+  const std::size_t end = RulerBoundary(line, position);
+  if (!start || end <= *start) return false;
+  const std::size_t old_end = *start + static_cast<std::size_t>((*columns)[index].length);
+  const bool has_next = index + 1 < columns->size() && (*columns)[index + 1].length > 0;
+  if (has_next) {
+    const std::size_t next_end = old_end + static_cast<std::size_t>((*columns)[index + 1].length);
+    if (end >= next_end) return false;
+    (*columns)[index + 1].length = static_cast<int>(next_end - end);
+  }
+  (*columns)[index].length = static_cast<int>(end - *start);
+  CutSamples(columns, line);
+  return true;
 }
 
 FileRead ReadCompanyFile(const CompanyFormat& format, const std::filesystem::path& file, int sheet,

@@ -194,9 +194,32 @@ struct [[nodiscard]] SampleRead {
   std::vector<FileColumn> columns;
   std::size_t line_length = 0;
   std::string first_line;  // UTF-8, for the ruler
+  // The first data lines as the file has them (Big5 bytes, at most kRulerLines): the ruler of a
+  // fixed layout shows them, and the first one is the line its boundaries cut.
+  std::vector<std::string> data_lines;
 };
+inline constexpr std::size_t kRulerLines = 6;
 SampleRead ReadTextSample(const CompanyFormat& format, const std::filesystem::path& sample,
                           int fixed_count = 10);
+
+// --- the ruler of a fixed layout --------------------------------------------------------------
+
+// Where a column ends when the clerk points at byte `position` (from 1) of the sample line (Big5
+// bytes): after that byte, or after the whole character when it is the first byte of a
+// double-byte one, so no boundary cuts a character. Never past the line's end.
+std::size_t RulerBoundary(std::string_view line, std::size_t position);
+// Closes column `index` where `position` points: its length runs from the end of the column
+// before it, its name becomes "欄位" + its order and its sample the bytes it now covers. Refused
+// with kZeroLength (field kColumns) when a column before it has no length yet or the boundary is
+// not past the column's start; `*at` then names the column to show (the first without a length,
+// or `index`).
+FormatRefusal CloseColumnAt(std::vector<FileColumn>* columns, std::size_t index,
+                            std::string_view line, std::size_t position, std::size_t* at);
+// Drags the end of column `index` to where `position` points; the next column gives or takes the
+// bytes, so every other boundary stays. False, nothing changed, when a column would be left
+// without a byte or a column before it has no length.
+bool MoveColumnEnd(std::vector<FileColumn>* columns, std::size_t index, std::string_view line,
+                   std::size_t position);
 
 // --- writing ---------------------------------------------------------------------------------
 

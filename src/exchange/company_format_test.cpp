@@ -307,9 +307,88 @@ TEST_F(CompanyFormatStore, SampleGivesTheDesignersColumns) {
   read = ReadTextSample(f, dir / "s.txt");
   EXPECT_EQ(read.columns.size(), 10u);
   EXPECT_EQ(read.line_length, 9u);  // "編號,名稱" in Big5 bytes
+  EXPECT_EQ(read.data_lines, (std::vector<std::string>{Big5("編號,名稱"), Big5("A01,\"王,小明\"")}));
   WriteFile(dir / "empty.txt", "");
   EXPECT_EQ(ReadTextSample(f, dir / "empty.txt").refusal.message, "來源檔案內無任何資料");
   EXPECT_EQ(ReadTextSample(f, dir / "none.txt").refusal.message, "輸入的檔案不存在，請檢核...");
+}
+
+// --- the ruler of a fixed layout ------------------------------------------------------------
+
+std::vector<int> Lengths(const std::vector<FileColumn>& columns) {
+  std::vector<int> lengths;
+  for (const FileColumn& c : columns) lengths.push_back(c.length);
+  return lengths;
+}
+
+TEST(CompanyFormatRuler, BoundaryNeverCutsADoubleByteCharacter) {
+  // "A王B": A at byte 1, 王 at bytes 2-3, B at byte 4.
+  const std::string line = Big5("A王B");
+  const std::pair<std::size_t, std::size_t> cases[] = {
+      {1, 1}, {2, 3},  // the first byte of 王 takes the whole character
+      {3, 3}, {4, 4},  // its second byte ends it
+      {9, 4},          // past the line: its end
+      {0, 0}};
+  for (const auto& [position, boundary] : cases) {
+    EXPECT_EQ(RulerBoundary(line, position), boundary) << position;
+  }
+}
+
+TEST(CompanyFormatRuler, DoubleClicksCloseColumnsOneAfterAnother) {
+  const std::string line = Big5("0001王小明1500");  // 4 + 6 + 4 bytes
+  std::vector<FileColumn> columns(3);
+  std::size_t at = 99;
+  ASSERT_FALSE(CloseColumnAt(&columns, 0, line, 4, &at));
+  // Pointing at the first byte of 明 (byte 9) keeps the name whole.
+  ASSERT_FALSE(CloseColumnAt(&columns, 1, line, 9, &at));
+  ASSERT_FALSE(CloseColumnAt(&columns, 2, line, 14, &at));
+  EXPECT_EQ(Lengths(columns), (std::vector<int>{4, 6, 4}));
+  EXPECT_EQ(columns[1].name, "欄位2");
+  EXPECT_EQ(columns[1].sample, "王小明");
+  EXPECT_EQ(columns[2].sample, "1500");
+  // Closing the first one again, shorter: the samples after it follow the new start.
+  ASSERT_FALSE(CloseColumnAt(&columns, 0, line, 2, &at));
+  EXPECT_EQ(Lengths(columns), (std::vector<int>{2, 6, 4}));
+  EXPECT_EQ(columns[1].sample, "01王小");
+}
+
+TEST(CompanyFormatRuler, ClosingIsRefusedBeforeTheColumnsBeforeItHaveALength) {
+  const std::string line = "0001100OK999";
+  std::vector<FileColumn> columns(4);
+  columns[0].length = 4;
+  std::size_t at = 99;
+  // Column 3 while column 2 (index 1) has no length: that column is named.
+  FormatRefusal refusal = CloseColumnAt(&columns, 2, line, 9, &at);
+  EXPECT_EQ(refusal.message, kZeroLength);
+  EXPECT_EQ(refusal.field, FormatField::kColumns);
+  EXPECT_EQ(at, 1u);
+  // A boundary at or before the column's start would leave it empty.
+  refusal = CloseColumnAt(&columns, 1, line, 4, &at);
+  EXPECT_EQ(refusal.message, kZeroLength);
+  EXPECT_EQ(at, 1u);
+  EXPECT_EQ(Lengths(columns), (std::vector<int>{4, 0, 0, 0}));
+}
+
+TEST(CompanyFormatRuler, DraggingAnEndMovesOnlyThatBoundary) {
+  const std::string line = Big5("0001王小明1500");
+  std::vector<FileColumn> columns = {{"", "", 4}, {"", "", 6}, {"", "", 4}};
+  // Into the next column: it gives the bytes, the third column keeps its place.
+  ASSERT_TRUE(MoveColumnEnd(&columns, 0, line, 6));
+  EXPECT_EQ(Lengths(columns), (std::vector<int>{6, 4, 4}));
+  EXPECT_EQ(columns[0].sample, "0001王");
+  EXPECT_EQ(columns[1].sample, "小明");
+  // Onto the first byte of 王: the character stays whole in the first column.
+  ASSERT_TRUE(MoveColumnEnd(&columns, 0, line, 5));
+  EXPECT_EQ(Lengths(columns), (std::vector<int>{6, 4, 4}));
+  ASSERT_TRUE(MoveColumnEnd(&columns, 0, line, 4));
+  EXPECT_EQ(Lengths(columns), (std::vector<int>{4, 6, 4}));
+  // Nothing moves when the next column or this one would be left without a byte.
+  EXPECT_FALSE(MoveColumnEnd(&columns, 1, line, 14));
+  EXPECT_FALSE(MoveColumnEnd(&columns, 1, line, 4));
+  EXPECT_EQ(Lengths(columns), (std::vector<int>{4, 6, 4}));
+  // The last column's end moves alone.
+  ASSERT_TRUE(MoveColumnEnd(&columns, 2, line, 12));
+  EXPECT_EQ(Lengths(columns), (std::vector<int>{4, 6, 2}));
 }
 
 TEST_F(CompanyFormatStore, DbfReaderTakesFieldNamesAndTrimmedValues) {

@@ -742,15 +742,53 @@ int main(int argc, char** argv) {
     text.header()->setChecked(true);
     text.dateFormat()->setCurrentIndex(1);
     text.dateSeparator()->setText(QStringLiteral("/"));
+    // The layout defined for the debit import above is set aside: the sample's own columns.
+    boxes.Answer(duvo::ui::Answer::kNo);
+    boxes.Answer(duvo::ui::Answer::kNo);
     if (text.ReadSample()) {
-      for (int i = 0; i < 3; ++i) {
-        text.columnsGrid()->setCurrentCell(i, 0);
-        text.fieldsGrid()->setCurrentCell(i, 0);
+      // Number, name, amount and debit date onto their system fields.
+      const std::pair<int, int> bindings[] = {{0, 0}, {1, 1}, {2, 7}, {3, 8}};
+      for (const auto& [column, field] : bindings) {
+        text.columnsGrid()->setCurrentCell(column, 0);
+        text.fieldsGrid()->setCurrentCell(field, 0);
         text.Bind();
       }
+      text.fieldsGrid()->scrollToTop();
     }
     QTest::qWait(200);
     if (!text.grab().save(out + "/format_text.png")) return 1;
+    text.Leave();
+
+    // A fixed layout of result lines: three boundaries set on the ruler, the fourth column
+    // current, the pointer's byte in the status line.
+    const std::string fixed = duvo::ToBig5(
+        "1A00000101000001王大明    000000150000002026121400\r\n"
+        "1A00000101000002陳小華    000000082000002026121499\r\n"
+        "1A00000101000003林志明    000000225000002026121400\r\n").value_or("");
+    duvo::testing::WriteFile(fixture.home() / "result.txt", fixed);
+    duvo::ui::TFrmSBTnsTxt ruler(fixture.desktop(), "RRDefIn", &main_window);
+    ruler.show();
+    ruler.pathEdit()->setText(QString::fromStdString((fixture.home() / "result.txt").string()));
+    ruler.columnCount()->setValue(5);
+    if (ruler.ReadSample()) {
+      ruler.columnsGrid()->selectRow(0);
+      for (int end : {16, 26, 36}) ruler.CloseColumn(end);
+      // The transaction number and the amount onto their system fields.
+      for (const auto& [column, field] : {std::pair{0, 0}, std::pair{2, 1}}) {
+        ruler.columnsGrid()->setCurrentCell(column, 0);
+        ruler.fieldsGrid()->setCurrentCell(field, 0);
+        ruler.Bind();
+      }
+      ruler.fieldsGrid()->scrollToTop();
+      ruler.columnsGrid()->selectRow(3);
+      QMouseEvent move(QEvent::MouseMove,
+                       QPointF(duvo::ui::FixedRuler::BoundaryX(40) - 4, 40),
+                       QPointF(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(ruler.ruler(), &move);
+    }
+    QTest::qWait(200);
+    if (!ruler.grab().save(out + "/format_fixed.png")) return 1;
+    ruler.Leave();
   }
 
   // The box of an error that escaped a window's action, as the clerk sees it.

@@ -103,8 +103,8 @@ TFrmN01AAcmPayData::TFrmN01AAcmPayData(Desktop& desktop, QWidget* parent)
                               {"WKCASH", QStringLiteral("金額"), 10, true},
                               {"WKPAYDATE", QStringLiteral("指定扣帳日"), 9, false, date_mask},
                               {"WKDUEDATE", QStringLiteral("繳款期限"), 9, false, date_mask},
-                              {"WKCROSSNO", QStringLiteral("銷帳編號"), 12},
-                              {"WKREMARK", QStringLiteral("備註"), 12},
+                              {"WKCROSSNO", QStringLiteral("銷帳編號"), 10},
+                              {"WKREMARK", QStringLiteral("備註"), 8},
                               {"WKMEMO", QStringLiteral("錯誤訊息"), 40}},
       "");
   model_->setAmountField("WKCASH");

@@ -3,6 +3,8 @@
 #include <QtTest>
 #include <fstream>
 
+#include "core/dates.h"
+#include "core/output_paths.h"
 #include "debit/ach_debit.h"
 #include "debit/debit_exchange_list.h"
 #include "debit/records.h"
@@ -18,6 +20,7 @@ namespace duvo::ui {
 using duvo::testing::BoxRecorder;
 using duvo::testing::DesktopFixture;
 using duvo::testing::TempDir;
+using duvo::testing::WhenModalShown;
 
 class DebitExchangeWindowTest : public QObject {
   Q_OBJECT
@@ -131,6 +134,88 @@ class DebitExchangeWindowTest : public QObject {
     QCOMPARE(boxes.LastText(), QStringLiteral("處理完畢!!"));
     // The written rows left the list; the rejected one stays.
     QCOMPARE(window.model()->TotalRows(), 1);
+  }
+
+  void ExportWritesTheListedDebitsOfADay() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    db::Connection& data = *f.session().connectionData;
+    std::string error;
+    const std::optional<exchange::CompanyFormat> format = exchange::FormatFromJson(
+        *f.session().connectionPublic, exchange::kDebitOut, nlohmann::json::parse(R"({
+          "file_type": "text", "layout": "delimited", "separator": ",", "qualifier": "",
+          "header": false, "date_format": 1, "date_separator": "/",
+          "columns": [{"name": "cust"}, {"name": "amount"}, {"name": "paid"}],
+          "bindings": [{"field": "WKOTHERNO", "column": "cust"}, {"field": "WKCASH", "column": "amount"},
+                       {"field": "WKPAYDATE", "column": "paid"}]})"),
+        &error);
+    QVERIFY2(format.has_value(), error.c_str());
+    exchange::SaveFormat(*f.session().connectionPublic, *format);
+    // The demo's debits of its first debit date, as the file must carry them.
+    const std::string day = duvo::testing::ValueOf(data, "ACMPAY", "MIN(APDPAYDATE)");
+    std::string expected;
+    std::size_t count = 0;
+    for (const std::string& seq :
+         duvo::testing::ColumnValues(data, "ACMPAY", "APDSEQ", "APDPAYDATE = ?", {day})) {
+      expected += duvo::testing::ValueOf(data, "ACMPAY", "APDCTID", "APDSEQ = ?", {seq}) + "," +
+                  duvo::testing::ValueOf(data, "ACMPAY", "APDCASH", "APDSEQ = ?", {seq}) + "," +
+                  day.substr(0, 4) + "/" + day.substr(4, 2) + "/" + day.substr(6, 2) + "\r\n";
+      ++count;
+    }
+    QVERIFY(count > 1);
+    const QString roc_day = QString::fromStdString(
+        DateStrTx(day, kDateAdYYYYMMDD, kDateRocYYYMMDD));
+
+    TFrmN01AAcmPayData window(f.desktop());
+    window.show();
+    window.exportChoice()->setChecked(true);
+    QVERIFY(window.HasFormat());
+    QCOMPARE(window.writeButton()->text(), QStringLiteral("F5：匯 出"));
+    const std::filesystem::path out = f.home() / "out.txt";
+    window.pathEdit()->setText(QString::fromStdString(out.string()));
+
+    // F2 opens the panel: a bad date is refused there, then the day's debits are listed.
+    bool panel_seen = false;
+    WhenModalShown([&](QWidget* w) {
+      auto* panel = qobject_cast<DebitExchangePanel*>(w);
+      QVERIFY(panel);
+      panel_seen = true;
+      panel->group()->setCurrentIndex(-1);  // every group
+      panel->payDate()->setDigits(QStringLiteral("1151399"));
+      QTest::keyClick(panel, Qt::Key_F2);
+      QCOMPARE(boxes.LastText(), QStringLiteral("扣帳日期不合法"));
+      QVERIFY(panel->isVisible());
+      panel->payDate()->setDigits(roc_day);
+      QTest::keyClick(panel, Qt::Key_F2);
+    });
+    QTest::keyClick(&window, Qt::Key_F2);
+    QVERIFY(panel_seen);
+    QCOMPARE(window.model()->TotalRows(), static_cast<int>(count));
+    QVERIFY(!window.writeButton()->isEnabled());  // nothing chosen yet
+    QTest::keyClick(&window, Qt::Key_F6);
+    QCOMPARE(window.model()->SelectedCount(), static_cast<int>(count));
+    QVERIFY(!window.printButton()->isEnabled());  // the report belongs to the import
+
+    // F5 writes the chosen debits through the layout, byte for byte.
+    boxes.Clear();
+    QTest::keyClick(&window, Qt::Key_F5);
+    QCOMPARE(QString::fromStdString(duvo::testing::ReadFile(out)), QString::fromStdString(expected));
+    QCOMPARE(boxes.boxes().size(), std::size_t{1});
+    // A second run asks before replacing the file; Cancel leaves it as it is.
+    window.model()->Toggle(0);
+    boxes.Clear();
+    boxes.Answer(Answer::kCancel);
+    QTest::keyClick(&window, Qt::Key_F5);
+    QCOMPARE(boxes.LastText(), QString::fromUtf8(kFileExistsQuestion));
+    QCOMPARE(QString::fromStdString(duvo::testing::ReadFile(out)), QString::fromStdString(expected));
+    // OK writes only the rows still chosen.
+    QTest::keyClick(&window, Qt::Key_F5);
+    QCOMPARE(QString::fromStdString(duvo::testing::ReadFile(out)),
+             QString::fromStdString(expected.substr(expected.find("\r\n") + 2)));
+    // The path is remembered for the next export.
+    QCOMPARE(QString::fromStdString(f.desktop().user_settings.Read(exchange::kDebitOut)),
+             QString::fromStdString(out.string()));
   }
 
   void ExportPanelHidesTheDeadline() {

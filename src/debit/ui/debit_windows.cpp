@@ -624,7 +624,13 @@ QString TFrmN0AcmPayBKBR::Counters() const {
 }
 
 bool TFrmN0AcmPayBKBR::Import() {
+  // The bank's layout has a pay type; the company's has none to show.
+  grid_->setColumnHidden(4, custom_format_->isChecked());
   if (custom_format_->isChecked()) {
+    if (!exchange::UsableFormat(*desktop_.session.connectionPublic, exchange::kResultIn)) {
+      ShowMessage(this, Box::kWarning, QString::fromUtf8(exchange::kNoDefinition));
+      return false;
+    }
     if (!QFileInfo::exists(path_->text().trimmed())) {
       ShowMessage(this, Box::kNotice, QStringLiteral("匯入檔案不存在"));
       return false;

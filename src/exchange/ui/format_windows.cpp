@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QGridLayout>
 #include <QStackedLayout>
 #include <algorithm>
@@ -73,15 +75,19 @@ void FormatDesigner::Build(QWidget* settings, bool fixed_lengths) {
   resize(1180, 700);
 
   lists_ = new QWidget(this);
-  auto* lists = new QHBoxLayout(lists_);
-  lists->setContentsMargins(0, 0, 0, 0);
+  lists_layout_ = new QVBoxLayout(lists_);
+  lists_layout_->setContentsMargins(0, 0, 0, 0);
+  auto* lists = new QHBoxLayout;
+  lists_layout_->addLayout(lists, 1);
   auto* left = new QVBoxLayout;
   columns_grid_ = Grid({QStringLiteral("順序"), QStringLiteral("欄位名稱"),
                         QStringLiteral("欄位內容"), QStringLiteral("長度")},
                        lists_);
-  columns_grid_->setColumnWidth(0, 50);
+  // Narrow numbers and flags leave the names and contents their room; the last column takes
+  // what is left, and a long sample scrolls sideways.
+  columns_grid_->setColumnWidth(0, 45);
   columns_grid_->setColumnWidth(1, 130);
-  columns_grid_->setColumnWidth(2, 170);
+  columns_grid_->setColumnWidth(2, 190);
   left->addWidget(columns_grid_);
   auto* column_buttons = new QHBoxLayout;
   add_column_ = new QPushButton(QStringLiteral("  新  增"), lists_);
@@ -108,8 +114,9 @@ void FormatDesigner::Build(QWidget* settings, bool fixed_lengths) {
   if (!format_.is_export()) heads << QStringLiteral("必要") << QStringLiteral("設定");
   heads << QStringLiteral("長度") << QStringLiteral("欄位設定");
   fields_grid_ = Grid(heads, lists_);
-  fields_grid_->setColumnWidth(0, 50);
-  fields_grid_->setColumnWidth(1, 140);
+  for (int c = 0; c < fields_grid_->columnCount() - 1; ++c) {
+    fields_grid_->setColumnWidth(c, c == 1 ? 140 : 48);
+  }
   lists->addWidget(fields_grid_, 1);
   up_->setVisible(format_.is_export());
   down_->setVisible(format_.is_export());
@@ -301,6 +308,7 @@ void FormatDesigner::FillColumns() {
     total += c.length;
   }
   total_->setText(QStringLiteral("已設定總長：%1").arg(total));
+  ColumnsShown();
 }
 
 void FormatDesigner::EditLength(int row, int column) {
@@ -459,6 +467,22 @@ TFrmSBTnsTxt::TFrmSBTnsTxt(Desktop& desktop, const std::string& type_name, QWidg
 
   // The lists go into the first tab; Build puts them under the settings first.
   Build(settings, true);
+  // The ruler sits over the lists, so the cover disables it with them.
+  ruler_ = new FixedRuler;
+  auto* scroll = new QScrollArea(lists_);
+  scroll->setWidget(ruler_);
+  scroll->setWidgetResizable(false);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroll->setFixedHeight(FixedRuler::kScaleHeight + 4 * FixedRuler::kLineHeight + 8 +
+                         scroll->horizontalScrollBar()->sizeHint().height());
+  ruler_area_ = scroll;
+  lists_layout_->insertWidget(0, ruler_area_);
+  ruler_area_->hide();
+  connect(ruler_, &FixedRuler::pointed, this, &TFrmSBTnsTxt::ShowTotal);
+  connect(ruler_, &FixedRuler::closeRequested, this, [this](int n) { (void)CloseColumn(n); });
+  connect(ruler_, &FixedRuler::endDragged, this,
+          [this](int column, int n) { (void)MoveColumnEnd(column, n); });
+  connect(columns_grid_, &QTableWidget::currentCellChanged, this, [this] { ColumnsShown(); });
   tabs_ = new QTabWidget(this);
   auto* first = new QWidget(tabs_);
   auto* first_layout = new QVBoxLayout(first);
@@ -503,6 +527,7 @@ void TFrmSBTnsTxt::LayoutChosen() {
   column_count_->setEnabled(fixed);
   fixed_lengths_ = fixed;
   columns_grid_->setColumnHidden(3, !fixed);
+  ruler_area_->setVisible(fixed && !ruler_line_.empty());
   add_column_->setVisible(fixed);
   delete_column_->setVisible(fixed);
   total_->setVisible(fixed);
@@ -533,8 +558,9 @@ bool TFrmSBTnsTxt::ReadColumns(bool keep_columns) {
   }
   line_length_ = read.line_length;
   if (!keep_columns) format_.columns = std::move(read.columns);
-  status_->setText(QStringLiteral("文字檔總長:%1").arg(line_length_));
+  ShowTotal(0);
   ShowSource();
+  ShowRuler(read.data_lines);
   return true;
 }
 
@@ -545,8 +571,64 @@ void TFrmSBTnsTxt::Reopen() {
   if (format_.layout == ex::TextLayout::kDelimited && read.columns.size() == format_.columns.size()) {
     for (std::size_t i = 0; i < read.columns.size(); ++i) format_.columns[i].sample = read.columns[i].sample;
   }
-  status_->setText(QStringLiteral("文字檔總長:%1").arg(line_length_));
+  ShowTotal(0);
   ShowSource();
+  ShowRuler(read.data_lines);
+}
+
+void TFrmSBTnsTxt::ShowRuler(const std::vector<std::string>& lines) {
+  ruler_line_ = lines.empty() ? std::string() : lines.front();
+  ruler_->SetLines(lines);
+  ruler_area_->setVisible(fixed_->isChecked() && !ruler_line_.empty());
+  ColumnsShown();
+}
+
+void TFrmSBTnsTxt::ColumnsShown() {
+  std::vector<int> lengths;
+  for (const ex::FileColumn& c : format_.columns) lengths.push_back(c.length);
+  ruler_->SetColumns(lengths, columns_grid_->currentRow());
+}
+
+void TFrmSBTnsTxt::ShowTotal(int position) {
+  const QString total = QStringLiteral("文字檔總長:%1").arg(line_length_);
+  status_->setText(position > 0 ? QStringLiteral("第%1個字元").arg(position) + QString(20, ' ') + total
+                                : total);
+}
+
+bool TFrmSBTnsTxt::CloseColumn(int position) {
+  if (!fixed_->isChecked() || ruler_line_.empty() || !lists_->isEnabled()) return false;
+  if (format_.columns.empty()) format_.columns.push_back({});
+  int index = columns_grid_->currentRow();
+  if (index < 0 || index >= static_cast<int>(format_.columns.size())) index = 0;
+  std::size_t at = 0;
+  const ex::FormatRefusal refusal = ex::CloseColumnAt(
+      &format_.columns, static_cast<std::size_t>(index), ruler_line_,
+      static_cast<std::size_t>(std::max(position, 0)), &at);
+  if (refusal) {
+    ShowRefusal(this, refusal);
+    columns_grid_->selectRow(static_cast<int>(at));
+    columns_grid_->setFocus();
+    return false;
+  }
+  changed_ = true;
+  FillColumns();
+  // The next double-click closes the next column.
+  columns_grid_->selectRow(std::min(index + 1, columns_grid_->rowCount() - 1));
+  return true;
+}
+
+bool TFrmSBTnsTxt::MoveColumnEnd(int column, int position) {
+  if (!lists_->isEnabled() || column < 0 ||
+      !ex::MoveColumnEnd(&format_.columns, static_cast<std::size_t>(column), ruler_line_,
+                         static_cast<std::size_t>(std::max(position, 0)))) {
+    ColumnsShown();  // the line goes back where it was
+    return false;
+  }
+  changed_ = true;
+  const int current = columns_grid_->currentRow();
+  FillColumns();
+  columns_grid_->selectRow(current);
+  return true;
 }
 
 void TFrmSBTnsTxt::ShowSource() {

@@ -19,6 +19,7 @@
 #include "core/ui/form_conventions.h"
 #include "core/ui/window_registry.h"
 #include "exchange/company_format.h"
+#include "exchange/ui/fixed_ruler.h"
 
 namespace duvo::ui {
 
@@ -69,6 +70,8 @@ class FormatDesigner : public TFrmBase {
   virtual QString MissingSample() const = 0;
   // Shows the stored columns again when the sample is there (opening a definition).
   virtual void Reopen() {}
+  // The file columns were shown again (lengths or the current column may have changed).
+  virtual void ColumnsShown() {}
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   void Build(QWidget* settings, bool fixed_lengths);
@@ -91,6 +94,8 @@ class FormatDesigner : public TFrmBase {
   QTableWidget* columns_grid_;
   QTableWidget* fields_grid_;
   QWidget* lists_;
+  // Above the two lists, inside what the cover disables (the text designer's ruler).
+  QVBoxLayout* lists_layout_;
   QLabel* cover_;
   QLabel* total_;
   QPushButton* save_;
@@ -122,8 +127,14 @@ class TFrmSBTnsTxt : public FormatDesigner {
   QPlainTextEdit* sourceView() const { return source_; }
   QTableWidget* previewGrid() const { return preview_; }
   QLabel* statusLine() const { return status_; }
+  FixedRuler* ruler() const { return ruler_; }
+  QWidget* rulerArea() const { return ruler_area_; }
   // "欄位轉換瀏覽": the sample read through the definition; false when a check refused it.
   bool Preview();
+  // The ruler's double-click on byte `position` (from 1): closes the current file column there.
+  bool CloseColumn(int position);
+  // The ruler's drag: column `column` now ends after byte `position`.
+  bool MoveColumnEnd(int column, int position);
 
  protected:
   void ShowSettings(const exchange::CompanyFormat& f) override;
@@ -132,10 +143,13 @@ class TFrmSBTnsTxt : public FormatDesigner {
   QString MissingDefinition() const override { return QStringLiteral("文字檔尚未定義!!"); }
   QString MissingSample() const override { return QStringLiteral("TXT定義檔不存在!"); }
   void Reopen() override;
+  void ColumnsShown() override;
 
  private:
   void ShowSource();
   void LayoutChosen();
+  void ShowRuler(const std::vector<std::string>& lines);
+  void ShowTotal(int position);
 
   QRadioButton* fixed_;
   QRadioButton* delimited_;
@@ -146,6 +160,9 @@ class TFrmSBTnsTxt : public FormatDesigner {
   QPlainTextEdit* source_;
   QTableWidget* preview_;
   QLabel* status_;
+  QWidget* ruler_area_;
+  FixedRuler* ruler_;
+  std::string ruler_line_;  // the sample line the ruler cuts (Big5 bytes)
 };
 
 // The workbook designer: sheet, title row and first data row.
