@@ -24,6 +24,8 @@ struct Transfer {
   bool write_failed = false;
   std::size_t bytes = 0;
   const std::function<void(std::size_t)>* progress;
+  const std::function<void(std::uint64_t, std::int64_t)>* sized_progress = nullptr;
+  CURL* curl = nullptr;
 };
 
 std::size_t OnData(char* data, std::size_t size, std::size_t count, void* user) {
@@ -42,6 +44,13 @@ std::size_t OnData(char* data, std::size_t size, std::size_t count, void* user) 
   }
   t->bytes += n;
   if (t->progress && *t->progress) (*t->progress)(t->bytes);
+  if (t->sized_progress && *t->sized_progress) {
+    curl_off_t total = -1;
+    if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) != CURLE_OK) {
+      total = -1;
+    }
+    (*t->sized_progress)(t->bytes, static_cast<std::int64_t>(total));
+  }
   return n;
 }
 
@@ -63,6 +72,12 @@ void CommonOptions(CURL* curl, const std::string& url, const NetworkSettings& s)
   static curl_slist* no_cache = curl_slist_append(nullptr, "Cache-Control: no-cache");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, no_cache);
   if (!s.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, s.proxy.c_str());
+  if (!s.proxy_user.empty()) {
+    curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, s.proxy_user.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, s.proxy_password.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM);
+  }
+  if (!s.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, s.ca_file.c_str());
 }
 
 }  // namespace
@@ -73,9 +88,12 @@ NetworkSettings ReadNetworkSettings(const ConfigFile& config) {
   return s;
 }
 
-DownloadResult DownloadFile(const std::string& url, const std::filesystem::path& target,
-                            const NetworkSettings& settings, const std::string& missing_hint,
-                            const std::function<void(std::size_t)>& progress) {
+namespace {
+
+DownloadResult Download(const std::string& url, const std::filesystem::path& target,
+                        const NetworkSettings& settings, const std::string& missing_hint,
+                        const std::function<void(std::size_t)>& progress,
+                        const std::function<void(std::uint64_t, std::int64_t)>& sized_progress) {
   DownloadResult result;
   GlobalInit();
   CURL* curl = curl_easy_init();
@@ -84,7 +102,7 @@ DownloadResult DownloadFile(const std::string& url, const std::filesystem::path&
     return result;
   }
   AtomicFile file(target);
-  Transfer transfer{&file, {}, false, false, 0, &progress};
+  Transfer transfer{&file, {}, false, false, 0, &progress, &sized_progress, curl};
   CommonOptions(curl, url, settings);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
@@ -113,6 +131,21 @@ DownloadResult DownloadFile(const std::string& url, const std::filesystem::path&
   }
   result.ok = true;
   return result;
+}
+
+}  // namespace
+
+DownloadResult DownloadFile(const std::string& url, const std::filesystem::path& target,
+                            const NetworkSettings& settings, const std::string& missing_hint,
+                            const std::function<void(std::size_t)>& progress) {
+  return Download(url, target, settings, missing_hint, progress, {});
+}
+
+DownloadResult DownloadFileWithSize(
+    const std::string& url, const std::filesystem::path& target, const NetworkSettings& settings,
+    const std::string& missing_hint,
+    const std::function<void(std::uint64_t, std::int64_t)>& progress) {
+  return Download(url, target, settings, missing_hint, {}, progress);
 }
 
 bool IsOffline(const std::string& url, const NetworkSettings& settings) {

@@ -4,6 +4,7 @@
 #ifndef DUVO_CORE_DOWNLOAD_H_
 #define DUVO_CORE_DOWNLOAD_H_
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,6 +18,10 @@ struct NetworkSettings {
   long connect_timeout_s = 10;  // to reach the server
   long stall_timeout_s = 30;    // no data for this long ends the transfer
   long total_timeout_s = 900;   // a whole transfer
+  // Proxy login; the kind of authentication (basic, digest, NTLM) is what the proxy asks for.
+  std::string proxy_user;
+  std::string proxy_password;  // never logged
+  std::string ca_file;         // the authorities to trust; empty: the system's
 };
 
 // [PROXY] of the configuration file.
@@ -34,6 +39,13 @@ struct DownloadResult {
 DownloadResult DownloadFile(const std::string& url, const std::filesystem::path& target,
                             const NetworkSettings& settings, const std::string& missing_hint,
                             const std::function<void(std::size_t bytes)>& progress = {});
+
+// As DownloadFile, handing progress the bytes received so far and the size the server announced
+// (-1 when it did not).
+DownloadResult DownloadFileWithSize(
+    const std::string& url, const std::filesystem::path& target, const NetworkSettings& settings,
+    const std::string& missing_hint,
+    const std::function<void(std::uint64_t received, std::int64_t total)>& progress);
 
 // True when the server of the address cannot be reached within a few seconds (or the address is
 // not an http(s) address).

@@ -58,6 +58,8 @@
 #include "support/mail_server.h"
 #include "support/temp_dir.h"
 #include "support/ui_fixture.h"
+#include "upgrade/package.h"
+#include "upgrade/ui/upgrade_window.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -691,6 +693,44 @@ int main(int argc, char** argv) {
     password.show();
     QTest::qWait(200);
     if (!password.grab().save(out + "/db_password.png")) return 1;
+  }
+
+  // The upgrade tool after a manual run: a package that adds a column to every company file and
+  // brings a new program, applied to a copy of the installation's configuration and databases.
+  {
+    namespace fs = std::filesystem;
+    const duvo::testing::TempDir scene;
+    const fs::path home = scene / "home", programs = scene / "programs", src = scene / "pkg";
+    fs::create_directories(home);
+    for (const char* name : {"RIVIZADAZ.INI", "Public.db", "Data.db", "Data01.db", "Work.db"}) {
+      fs::copy_file(fixture.home() / name, home / name);
+      // What the open connections wrote lately may still be in the journal.
+      const std::string wal = std::string(name) + "-wal";
+      if (fs::exists(fixture.home() / wal)) fs::copy_file(fixture.home() / wal, home / wal);
+    }
+    duvo::testing::WriteFile(programs / "duvo", "old program");
+    duvo::testing::WriteFile(src / "Version.txt", "1.0\r\n");
+    duvo::testing::WriteFile(src / "Update/1/Upgrade.TXT",
+                             "[Data]\r\nALTER TABLE CTBASE ADD COLUMN CTUPGRADED TEXT\r\n");
+    duvo::testing::WriteFile(src / "Update/1/duvo", "new program");
+    const duvo::upgrade::KeyPair key = duvo::upgrade::GenerateKeyPair();
+    (void)duvo::ConfigFile(home / duvo::kConfigFileName)
+        .Write("UPGRADEPUBKEYS", key.public_text, true);
+    (void)duvo::upgrade::PackFolder(src, key.secret, scene / "duvo-1.0.tar.gz");
+    duvo::ui::UpgradeSetup setup;
+    setup.home = home;
+    setup.programs = programs;
+    setup.user_settings = scene / "duvo.conf";
+    duvo::ui::TmUpgrade upgrade(setup);
+    upgrade.serverEdit()->setText(QStringLiteral("proxy.example.com.tw"));
+    upgrade.portEdit()->setText(QStringLiteral("8080"));
+    upgrade.manualButton()->setChecked(true);
+    upgrade.packageEdit()->setText(QString::fromStdString((scene / "duvo-1.0.tar.gz").string()));
+    upgrade.show();
+    boxes.Answer(duvo::ui::Answer::kYes);  // "開始執行更新?"
+    upgrade.StartUpgrade(true);
+    QTest::qWait(200);
+    if (!upgrade.grab().save(out + "/upgrade.png")) return 1;
   }
 
   // The register of the bank files after the day: the authorization file and its answer from

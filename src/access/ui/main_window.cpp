@@ -264,7 +264,10 @@ void TFrmMainZam::Upgrade() {
   // backup's own answer lets a later close skip it.
   if (!leaving_allowed_ && desktop_.exit_backup) leaving_allowed_ = desktop_.exit_backup(true);
   const QString program = UpgradeProgram(desktop_);
-  if (program.isEmpty() || !QProcess::startDetached(program, {})) {
+  // The tool upgrades the installation this program runs on, wherever that was chosen.
+  const QStringList arguments = {QStringLiteral("--home"),
+                                 QString::fromStdString(desktop_.session.state.AppDir.string())};
+  if (program.isEmpty() || !QProcess::startDetached(program, arguments)) {
     ShowError(this, QStringLiteral("無法呼叫更新執行檔!"));
     return;
   }

@@ -1,0 +1,299 @@
+#include "upgrade/run.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <system_error>
+
+#include "build_config.h"
+#include "core/db/sqlite_connection.h"
+#include "setup/installation.h"
+#include "shared/atomic_file.h"
+#include "shared/config_file.h"
+#include "shared/strings.h"
+#include "upgrade/package.h"
+#include "upgrade/steps.h"
+
+namespace duvo::upgrade {
+namespace fs = std::filesystem;
+
+std::optional<int> MajorOf(std::string_view version) {
+  if (version.empty() || !std::isdigit(static_cast<unsigned char>(version.front()))) {
+    return std::nullopt;
+  }
+  return version.front() - '0';
+}
+
+std::string NewVersionFromFile(std::string_view text, bool manual) {
+  const std::vector<std::string> lines = SplitLines(text);
+  if (lines.empty()) return {};
+  const std::string first = Trim(lines[0]);
+  if (manual && first == "0") return lines.size() > 1 ? Trim(lines[1]) : std::string();
+  return first;
+}
+
+VersionPlan PlanVersions(int current_major, int new_major) {
+  VersionPlan plan;
+  if (new_major < current_major) return plan;
+  plan.apply = true;
+  plan.first = new_major == current_major ? current_major : current_major + 1;
+  plan.last = new_major;
+  return plan;
+}
+
+std::string DefaultVersionUrl() { return build::kUpgradeVersionUrl; }
+std::string DefaultPackageUrl() { return build::kUpgradePackageUrl; }
+
+fs::path ToolFolder(const fs::path& programs) {
+  const fs::path tool = programs / kToolFolder;
+  std::error_code ec;
+  fs::create_directories(tool / kBackupFolder, ec);
+  return tool;
+}
+
+bool TakeAutoRunMarker(const fs::path& programs) {
+  std::error_code ec;
+  return fs::remove(programs / kToolFolder / kAutoRunMarker, ec);
+}
+
+namespace {
+
+// The company databases of an installation, the empty template included, by name.
+std::vector<fs::path> DataDatabases(const fs::path& home) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(home, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && StartsWith(name, "Data") && name.size() > 3 &&
+        name.substr(name.size() - 3) == ".db") {
+      files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+class Runner {
+ public:
+  Runner(const RunOptions& options, RunResult& result) : options_(options), result_(result) {}
+
+  void Run();
+
+ private:
+  // One section on one database file; false when it did not take the version.
+  bool Section(const fs::path& file, const ScriptSection& section, int version) {
+    const std::string name = file.filename().string();
+    std::unique_ptr<db::Connection> connection;
+    try {
+      db::SqliteOptions open;
+      open.key = key_;
+      connection = db::OpenSqlite(file, open);
+    } catch (const db::Error& e) {
+      log_.Message(e.what());
+      Undone(name, version);
+      return false;
+    }
+    if (ApplySection(*connection, section, name, log_) == SectionOutcome::kRolledBack) {
+      Undone(name, version);
+      return false;
+    }
+    return true;
+  }
+
+  void Undone(const std::string& name, int version) {
+    result_.rolled_back.push_back(name + " 第 " + std::to_string(version) + " 版");
+  }
+
+  void SharedDatabase(const Script& script, int version) {
+    log_.Header("Version : " + std::to_string(version));
+    log_.Header(std::string("[") + kPublicDbName + "]");
+    if (script.shared.empty()) {
+      log_.Header("[Public]");
+      log_.Message("不需升級！");
+      return;
+    }
+    if (Section(options_.home / kPublicDbName, script.shared, version)) log_.Message("升級成功！");
+    else failed_ = true;
+  }
+
+  void DataDatabasesStep(const Script& script, int version) {
+    if (script.data.empty()) {
+      log_.Header("[Data]");
+      log_.Message("不需升級！");
+      return;
+    }
+    bool all = true;
+    for (const fs::path& file : DataDatabases(options_.home)) {
+      log_.Header("[" + file.filename().string() + "]");
+      all = Section(file, script.data, version) && all;
+    }
+    if (all) log_.Message("升級成功！");
+    else failed_ = true;
+  }
+
+  void WorkDatabase(const Script& script, int version) {
+    log_.Header(std::string("[") + kWorkDbName + "]");
+    if (script.work.empty()) {
+      log_.Header("[Work]");
+      log_.Message("不需升級！");
+      return;
+    }
+    if (Section(options_.home / kWorkDbName, script.work, version)) log_.Message("升級成功！");
+    else failed_ = true;
+  }
+
+  bool Download(const fs::path& tool, const std::string& url, fs::path* package) {
+    *package = tool / kDownloadedPackage;
+    log_.Header(std::string("[") + kDownloadedPackage + "]");
+    std::error_code ec;
+    fs::remove(*package, ec);
+    fs::remove(SignaturePath(*package), ec);
+    DownloadResult got = DownloadFileWithSize(url, *package, options_.network, "",
+                                              options_.progress);
+    if (got.ok) {
+      got = DownloadFileWithSize(url + ".sig", SignaturePath(*package), options_.network, "", {});
+    }
+    if (!got.ok) {
+      log_.Message(got.message);
+      result_.message = got.message;
+      return false;
+    }
+    return true;
+  }
+
+  void Stop(int code, std::string message) {
+    result_.exit_code = code;
+    result_.message = std::move(message);
+  }
+
+  const RunOptions& options_;
+  RunResult& result_;
+  UpgradeLog log_;
+  std::string key_;
+  bool failed_ = false;
+};
+
+void Runner::Run() {
+  const ConfigFile config(options_.home / kConfigFileName);
+  if (!config.Exists()) {
+    return Stop(kExitRefused, "系統設定檔 [RIVIZADAZ.INI] 不存在! 無法讀取!");
+  }
+  key_ = config.Read("DBUserPwd").value;
+  const std::string current = Trim(config.Read("Version").value);
+  std::string version_url = Trim(config.Read("VerURL").value);
+  std::string package_url = Trim(config.Read("DUVOURL").value);
+  if (version_url.empty()) version_url = DefaultVersionUrl();
+  if (!Trim(options_.package_url).empty()) package_url = Trim(options_.package_url);
+  if (package_url.empty()) package_url = DefaultPackageUrl();
+  const std::vector<std::string> keys = TrustedKeys(config.Read(kTrustedKeysKey).value);
+
+  const fs::path tool = ToolFolder(options_.programs);
+  if (options_.auto_run) log_.Reset("[duvo-upgrade]");
+
+  // The steps object's release: whatever was logged goes to Error.txt, however the run ends.
+  struct WriteLog {
+    const fs::path path;
+    const UpgradeLog& log;
+    RunResult& result;
+    ~WriteLog() {
+      result.log = log.text();
+      if (!log.empty()) WriteFileAtomically(path, log.text());
+    }
+  } write_log{tool / kLogFile, log_, result_};
+
+  fs::path package = options_.package;
+  if (options_.automatic) {
+    if (package_url.empty()) return Stop(kExitStepFailed, "沒有升級套件的下載位址 [DUVOURL]！");
+    if (!Download(tool, package_url, &package)) return Stop(kExitStepFailed, result_.message);
+  }
+  UnpackResult unpacked = UnpackPackage(package, keys, tool);
+  if (!unpacked.ok) {
+    log_.Header("[" + package.filename().string() + "]");
+    log_.Message(unpacked.message);
+    return Stop(unpacked.refused ? kExitRefused : kExitStepFailed, unpacked.message);
+  }
+
+  std::string version_text;
+  if (!ReadWholeFile(tool / "Version.txt", &version_text)) {
+    return Stop(kExitStepFailed, "Version.txt 不存在！");
+  }
+  result_.new_version = NewVersionFromFile(version_text, !options_.automatic);
+  const std::optional<int> new_major = MajorOf(result_.new_version);
+  if (!new_major) {
+    return Stop(kExitStepFailed, "升級套件的版本 [" + result_.new_version + "] 不是數字開頭！");
+  }
+  const std::optional<int> current_major = MajorOf(current);
+  if (!current_major) {
+    return Stop(kExitStepFailed, "系統設定檔的版本 [" + current + "] 不是數字開頭！");
+  }
+  const VersionPlan plan = PlanVersions(*current_major, *new_major);
+  if (!plan.apply) {
+    result_.nothing_to_do = true;
+    result_.message = "已安裝的版本 " + current + " 比升級套件的版本 " + result_.new_version +
+                      " 新，不需升級。";
+    return;
+  }
+
+  const fs::path update = tool / kUpdateFolder;
+  for (int n = plan.first; n <= plan.last; ++n) {
+    const fs::path script_path = update / std::to_string(n) / "Upgrade.TXT";
+    std::error_code ec;
+    if (!fs::exists(script_path, ec)) {
+      const std::string message = "升級文字檔不存在(" + script_path.string() + ")！";
+      log_.Message(message);
+      if (options_.warn) options_.warn(message);
+      failed_ = true;
+      continue;
+    }
+    Script script;
+    std::string error;
+    if (!ReadScript(script_path, &script, &error)) {
+      log_.Message(error);
+      if (options_.warn) options_.warn(error);
+      failed_ = true;
+      continue;
+    }
+    SharedDatabase(script, n);
+    DataDatabasesStep(script, n);
+    WorkDatabase(script, n);
+  }
+
+  const LocalDateTime now = options_.now();
+  if (!ReplaceLooseFiles(update, options_.programs, tool / kBackupFolder, now, log_)) failed_ = true;
+  if (!ReplaceMainProgram(update / std::to_string(*new_major), options_.programs,
+                          tool / kBackupFolder, now, log_)) {
+    failed_ = true;
+  }
+
+  // The installation claims the new version only when every database took every version.
+  if (result_.rolled_back.empty()) {
+    std::vector<std::pair<std::string, std::string>> values = {{"Version", result_.new_version}};
+    if (std::strtod(result_.new_version.c_str(), nullptr) > 2.1) {
+      values.emplace_back("VerURL", version_url);
+      values.emplace_back("DUVOURL", package_url);
+    }
+    const IniWrite written = config.Write(values, true);
+    if (written.ok) {
+      result_.version_written = true;
+    } else {
+      log_.Message(written.message);
+      failed_ = true;
+    }
+  } else {
+    std::string list;
+    for (const std::string& item : result_.rolled_back) list += (list.empty() ? "" : "、") + item;
+    log_.Message("已還原：" + list + "；系統版本維持 " + current + "。");
+  }
+  if (failed_) result_.exit_code = kExitStepFailed;
+}
+
+}  // namespace
+
+RunResult RunUpgrade(const RunOptions& options) {
+  RunResult result;
+  Runner runner(options, result);
+  runner.Run();
+  return result;
+}
+
+}  // namespace duvo::upgrade

@@ -1,0 +1,280 @@
+#include "upgrade/run.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/db/sqlite_connection.h"
+#include "shared/config_file.h"
+#include "support/demo_install.h"
+#include "support/https_server.h"
+#include "support/temp_dir.h"
+#include "upgrade/package.h"
+
+namespace duvo::upgrade {
+namespace {
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+TEST(UpgradeVersions, ArithmeticOfTheMajors) {
+  struct Case {
+    int current, next;
+    bool apply;
+    int first, last;
+  } cases[] = {
+      {2, 3, true, 3, 3},  // 2.6 -> 3.0: only version 3
+      {2, 2, true, 2, 2},  // 2.6 -> 2.9: version 2 again
+      {3, 2, false, 0, 0}, // 3.1 -> 2.9: nothing
+      {3, 5, true, 4, 5},
+  };
+  for (const Case& c : cases) {
+    const VersionPlan plan = PlanVersions(c.current, c.next);
+    EXPECT_EQ(plan.apply, c.apply) << c.current << "->" << c.next;
+    if (c.apply) {
+      EXPECT_EQ(plan.first, c.first);
+      EXPECT_EQ(plan.last, c.last);
+    }
+  }
+  EXPECT_EQ(MajorOf("2.6"), 2);
+  EXPECT_EQ(MajorOf("v2"), std::nullopt);
+  EXPECT_EQ(MajorOf(""), std::nullopt);
+  EXPECT_EQ(NewVersionFromFile(" 3.0 \r\n2.9\r\n", true), "3.0");
+  EXPECT_EQ(NewVersionFromFile("0\r\n 2.9 \r\n", true), "2.9");   // manual: "0" first
+  EXPECT_EQ(NewVersionFromFile("0\r\n2.9\r\n", false), "0");      // automatic: first line
+}
+
+std::string TestSecret() {
+  std::string secret, error;
+  EXPECT_TRUE(ReadSecretKeyFile(fs::path(DUVO_FIXTURES_DIR) / "upgrade/TEST-ONLY-builtin-key.secret",
+                                &secret, &error));
+  return secret;
+}
+
+// A demo installation at a given version, with a programs folder beside it.
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install.pub.reset();
+    install.data.reset();
+    SetVersion("2.6");
+    WriteFile(programs() / "duvo", "old program");
+  }
+  fs::path home() const { return install.dir.path(); }
+  fs::path programs() const { return work.path() / "programs"; }
+  ConfigFile Config() const { return ConfigFile(home() / kConfigFileName); }
+  void SetVersion(const std::string& v) { ASSERT_TRUE(Config().Write("Version", v, true).ok); }
+  std::string Setting(const char* key) const { return Config().Read(key).value; }
+
+  // Packs a package: its Version.txt and, per major, a script and a program.
+  fs::path Pack(const std::string& version_txt, const std::map<int, std::string>& scripts,
+                const std::string& name = "pkg.tar.gz") {
+    const fs::path src = work.path() / ("src-" + name);
+    fs::remove_all(src);
+    WriteFile(src / "Version.txt", version_txt);
+    for (const auto& [major, script] : scripts) {
+      const fs::path folder = src / "Update" / std::to_string(major);
+      if (!script.empty()) WriteFile(folder / "Upgrade.TXT", script);
+      WriteFile(folder / "duvo", "program " + std::to_string(major));
+    }
+    const PackResult packed = PackFolder(src, TestSecret(), work.path() / name);
+    EXPECT_TRUE(packed.ok) << packed.message;
+    return work.path() / name;
+  }
+
+  RunResult Apply(const fs::path& package) {
+    RunOptions options;
+    options.home = home();
+    options.programs = programs();
+    options.automatic = false;
+    options.package = package;
+    options.warn = [this](const std::string& m) { warnings.push_back(m); };
+    options.now = [] { return LocalDateTime{2026, 12, 13, 9, 5, 7}; };
+    return RunUpgrade(options);
+  }
+
+  std::vector<std::string> Columns(const char* file, const char* table) {
+    auto db = db::OpenSqlite(home() / file, {});
+    return db->TableColumns(table);
+  }
+  bool HasColumn(const char* file, const char* table, const char* column) {
+    for (const std::string& c : Columns(file, table)) {
+      if (c == column) return true;
+    }
+    return false;
+  }
+
+  testing::DemoInstall install;
+  TempDir work;
+  std::vector<std::string> warnings;
+};
+
+std::string AddColumn(const char* column) {
+  return std::string("[Data]\r\nALTER TABLE CTBASE ADD COLUMN ") + column + " TEXT\r\n";
+}
+
+TEST_F(RunTest, From26To30OnlyVersion3IsApplied) {
+  const RunResult r = Apply(Pack("3.0\r\n", {{2, AddColumn("V2")}, {3, AddColumn("V3")}}));
+  EXPECT_EQ(r.exit_code, kExitDone) << r.log << r.message;
+  EXPECT_FALSE(HasColumn("Data01.db", "CTBASE", "V2"));
+  EXPECT_TRUE(HasColumn("Data01.db", "CTBASE", "V3"));
+  EXPECT_TRUE(HasColumn("Data.db", "CTBASE", "V3"));  // the template too
+  EXPECT_EQ(ReadFile(programs() / "duvo"), "program 3");
+  EXPECT_EQ(ReadFile(programs() / "Purge/ExeBK/duvo_1151213_090507"), "old program");
+  EXPECT_EQ(Setting("Version"), "3.0");
+  EXPECT_EQ(Setting("VerURL"), DefaultVersionUrl());
+  EXPECT_TRUE(Config().Read("DUVOURL").ok);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(Config().ReadLines(&lines, nullptr));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[DUVOURL] = " + DefaultPackageUrl()),
+            lines.end());
+  EXPECT_EQ(r.log,
+            "Version : 3\n[Public.db]\n[Public]\n不需升級！\n\n"
+            "[Data.db]\n[Data01.db]\n升級成功！\n\n"
+            "[Work.db]\n[Work]\n不需升級！\n\n"
+            "[duvo]\n升級成功！原程式備份為 duvo_1151213_090507\n\n");
+  EXPECT_EQ(ReadFile(programs() / "Purge/Error.txt"), r.log);
+}
+
+TEST_F(RunTest, From26To29Version2IsAppliedAgainAndItsProgramUsed) {
+  const RunResult r = Apply(Pack("2.9", {{2, AddColumn("V2")}}));
+  EXPECT_EQ(r.exit_code, kExitDone) << r.log;
+  EXPECT_TRUE(HasColumn("Data01.db", "CTBASE", "V2"));
+  EXPECT_EQ(ReadFile(programs() / "duvo"), "program 2");
+  EXPECT_EQ(Setting("Version"), "2.9");
+}
+
+TEST_F(RunTest, From31To29NothingHappens) {
+  SetVersion("3.1");
+  const RunResult r = Apply(Pack("2.9", {{2, AddColumn("V2")}}));
+  EXPECT_EQ(r.exit_code, kExitDone);
+  EXPECT_TRUE(r.nothing_to_do);
+  EXPECT_FALSE(HasColumn("Data01.db", "CTBASE", "V2"));
+  EXPECT_EQ(ReadFile(programs() / "duvo"), "old program");
+  EXPECT_EQ(Setting("Version"), "3.1");
+  EXPECT_FALSE(fs::exists(programs() / "Purge/Error.txt"));
+}
+
+TEST_F(RunTest, ManualModeTakesTheSecondLineAfterAZero) {
+  const RunResult r = Apply(Pack("0\r\n3.2\r\n", {{3, AddColumn("V3")}}));
+  EXPECT_EQ(r.exit_code, kExitDone) << r.log;
+  EXPECT_EQ(r.new_version, "3.2");
+  EXPECT_EQ(Setting("Version"), "3.2");
+}
+
+TEST_F(RunTest, AMissingScriptIsReportedAndTheNextVersionStillApplied) {
+  SetVersion("3.0");
+  const RunResult r = Apply(Pack("5.0", {{4, ""}, {5, AddColumn("V5")}}));
+  EXPECT_EQ(r.exit_code, kExitStepFailed);
+  const std::string missing =
+      "升級文字檔不存在(" + (programs() / "Purge/Update/4/Upgrade.TXT").string() + ")！";
+  EXPECT_EQ(warnings, std::vector<std::string>{missing});
+  EXPECT_NE(r.log.find(missing), std::string::npos);
+  EXPECT_TRUE(HasColumn("Data01.db", "CTBASE", "V5"));
+  EXPECT_EQ(ReadFile(programs() / "duvo"), "program 5");
+  EXPECT_EQ(Setting("Version"), "5.0");  // every database took every script there was
+}
+
+TEST_F(RunTest, AFailingStatementRollsBackOnlyItsDatabase) {
+  // A table only the company file has: the template fails on it, the company file does not.
+  {
+    auto data = db::OpenSqlite(home() / "Data01.db", {});
+    data->Execute("CREATE TABLE OnlyHere (A TEXT)");
+  }
+  const RunResult r = Apply(Pack(
+      "3.0", {{3, "[Public]\r\nALTER TABLE UserInfo ADD COLUMN P3 TEXT\r\n"
+                  "[Data]\r\nALTER TABLE CTBASE ADD COLUMN V3 TEXT\r\nINSERT INTO OnlyHere VALUES ('x')\r\n"}}));
+  EXPECT_EQ(r.exit_code, kExitStepFailed);
+  EXPECT_TRUE(HasColumn("Public.db", "UserInfo", "P3"));
+  EXPECT_TRUE(HasColumn("Data01.db", "CTBASE", "V3"));
+  EXPECT_FALSE(HasColumn("Data.db", "CTBASE", "V3"));
+  EXPECT_EQ(r.rolled_back, std::vector<std::string>{"Data.db 第 3 版"});
+  EXPECT_NE(r.log.find("Data.db 本版的變更已全部還原！"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("已還原：Data.db 第 3 版；系統版本維持 2.6。"), std::string::npos);
+  EXPECT_EQ(Setting("Version"), "2.6");
+  // The program step still ran (it does not depend on the databases).
+  EXPECT_EQ(ReadFile(programs() / "duvo"), "program 3");
+}
+
+// Everything an installation has that a refused package must leave alone.
+std::map<std::string, std::string> Snapshot(const fs::path& home, const fs::path& programs) {
+  std::map<std::string, std::string> files;
+  for (const fs::path& root : {home, programs}) {
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      if (e.is_regular_file() && e.path().string().find("/Purge/") == std::string::npos) {
+        files[e.path().string()] = std::to_string(std::hash<std::string>{}(ReadFile(e.path())));
+      }
+    }
+  }
+  return files;
+}
+
+TEST_F(RunTest, ATamperedPackageIsRefusedAndChangesNothing) {
+  const fs::path pkg = Pack("3.0", {{3, AddColumn("V3")}});
+  std::string bytes = ReadFile(pkg);
+  bytes[bytes.size() / 2] ^= 0x20;
+  WriteFile(pkg, bytes);
+  const auto before = Snapshot(home(), programs());
+  const RunResult r = Apply(pkg);
+  EXPECT_EQ(r.exit_code, kExitRefused);
+  EXPECT_NE(r.message.find("簽章不符"), std::string::npos);
+  EXPECT_EQ(Snapshot(home(), programs()), before);
+}
+
+TEST_F(RunTest, AKeyOfTheInstallationReplacesTheBuiltInOne) {
+  const KeyPair own = GenerateKeyPair();
+  ASSERT_TRUE(Config().Write(kTrustedKeysKey, own.public_text, true).ok);
+  const fs::path pkg = Pack("3.0", {{3, AddColumn("V3")}});  // signed with the built-in key
+  const RunResult r = Apply(pkg);
+  EXPECT_EQ(r.exit_code, kExitRefused);
+  EXPECT_FALSE(HasColumn("Data01.db", "CTBASE", "V3"));
+}
+
+class AutoRunTest : public RunTest {
+ protected:
+  void SetUp() override {
+    RunTest::SetUp();
+    const fs::path pkg = Pack("3.0", {{3, AddColumn("V3")}});
+    server.Serve("/duvo/pkg", ReadFile(pkg));
+    server.Serve("/duvo/pkg.sig", ReadFile(SignaturePath(pkg)));
+    ASSERT_TRUE(Config().Write("DUVOURL", server.Url("/duvo/pkg"), true).ok);
+  }
+  RunResult Download(const std::string& ca_file) {
+    RunOptions options;
+    options.home = home();
+    options.programs = programs();
+    options.automatic = true;
+    options.auto_run = true;
+    options.network.ca_file = ca_file;
+    options.progress = [this](std::uint64_t got, std::int64_t total) {
+      last_progress = {got, total};
+    };
+    options.now = [] { return LocalDateTime{2026, 12, 13, 9, 5, 7}; };
+    return RunUpgrade(options);
+  }
+  testing::HttpsServer server;
+  std::pair<std::uint64_t, std::int64_t> last_progress{0, 0};
+};
+
+TEST_F(AutoRunTest, DownloadsOverVerifiedHttpsAndApplies) {
+  const RunResult r = Download(testing::HttpsServer::CaFile());
+  EXPECT_EQ(r.exit_code, kExitDone) << r.log << r.message;
+  EXPECT_TRUE(HasColumn("Data01.db", "CTBASE", "V3"));
+  EXPECT_EQ(r.log.rfind("[duvo-upgrade]\n\n", 0), 0u) << r.log;
+  EXPECT_GT(last_progress.first, 0u);
+  EXPECT_EQ(static_cast<std::int64_t>(last_progress.first), last_progress.second);
+  EXPECT_EQ(Setting("DUVOURL"), server.Url("/duvo/pkg"));
+}
+
+TEST_F(AutoRunTest, AServerWhoseCertificateDoesNotVerifyIsRefused) {
+  const auto before = Snapshot(home(), programs());
+  const RunResult r = Download(testing::HttpsServer::OtherCaFile());
+  EXPECT_EQ(r.exit_code, kExitStepFailed);
+  EXPECT_NE(r.message.find("無法開啟URL"), std::string::npos) << r.message;
+  EXPECT_EQ(Snapshot(home(), programs()), before);
+  EXPECT_FALSE(fs::exists(programs() / "Purge" / kDownloadedPackage));
+}
+
+}  // namespace
+}  // namespace duvo::upgrade

@@ -1,0 +1,183 @@
+#include "upgrade/steps.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include "core/db/sqlite_connection.h"
+#include "support/temp_dir.h"
+
+namespace duvo::upgrade {
+namespace {
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+TEST(UpgradeScript, LinesAreSortedIntoTheirSections) {
+  const Script s = ParseScript(
+      "UPDATE BEFORE SET A=1\r\n"          // before any section: ignored
+      "[Public]\r\n"
+      "  ALTER TABLE UserInfo ADD COLUMN U2 TEXT  \r\n"
+      "\r\n"
+      "*UserInfo=U2, UNAME\r\n"
+      "// a comment\r\n"
+      "UPDATE UserInfo SET UNAME='http://x' \r\n"  // "//" inside a text: still a comment
+      "[Data]\r\n"
+      "ALTER TABLE CTBASE ADD COLUMN C2 TEXT\r\n"
+      "[data]\r\n"                           // not a section line: a statement
+      "[Public]\r\n"
+      "UPDATE UserInfo SET U2=''\r\n"        // a later section line goes on with that section
+      "[Work]\r\n"
+      "*WkAcmPay=WKACTIVE\r\n");
+  EXPECT_EQ(s.shared.statements, (std::vector<std::string>{"ALTER TABLE UserInfo ADD COLUMN U2 TEXT",
+                                                          "UPDATE UserInfo SET U2=''"}));
+  EXPECT_EQ(s.shared.zero_length, std::vector<std::string>{"UserInfo=U2, UNAME"});
+  EXPECT_EQ(s.data.statements,
+            (std::vector<std::string>{"ALTER TABLE CTBASE ADD COLUMN C2 TEXT", "[data]"}));
+  EXPECT_TRUE(s.work.statements.empty());
+  EXPECT_TRUE(s.work.empty());
+  EXPECT_EQ(s.work.zero_length, std::vector<std::string>{"WkAcmPay=WKACTIVE"});
+}
+
+TEST(UpgradeScript, ReadsBig5) {
+  TempDir dir;
+  // "UPDATE T SET N='中'" with 中 in Big5 (A4 A4).
+  WriteFile(dir / "Upgrade.TXT", "[Data]\r\nUPDATE T SET N='\xA4\xA4'\r\n");
+  Script s;
+  std::string error;
+  ASSERT_TRUE(ReadScript(dir / "Upgrade.TXT", &s, &error)) << error;
+  EXPECT_EQ(s.data.statements, std::vector<std::string>{"UPDATE T SET N='中'"});
+  EXPECT_FALSE(ReadScript(dir / "missing.TXT", &s, &error));
+}
+
+class SectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = db::OpenSqlite(dir / "Data01.db", {.create = true});
+    db->Execute("CREATE TABLE CTBASE (CTID TEXT, CTNAME TEXT, CTFLAG INTEGER NOT NULL, "
+                "CTDEF INTEGER NOT NULL DEFAULT 0)");
+    db->Execute("INSERT INTO CTBASE (CTID, CTNAME, CTFLAG) VALUES ('A', 'n', 1)");
+  }
+  std::vector<std::string> Columns() { return db->TableColumns("CTBASE"); }
+
+  TempDir dir;
+  std::unique_ptr<db::Connection> db;
+  UpgradeLog log;
+};
+
+TEST_F(SectionTest, AllStatementsAndZeroLengthLinesCommitTogether) {
+  ScriptSection section;
+  section.statements = {"ALTER TABLE CTBASE ADD COLUMN CTNEW TEXT", "UPDATE CTBASE SET CTNEW=''"};
+  section.zero_length = {"ctbase=CTNEW, ctname", "CTBASE=CTDEF"};
+  EXPECT_EQ(ApplySection(*db, section, "Data01.db", log), SectionOutcome::kApplied);
+  EXPECT_EQ(Columns().size(), 5u);
+  EXPECT_EQ(db->Scalar("SELECT CTNEW FROM CTBASE").AsText(), "");
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(SectionTest, AFailureRollsBackEveryChangeOfTheSection) {
+  struct Case {
+    const char* name;
+    ScriptSection section;
+    const char* logged;
+  } cases[] = {
+      {"statement in the middle",
+       {{"ALTER TABLE CTBASE ADD COLUMN CTNEW TEXT", "UPDATE NOSUCH SET A=1",
+         "UPDATE CTBASE SET CTNAME='changed'"},
+        {}},
+       "UPDATE NOSUCH SET A=1"},
+      {"zero-length line naming a missing column",
+       {{"ALTER TABLE CTBASE ADD COLUMN CTNEW TEXT", "UPDATE CTBASE SET CTNAME='changed'"},
+        {"CTBASE=CTNEW,CTGONE"}},
+       "CTBASE.CTGONE"},
+      {"zero-length line naming a missing table",
+       {{"UPDATE CTBASE SET CTNAME='changed'"}, {"NOTABLE=A"}},
+       "NOTABLE"},
+      {"zero-length line on a column that cannot be empty",
+       {{"UPDATE CTBASE SET CTNAME='changed'"}, {"CTBASE=CTFLAG"}},
+       "CTBASE.CTFLAG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpgradeLog case_log;
+    EXPECT_EQ(ApplySection(*db, c.section, "Data01.db", case_log), SectionOutcome::kRolledBack);
+    EXPECT_EQ(Columns().size(), 4u);
+    EXPECT_EQ(db->Scalar("SELECT CTNAME FROM CTBASE").AsText(), "n");
+    EXPECT_FALSE(db->InTransaction());
+    EXPECT_NE(case_log.text().find(c.logged), std::string::npos) << case_log.text();
+    EXPECT_NE(case_log.text().find("Data01.db 本版的變更已全部還原！"), std::string::npos);
+  }
+}
+
+TEST(UpgradeStamp, RocYearMonthDayTime) {
+  EXPECT_EQ(BackupStamp({2015, 4, 16, 16, 35, 1}), "1040416_163501");
+  EXPECT_EQ(BackupStamp({1915, 1, 2, 3, 4, 5}), "040102_030405");  // at least two digits
+}
+
+void SetTime(const fs::path& path, time_t when) {
+  utimbuf times{when, when};
+  ::utime(path.c_str(), &times);
+}
+
+TEST(UpgradeProgram, TwoReplacementsWithinOneSecondKeepBothOldPrograms) {
+  TempDir dir;
+  WriteFile(dir / "programs/duvo", "v1");
+  ::chmod((dir / "programs/duvo").c_str(), 0755);
+  WriteFile(dir / "Update/2/duvo", "v2");
+  WriteFile(dir / "Update/3/duvo", "v3");
+  ::chmod((dir / "Update/3/duvo").c_str(), 0755);
+  const LocalDateTime now{2026, 12, 13, 9, 5, 7};
+  UpgradeLog log;
+  ASSERT_TRUE(ReplaceMainProgram(dir / "Update/2", dir / "programs", dir / "ExeBK", now, log));
+  ASSERT_TRUE(ReplaceMainProgram(dir / "Update/3", dir / "programs", dir / "ExeBK", now, log));
+  EXPECT_EQ(ReadFile(dir / "programs/duvo"), "v3");
+  EXPECT_EQ(ReadFile(dir / "ExeBK/duvo_1151213_090507"), "v1");
+  EXPECT_EQ(ReadFile(dir / "ExeBK/duvo_1151213_090507_2"), "v2");
+  EXPECT_EQ(log.text(),
+            "[duvo]\n升級成功！原程式備份為 duvo_1151213_090507\n\n"
+            "[duvo]\n升級成功！原程式備份為 duvo_1151213_090507_2\n\n");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "programs/duvo").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  // Nothing but the program is left in the programs folder (no temporary file).
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "programs"), fs::directory_iterator()), 1);
+}
+
+TEST(UpgradeProgram, AMissingNewProgramIsLoggedAndTheOldOneStays) {
+  TempDir dir;
+  WriteFile(dir / "programs/duvo", "v1");
+  UpgradeLog log;
+  EXPECT_FALSE(ReplaceMainProgram(dir / "Update/4", dir / "programs", dir / "ExeBK",
+                                  {2026, 1, 1, 0, 0, 0}, log));
+  EXPECT_EQ(log.text(), "[duvo]\n新版 duvo 不存在！\n\n");
+  EXPECT_EQ(ReadFile(dir / "programs/duvo"), "v1");
+}
+
+TEST(UpgradeLooseFiles, OnlyNewerOrMissingFilesAreReplaced) {
+  TempDir dir;
+  const fs::path update = dir / "Update", programs = dir / "programs";
+  WriteFile(programs / "duvo-cli", "installed cli");
+  WriteFile(programs / "libold.so", "installed, newer");
+  WriteFile(update / "duvo-cli", "new cli");
+  WriteFile(update / "libold.so", "packaged, older");
+  WriteFile(update / "helper.dat", "brand new");
+  WriteFile(update / "BMP/logo.bmp", "picture");
+  SetTime(programs / "duvo-cli", 1000000);
+  SetTime(update / "duvo-cli", 2000000);
+  SetTime(programs / "libold.so", 3000000);
+  SetTime(update / "libold.so", 2000000);
+  UpgradeLog log;
+  ASSERT_TRUE(ReplaceLooseFiles(update, programs, dir / "ExeBK", {2026, 12, 13, 9, 5, 7}, log));
+  EXPECT_EQ(ReadFile(programs / "duvo-cli"), "new cli");
+  EXPECT_EQ(ReadFile(dir / "ExeBK/duvo-cli_1151213_090507"), "installed cli");
+  EXPECT_EQ(ReadFile(programs / "libold.so"), "installed, newer");
+  EXPECT_EQ(ReadFile(programs / "helper.dat"), "brand new");
+  EXPECT_EQ(ReadFile(programs / "BMP/logo.bmp"), "picture");
+  EXPECT_EQ(log.text(),
+            "[duvo-cli]\n升級成功！原檔案duvo-cli備份為 duvo-cli_1151213_090507\n\n"
+            "[helper.dat]\n升級成功！新增檔案helper.dat\n\n");
+}
+
+}  // namespace
+}  // namespace duvo::upgrade
