@@ -1,9 +1,11 @@
 // A timed driver for the backup and the restore of one company database with many debit records
 // (default 1,000,000; the first argument changes it), encrypted like an installation with a
 // database password. Each is compared with a plain `tar --zstd` of the same file and its
-// expansion; the ratios and the peak memory are printed. Figures are for reading, never asserted.
+// expansion; the times, their ratios and the peak memory of each run (in a process of its own)
+// are printed. Figures are for reading, never asserted.
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,17 +29,33 @@ double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-long PeakMegabytes() {
+// Runs `work` in a child process and measures it: the wall time and the child's peak memory
+// (with the peaks of the processes it waited for, such as tar's zstd), apart from the parent's
+// generation of the data.
+struct Measured {
+  double seconds = 0;  // wall clock
+  double cpu = 0;      // user + system, the processes waited for included
+  long peak_mb = 0;
+};
+template <typename Work>
+Measured InChild(const char* what, Work work) {
+  std::cout.flush();
+  // What an earlier step left in the page cache is written out first, so that no run pays for
+  // another's writes.
+  ::sync();
+  const auto start = Clock::now();
+  const pid_t child = ::fork();
+  if (child < 0) std::exit(1);
+  if (child == 0) ::_exit(work() ? 0 : 1);
+  int status = 0;
   rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024;
-}
-
-// The peak of the child processes (tar and zstd), for the comparison.
-long ChildrenPeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_maxrss / 1024;
+  ::wait4(child, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::cerr << what << " failed\n";
+    std::exit(1);
+  }
+  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return {Seconds(start), secs(usage.ru_utime) + secs(usage.ru_stime), usage.ru_maxrss / 1024};
 }
 
 void Generate(duvo::db::Connection& data, long n) {
@@ -60,14 +78,7 @@ void Generate(duvo::db::Connection& data, long n) {
   tx.Commit();
 }
 
-double Shell(const std::string& command) {
-  const auto start = Clock::now();
-  if (std::system(command.c_str()) != 0) {
-    std::cerr << "failed: " << command << "\n";
-    std::exit(1);
-  }
-  return Seconds(start);
-}
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 }  // namespace
 
@@ -93,50 +104,72 @@ int main(int argc, char** argv) {
 
   duvo::AppState state;
   state.SetAppDir(home);
-  duvo::BackupRequest request;
-  request.ids = {"01"};
-  request.folder = dir / "BAK";
-  request.date_ad = "20261211";
-  request.key = kKey;
-  auto start = Clock::now();
-  const duvo::BackupResult backup = duvo::BackupDatabases(state, request);
-  const double backup_s = Seconds(start);
-  if (!backup.ok) {
-    std::cerr << backup.error << "\n";
-    return 1;
-  }
+  const Measured backup = InChild("backup", [&] {
+    duvo::BackupRequest request;
+    request.ids = {"01"};
+    request.folder = dir / "BAK";
+    request.date_ad = "20261211";
+    request.key = kKey;
+    // Where the time goes: the snapshot ends with the first percentage, the archive is written
+    // at 80 %, then come the wait for the disk, the read-back check and the renaming.
+    const auto start = Clock::now();
+    double snapshot_s = -1, written_s = -1;
+    duvo::BackupProgress progress;
+    progress.percent = [&](int percent) {
+      if (snapshot_s < 0) snapshot_s = Seconds(start);
+      if (percent >= 80 && written_s < 0) written_s = Seconds(start);
+    };
+    const duvo::BackupResult result = duvo::BackupDatabases(state, request, progress);
+    if (!result.ok) std::cerr << result.error << "\n";
+    std::printf("  backup phases: snapshot %.2f s, archive written %.2f s, synced and checked %.2f s\n",
+                snapshot_s, written_s - snapshot_s, Seconds(start) - written_s);
+    std::fflush(stdout);  // the child ends with _exit
+    return result.ok;
+  });
   std::uint64_t archived = 0;
-  for (const auto& s : backup.archives[0].segments) archived += s.size;
-
-  duvo::RestoreRequest restore_request;
-  restore_request.ids = {"01"};
-  restore_request.folder = dir / "BAK";
-  restore_request.date_ad = "20261211";
-  restore_request.key = kKey;
-  start = Clock::now();
-  const duvo::RestoreResult restore = duvo::RestoreDatabases(state, restore_request);
-  const double restore_s = Seconds(start);
-  if (!restore.ok) {
-    std::cerr << restore.error << "\n";
-    return 1;
+  int segments = 0;
+  for (const auto& entry : fs::directory_iterator(dir / "BAK")) {
+    archived += entry.file_size();
+    ++segments;
   }
-  const long peak = PeakMegabytes();
+  const Measured restore = InChild("restore", [&] {
+    duvo::RestoreRequest request;
+    request.ids = {"01"};
+    request.folder = dir / "BAK";
+    request.date_ad = "20261211";
+    request.key = kKey;
+    const duvo::RestoreResult result = duvo::RestoreDatabases(state, request);
+    if (!result.ok) std::cerr << result.error << "\n";
+    return result.ok;
+  });
 
   const std::string tarball = (dir / "tar" / "Data01.tar.zst").string();
-  const double tar_s =
-      Shell("tar --zstd -cf '" + tarball + "' -C '" + home.string() + "' Data01.db");
-  const double untar_s = Shell("tar --zstd -xf '" + tarball + "' -C '" + (dir / "tar").string() + "'");
-  const long tar_peak = ChildrenPeakMegabytes();
+  const std::string tar_command =
+      "tar --zstd -cf '" + tarball + "' -C '" + home.string() + "' Data01.db";
+  const Measured tar = InChild("tar", [&] { return Shell(tar_command); });
+  // The backup waits for its segments to reach the disk; so does this one.
+  const Measured tar_synced =
+      InChild("tar + sync", [&] { return Shell(tar_command + " && sync '" + tarball + "'"); });
+  const Measured untar = InChild("untar", [&] {
+    return Shell("tar --zstd -xf '" + tarball + "' -C '" + (dir / "tar").string() + "'");
+  });
 
-  std::printf("backup  (snapshot + archive + read-back check): %7.2f s  tar --zstd -c: %6.2f s  ratio %.2f\n",
-              backup_s, tar_s, backup_s / tar_s);
-  std::printf("restore (check + expand + open + swap):         %7.2f s  tar --zstd -x: %6.2f s  ratio %.2f\n",
-              restore_s, untar_s, restore_s / untar_s);
-  std::printf("archive %llu MB in %zu segment(s); tar.zst %llu MB\n",
-              static_cast<unsigned long long>(archived / (1024 * 1024)),
-              backup.archives[0].segments.size(),
+  auto line = [](const char* what, const Measured& m) {
+    std::printf("  %-44s %8.2f s wall %8.2f s cpu %6ld MB peak\n", what, m.seconds, m.cpu,
+                m.peak_mb);
+  };
+  line("backup (snapshot, archive, fsync, read back)", backup);
+  line("tar --zstd -c", tar);
+  line("tar --zstd -c, then sync of the file", tar_synced);
+  line("restore (check, expand, fsync, open, swap)", restore);
+  line("tar --zstd -x", untar);
+  std::printf("ratios (wall / cpu): backup %.2f / %.2f against tar + sync, %.2f / %.2f against "
+              "tar; restore %.2f / %.2f\n",
+              backup.seconds / tar_synced.seconds, backup.cpu / tar_synced.cpu,
+              backup.seconds / tar.seconds, backup.cpu / tar.cpu, restore.seconds / untar.seconds,
+              restore.cpu / untar.cpu);
+  std::printf("archive %llu MB in %d segment(s); tar.zst %llu MB\n",
+              static_cast<unsigned long long>(archived / (1024 * 1024)), segments,
               static_cast<unsigned long long>(fs::file_size(tarball) / (1024 * 1024)));
-  std::printf("peak memory: this program %ld MB (generation included), tar/zstd %ld MB\n", peak,
-              tar_peak);
   return 0;
 }

@@ -4,7 +4,9 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sodium.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,9 +17,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <utility>
 
 #include "core/db/migrations.h"
 #include "core/db/sqlite_connection.h"
+#include "core/fail_point.h"
 #include "core/statements.h"
 #include "setup/startup.h"
 #include "setup/db_maintenance.h"
@@ -43,23 +47,32 @@ std::string Hex(const unsigned char* bytes, std::size_t n) {
   return out;
 }
 
+// SHA-256 through the crypto library's own code for the processor (several times faster than a
+// portable one where the processor has SHA instructions): a backup hashes each byte several times.
 class Sha256 {
  public:
-  Sha256() {
-    if (sodium_init() < 0) throw std::runtime_error("無法啟用加密函式庫");
-    crypto_hash_sha256_init(&state_);
+  Sha256() : ctx_(EVP_MD_CTX_new()) {
+    if (ctx_ == nullptr || EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1) {
+      EVP_MD_CTX_free(ctx_);
+      throw std::runtime_error("無法啟用加密函式庫");
+    }
   }
-  void Add(const void* data, std::size_t n) {
-    crypto_hash_sha256_update(&state_, static_cast<const unsigned char*>(data), n);
+  ~Sha256() { EVP_MD_CTX_free(ctx_); }
+  Sha256(Sha256&& other) noexcept : ctx_(std::exchange(other.ctx_, nullptr)) {}
+  Sha256& operator=(Sha256&& other) noexcept {
+    std::swap(ctx_, other.ctx_);
+    return *this;
   }
+  void Add(const void* data, std::size_t n) { EVP_DigestUpdate(ctx_, data, n); }
   std::string Hex() {
-    unsigned char out[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256_final(&state_, out);
-    return duvo::Hex(out, sizeof out);
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx_, out, &length);
+    return duvo::Hex(out, length);
   }
 
  private:
-  crypto_hash_sha256_state state_;
+  EVP_MD_CTX* ctx_;
 };
 
 std::string FileSha256(const fs::path& path) {
@@ -135,15 +148,49 @@ bool ParseManifest(const std::string& text, ArchiveManifest* m) {
 
 // --- Writing: the archive's bytes cut into segment files -------------------------------------
 
+// The segments are made in a folder of their own in the target and take their names only once
+// they have been read back, so a failed run leaves an earlier archive of the day as it was. On a
+// removable drive that fills up, the segment being written ends there, goes into place, and the
+// user is asked for the next medium, where the archive goes on with the next segment.
 struct SegmentWriter {
-  fs::path folder;
+  fs::path target;  // the backup folder
+  fs::path folder;  // the folder the segments are made in, inside the target
   std::string base;
   std::uint64_t segment_size = kDefaultSegmentSize;
+  bool removable = false;
+  const BackupMedium* medium = nullptr;
+  const BackupProgress* progress = nullptr;
+  bool changed_medium = false;
   int fd = -1;
   std::uint64_t in_segment = 0;
   std::vector<SegmentInfo> segments;
   std::vector<Sha256> hashes;
+  std::size_t placed = 0;  // segments already in the backup folder (earlier media)
   std::string error;
+
+  SegmentWriter() = default;
+  SegmentWriter(const SegmentWriter&) = delete;
+  SegmentWriter& operator=(const SegmentWriter&) = delete;
+  ~SegmentWriter() {
+    if (fd >= 0) ::close(fd);
+    DropStaging();
+  }
+
+  bool MakeStaging() {
+    std::string pattern = (target / ".duvo-backup-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      error = "無法建立暫存資料夾於 " + target.string() + "：" + std::strerror(errno);
+      return false;
+    }
+    folder = pattern;
+    return true;
+  }
+  void DropStaging() {
+    if (folder.empty()) return;
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    folder.clear();
+  }
 
   bool OpenNext() {
     const std::string name = SegmentName(base, static_cast<int>(segments.size()) + 1);
@@ -168,6 +215,52 @@ struct SegmentWriter {
     return ok;
   }
 
+  // Moves the finished segments not yet placed into the backup folder; with `read_back`, each is
+  // read back first and must be as it was written.
+  bool PutInPlace(bool read_back) {
+    std::error_code ec;
+    for (; placed < segments.size(); ++placed) {
+      const SegmentInfo& segment = segments[placed];
+      if (read_back && FileSha256(folder / segment.name) != segment.sha256) {
+        error = "備份檔檢查失敗：" + segment.name;
+        return false;
+      }
+      fs::rename(folder / segment.name, target / segment.name, ec);
+      if (ec) {
+        error = "無法寫入 " + (target / segment.name).string() + "：" + ec.message();
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The removable medium is full: what is written stays on it and the user puts in the next.
+  bool ChangeMedium() {
+    if (fd >= 0 && in_segment == 0) {
+      // Nothing of this segment fits here: it starts on the next medium.
+      ::close(fd);
+      fd = -1;
+      ::unlink((folder / segments.back().name).c_str());
+      segments.pop_back();
+      hashes.pop_back();
+    }
+    if (!CloseCurrent() || !PutInPlace(true)) return false;
+    DropStaging();
+    SyncFolder(target);
+    const int number = static_cast<int>(segments.size()) + 1;
+    if (progress == nullptr || !progress->next_medium ||
+        !progress->next_medium(target, SegmentName(base, number), number)) {
+      error = kCancelledText;
+      return false;
+    }
+    changed_medium = true;
+    return MakeStaging();
+  }
+
+  std::uint64_t Room() const {
+    return medium && medium->free_bytes ? medium->free_bytes(target) : FreeBytes(target);
+  }
+
   la_ssize_t Write(const void* data, std::size_t n) {
     const char* p = static_cast<const char*>(data);
     std::size_t left = n;
@@ -175,11 +268,23 @@ struct SegmentWriter {
       if (fd < 0 || in_segment >= segment_size) {
         if (!CloseCurrent() || !OpenNext()) return -1;
       }
-      const std::size_t room = static_cast<std::size_t>(
+      std::size_t room = static_cast<std::size_t>(
           std::min<std::uint64_t>(segment_size - in_segment, left));
+      if (removable) {
+        const std::uint64_t free = Room();
+        if (free == 0) {
+          if (!ChangeMedium()) return -1;
+          continue;
+        }
+        room = static_cast<std::size_t>(std::min<std::uint64_t>(room, free));
+      }
       const ssize_t done = ::write(fd, p, room);
       if (done < 0) {
         if (errno == EINTR) continue;
+        if (errno == ENOSPC && removable) {
+          if (!ChangeMedium()) return -1;
+          continue;
+        }
         error = "無法寫入 " + segments.back().name + "：" + std::strerror(errno);
         return -1;
       }
@@ -205,8 +310,9 @@ std::string ArchiveError(struct archive* a, const std::string& fallback) {
   return text && *text ? std::string(text) : fallback;
 }
 
-// Writes the database file and its manifest as one archive. False with the reason.
-bool WriteArchive(const fs::path& db_file, const ArchiveManifest& manifest, SegmentWriter& writer,
+// Writes the database file and its manifest as one archive; the manifest's checksum is taken on
+// the way (one pass over the file). False with the reason.
+bool WriteArchive(const fs::path& db_file, ArchiveManifest& manifest, SegmentWriter& writer,
                   const BackupProgress& progress, std::string* error) {
   struct archive* a = archive_write_new();
   std::unique_ptr<struct archive, int (*)(struct archive*)> guard(a, archive_write_free);
@@ -248,10 +354,12 @@ bool WriteArchive(const fs::path& db_file, const ArchiveManifest& manifest, Segm
   }
   std::vector<char> buffer(kBlock);
   std::uint64_t done = 0;
+  Sha256 sha;
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const auto n = static_cast<std::size_t>(in.gcount());
     if (n == 0) break;
+    sha.Add(buffer.data(), n);
     if (Cancelled(progress)) {
       *error = kCancelledText;
       return false;
@@ -264,6 +372,11 @@ bool WriteArchive(const fs::path& db_file, const ArchiveManifest& manifest, Segm
       progress.percent(static_cast<int>(done * 80 / manifest.size));
     }
   }
+  if (done != manifest.size) {
+    *error = "資料庫快照大小不符：" + db_file.string();
+    return false;
+  }
+  manifest.sha256 = sha.Hex();
   const std::string text = ManifestJson(manifest).dump(2) + "\n";
   if (!add_header(kManifestEntry, text.size()) ||
       archive_write_data(a, text.data(), text.size()) != static_cast<la_ssize_t>(text.size())) {
@@ -282,6 +395,7 @@ struct SegmentReader {
   std::uint64_t total = 0;  // bytes of the segments found at the start (for the percentage)
   std::uint64_t consumed = 0;
   int number = 0;
+  int missing = 0;  // the segment found missing at the end, once the reader got there
   int fd = -1;
   std::vector<char> buffer = std::vector<char>(kBlock);
   std::vector<SegmentInfo> segments;
@@ -291,15 +405,11 @@ struct SegmentReader {
   bool OpenNext() {
     const int next = number + 1;
     const std::string name = SegmentName(base, next);
-    for (;;) {
-      fd = ::open((folder / name).c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd >= 0) break;
-      // Another medium may hold it; without anyone to ask, the archive simply ends here and the
-      // reader then finds it cut short.
-      if (progress == nullptr || !progress->next_medium ||
-          !progress->next_medium(folder, name, next)) {
-        return false;
-      }
+    fd = ::open((folder / name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      // The archive ends here; whether it should have gone on shows in the stream.
+      missing = next;
+      return false;
     }
     number = next;
     segments.push_back(SegmentInfo{name, 0, ""});
@@ -388,7 +498,140 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Copies an archive's segments from removable media into `local`, medium after medium, until the
+// copy reads as a whole archive. False with the reason (kCancelledText when the user stopped).
+bool CopyFromMedia(const fs::path& folder, const std::string& base, const fs::path& local,
+                   const BackupProgress& progress, std::string* error) {
+  std::error_code ec;
+  fs::create_directories(local);
+  int next = 1;
+  for (;;) {
+    while (fs::exists(folder / SegmentName(base, next), ec)) {
+      if (Cancelled(progress)) {
+        *error = kCancelledText;
+        return false;
+      }
+      fs::copy_file(folder / SegmentName(base, next), local / SegmentName(base, next),
+                    fs::copy_options::overwrite_existing);
+      ++next;
+    }
+    if (next > 1) {
+      const VerifyResult check = VerifyArchive(local, base);
+      if (check.ok) return true;
+      if (!check.cut_short) {
+        *error = check.error;
+        return false;
+      }
+      if (!progress.next_medium) {
+        *error = check.error;
+        return false;
+      }
+    } else if (!progress.next_medium) {
+      *error = "找不到 " + SegmentName(base, 1);
+      return false;
+    }
+    if (!progress.next_medium(folder, SegmentName(base, next), next)) {
+      *error = kCancelledText;
+      return false;
+    }
+  }
+}
+
+fs::path RestoreJournalPath(const fs::path& app_dir) { return app_dir / kRestoreJournalName; }
+
+// The journal of a swap about to start: the scratch folder (by its name in the installation
+// folder: the installation may be reached under another path at the next start) and the files.
+bool WriteRestoreJournal(const fs::path& app_dir, const fs::path& scratch,
+                         const std::vector<std::string>& files, std::string* error) {
+  nlohmann::ordered_json j;
+  j["scratch"] = scratch.filename().string();
+  j["files"] = files;
+  if (!WriteFileAtomically(RestoreJournalPath(app_dir), j.dump() + "\n", error)) return false;
+  SyncFolder(app_dir);
+  return true;
+}
+
 }  // namespace
+
+bool IsOnRemovableDrive(const fs::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return false;
+  std::error_code ec;
+  // No block device behind a tmpfs, an overlay or a network share: none of them is removable.
+  fs::path device = fs::canonical("/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
+                                      std::to_string(minor(st.st_dev)),
+                                  ec);
+  if (ec) return false;
+  if (fs::exists(device / "partition", ec)) device = device.parent_path();
+  std::ifstream in(device / "removable");
+  char flag = '0';
+  in >> flag;
+  return flag == '1' || device.string().find("/usb") != std::string::npos;
+}
+
+std::uint64_t FreeBytes(const fs::path& folder) {
+  constexpr std::uint64_t kReserve = 64 * 1024;
+  struct statvfs fs_info {};
+  if (::statvfs(folder.c_str(), &fs_info) != 0) return 0;
+  const std::uint64_t free =
+      static_cast<std::uint64_t>(fs_info.f_bavail) * static_cast<std::uint64_t>(fs_info.f_frsize);
+  return free > kReserve ? free - kReserve : 0;
+}
+
+bool FinishInterruptedRestore(const fs::path& app_dir, std::string* notice, std::string* error) {
+  const fs::path journal = RestoreJournalPath(app_dir);
+  std::error_code ec;
+  if (!fs::exists(journal, ec)) return true;
+  std::string text;
+  fs::path scratch;
+  std::vector<std::string> files;
+  try {
+    if (!ReadWholeFile(journal, &text)) throw std::runtime_error("無法讀取");
+    const nlohmann::json j = nlohmann::json::parse(text);
+    const std::string folder = j.at("scratch").get<std::string>();
+    files = j.at("files").get<std::vector<std::string>>();
+    // Only names of the program's own making are followed.
+    auto plain = [](const std::string& name) {
+      return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+    };
+    if (!StartsWith(folder, ".restore-") || !plain(folder) ||
+        !std::all_of(files.begin(), files.end(), plain)) {
+      throw std::runtime_error("內容不符");
+    }
+    scratch = app_dir / folder;
+  } catch (const std::exception& e) {
+    *error = "回存記錄檔 " + journal.string() + " 有誤（" + e.what() + "），請洽系統管理人員";
+    return false;
+  }
+  try {
+    // A file whose restored copy still waits in the scratch folder has not been swapped yet:
+    // the installation's file (if still there) goes aside with its journals, the copy comes in.
+    const fs::path fresh = scratch / "new";
+    const fs::path former = scratch / "old";
+    for (const std::string& file : files) {
+      if (!fs::exists(fresh / file, ec)) continue;
+      fs::create_directories(former);
+      const fs::path target = app_dir / file;
+      for (const char* suffix : {"", "-wal", "-shm"}) {
+        const fs::path path = target.string() + suffix;
+        const fs::path aside = former / (file + suffix);
+        if (fs::exists(path, ec) && !fs::exists(aside, ec)) fs::rename(path, aside);
+        // A journal left of a file already put aside belongs to no file now.
+        if (std::string(suffix) != "" && fs::exists(path, ec)) fs::remove(path);
+      }
+      fs::rename(fresh / file, target);
+    }
+    SyncFolder(app_dir);
+  } catch (const std::exception& e) {
+    *error = std::string("上次中斷的回存作業無法完成：") + e.what() + "，請洽系統管理人員";
+    return false;
+  }
+  fs::remove(journal, ec);
+  fs::remove_all(scratch, ec);
+  SyncFolder(app_dir);
+  *notice = "上次的資料庫回存作業中斷，已於啟動時完成回存。";
+  return true;
+}
 
 bool ReopenSession(Session& session, const Clock& clock, std::string* message) {
   AppState& state = session.state;
@@ -519,11 +762,10 @@ BackupResult BackupDatabases(const AppState& state, const BackupRequest& request
     result.error = "這個路徑錯誤!";
     return result;
   }
+  const bool removable = request.medium.removable ? request.medium.removable(request.folder)
+                                                  : IsOnRemovableDrive(request.folder);
   try {
-    // The snapshots wait beside the databases (the same disk, and as private as they are); the
-    // segments are made in a folder of their own in the target and take their names only once
-    // they have been read back whole, so a failed run leaves an earlier archive of the day as it
-    // was.
+    // The snapshots wait beside the databases (the same disk, and as private as they are).
     ScratchFolder snapshots(state.AppDir, ".backup-");
     for (const std::string& id : request.ids) {
       const std::string file = BackupFileName(id);
@@ -544,43 +786,46 @@ BackupResult BackupDatabases(const AppState& state, const BackupRequest& request
       }
       // Measured after that opening, which may still set the file's journal mode.
       manifest.size = fs::file_size(snapshot);
-      manifest.sha256 = FileSha256(snapshot);
       manifest.program_version = ProgramVersion();
       manifest.company_id = id;
       manifest.company_name = CompanyNameOf(state, request.key, id);
       manifest.date = request.date_ad;
       manifest.encrypted = !request.key.empty();
 
-      ScratchFolder staging(request.folder, ".duvo-backup-");
       SegmentWriter writer;
-      writer.folder = staging.path();
+      writer.target = request.folder;
       writer.base = base;
       writer.segment_size = std::max<std::uint64_t>(request.segment_size, 1024);
+      writer.removable = removable;
+      writer.medium = &request.medium;
+      writer.progress = &progress;
       std::string error;
-      if (!WriteArchive(snapshot, manifest, writer, progress, &error)) {
+      if (!writer.MakeStaging() || !WriteArchive(snapshot, manifest, writer, progress, &error)) {
+        if (error.empty()) error = writer.error;
         writer.CloseCurrent();
         result.cancelled = error == kCancelledText;
         result.error = error;
         return result;
       }
-      VerifyResult check = VerifyArchive(staging.path(), base);
-      if (!check.ok) {
-        result.error = "備份檔檢查失敗：" + check.error;
+      if (!writer.changed_medium) {
+        // All on one medium: read back whole, as a restore will read it.
+        VerifyResult check = VerifyArchive(writer.folder, base);
+        if (!check.ok) {
+          result.error = "備份檔檢查失敗：" + check.error;
+          return result;
+        }
+        for (std::size_t i = 0; i < writer.segments.size(); ++i) {
+          if (check.archive.segments.size() != writer.segments.size() ||
+              check.archive.segments[i].sha256 != writer.segments[i].sha256) {
+            result.error = "備份檔檢查失敗：" + writer.segments[i].name;
+            return result;
+          }
+        }
+      }
+      // Across media each segment is read back on its own (the earlier media are out).
+      if (!writer.PutInPlace(writer.changed_medium)) {
+        result.error = writer.error;
         return result;
-      }
-      for (std::size_t i = 0; i < writer.segments.size(); ++i) {
-        if (check.archive.segments.size() != writer.segments.size() ||
-            check.archive.segments[i].sha256 != writer.segments[i].sha256) {
-          result.error = "備份檔檢查失敗：" + writer.segments[i].name;
-          return result;
-        }
-      }
-      for (const SegmentInfo& segment : writer.segments) {
-        fs::rename(staging.path() / segment.name, request.folder / segment.name, ec);
-        if (ec) {
-          result.error = "無法寫入 " + (request.folder / segment.name).string() + "：" + ec.message();
-          return result;
-        }
       }
       // Segments of an earlier, longer archive of the same name would read as its continuation.
       // They go only once the new segments are all in: a rename failing half way must not
@@ -625,6 +870,7 @@ VerifyResult VerifyArchive(const fs::path& folder, const std::string& base_name,
   archive_read_support_filter_zstd(a);
   archive_read_support_format_tar(a);
   auto fail = [&](const std::string& fallback) {
+    result.cut_short = reader.error.empty() && reader.missing > 0;
     result.error = !reader.error.empty() ? reader.error : ArchiveError(a, fallback);
     if (result.error.find(kCancelledText) == std::string::npos) {
       result.error = base_name + "：" + result.error;
@@ -682,8 +928,12 @@ VerifyResult VerifyArchive(const fs::path& folder, const std::string& base_name,
       }
       db_sha = sha.Hex();
       if (extract_to) {
-        out.flush();
-        if (!out) {
+        out.close();
+        // On the disk before anything swaps it in: a restore cut off later goes on with it.
+        const int fd = ::open(out_path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!out || !synced) {
           result.error = "無法寫入 " + out_path.string();
           return result;
         }
@@ -777,13 +1027,29 @@ RestoreResult RestoreDatabases(const AppState& state, const RestoreRequest& requ
     const fs::path former = scratch.path() / "old";
     fs::create_directory(fresh);
     fs::create_directory(former);
+    const bool removable = request.medium.removable ? request.medium.removable(request.folder)
+                                                    : IsOnRemovableDrive(request.folder);
+    // Only the copying from removable media asks for anything.
+    BackupProgress reading = progress;
+    reading.next_medium = nullptr;
     // 1. Every archive expanded and checked, every file opened with the key, before anything of
     // the installation is touched.
     for (const std::string& id : request.ids) {
       const std::string file = BackupFileName(id);
       const std::string base = ArchiveBaseName(id, request.date_ad);
       if (progress.file) progress.file(file);
-      VerifyResult check = VerifyArchive(request.folder, base, &fresh, progress);
+      fs::path source = request.folder;
+      if (removable) {
+        source = scratch.path() / "in";
+        std::string error;
+        if (!CopyFromMedia(request.folder, base, source, progress, &error)) {
+          result.cancelled = error == kCancelledText;
+          result.error = error;
+          return result;
+        }
+      }
+      VerifyResult check = VerifyArchive(source, base, &fresh, reading);
+      if (removable) fs::remove_all(source, ec);
       if (!check.ok) {
         result.cancelled = check.error.find(kCancelledText) != std::string::npos;
         result.error = check.error;
@@ -813,12 +1079,14 @@ RestoreResult RestoreDatabases(const AppState& state, const RestoreRequest& requ
       if (fits && too_new()) return result;
       if (!fits) {
         if (!request.archive_key || *request.archive_key == request.key) {
+          result.other_key = true;
           result.error = base + "：備份檔的資料庫密碼與本系統不同，無法回存";
           return result;
         }
         try {
           db::ChangeSqliteKey(restored, *request.archive_key, request.key);
         } catch (const db::Error&) {
+          result.other_key = true;
           result.error = base + "：備份檔的資料庫密碼不符，無法回存";
           return result;
         }
@@ -862,7 +1130,18 @@ RestoreResult RestoreDatabases(const AppState& state, const RestoreRequest& requ
     }
 
     // 3. The swap: each file goes aside with its journals and the restored one takes its place;
-    // a failure puts back what was moved.
+    // a failure puts back what was moved. The restore journal names the files and the folder
+    // holding both sets first: a crash part way leaves it for the next start, which then ends
+    // the swap (every restored file has been checked and keyed by now).
+    std::vector<std::string> files;
+    for (const std::string& id : request.ids) files.push_back(BackupFileName(id));
+    std::string journal_error;
+    if (!WriteRestoreJournal(state.AppDir, scratch.path(), files, &journal_error)) {
+      result.error = "無法回存：" + journal_error;
+      result.archives.clear();
+      return result;
+    }
+    FailPoint("restore.journal_written");
     struct Moved {
       fs::path from, to;
     };
@@ -872,21 +1151,28 @@ RestoreResult RestoreDatabases(const AppState& state, const RestoreRequest& requ
       moved.push_back({from, to});
     };
     try {
-      for (const std::string& id : request.ids) {
-        const std::string file = BackupFileName(id);
+      for (const std::string& file : files) {
         const fs::path target = state.AppDir / file;
         for (const char* suffix : {"", "-wal", "-shm"}) {
           const fs::path path = target.string() + suffix;
           if (fs::exists(path, ec)) move(path, former / (file + suffix));
         }
+        FailPoint("restore.moved_aside");
         move(fresh / file, target);
+        FailPoint("restore.swapped_one");
       }
     } catch (const std::exception& e) {
       for (auto it = moved.rbegin(); it != moved.rend(); ++it) fs::rename(it->to, it->from, ec);
+      SyncFolder(state.AppDir);
+      fs::remove(RestoreJournalPath(state.AppDir), ec);
       result.error = std::string("無法回存：") + e.what();
       result.archives.clear();
       return result;
     }
+    SyncFolder(state.AppDir);
+    FailPoint("restore.swapped_all");
+    // The restore counts as done from here; the former files go with the scratch folder.
+    fs::remove(RestoreJournalPath(state.AppDir), ec);
     SyncFolder(state.AppDir);
   } catch (const std::exception& e) {
     result.error = e.what();

@@ -64,13 +64,29 @@ std::string SegmentName(const std::string& base, int number);
 struct BackupProgress {
   std::function<void(const std::string& file)> file;  // the database being processed
   std::function<void(int percent)> percent;
-  // A removable drive is full (backup) or lacks the next segment (restore): the user may change
-  // the medium. True to go on, false to stop the run.
+  // Only for a backup folder on a removable drive: the drive is full (backup) or the archive goes
+  // on beyond the segments it holds (restore), and the user is to put in the medium for the
+  // segment `segment` (number `number`). Asked again for the same segment when the medium put in
+  // is full as well, or does not hold it. True to go on, false to stop the run.
   std::function<bool(const std::filesystem::path& folder, const std::string& segment, int number)>
       next_medium;
   // Set from another thread (the F9 key) to stop the run; it then fails with kCancelledText.
   const std::atomic<bool>* cancel = nullptr;
 };
+
+// The drive a backup folder lies on. Each member left empty asks the drive itself; tests put in
+// drives of their own.
+struct BackupMedium {
+  std::function<bool(const std::filesystem::path& folder)> removable;
+  // Bytes that still fit on the drive.
+  std::function<std::uint64_t(const std::filesystem::path& folder)> free_bytes;
+};
+// Whether the folder lies on a removable drive (a USB stick, a memory card, a disk on the USB
+// bus): the kernel's flag of the block device behind the folder's file system.
+bool IsOnRemovableDrive(const std::filesystem::path& folder);
+// Bytes an ordinary program may still write on the folder's file system, less a small reserve
+// for the file system's own bookkeeping.
+std::uint64_t FreeBytes(const std::filesystem::path& folder);
 
 struct ArchiveManifest {
   std::string file;  // the database file name inside the archive
@@ -103,6 +119,7 @@ struct BackupRequest {
   std::string date_ad;  // the date of the archives' names (TodayAD)
   std::string key;      // the installation's database password (empty: files unencrypted)
   std::uint64_t segment_size = kDefaultSegmentSize;
+  BackupMedium medium;
 };
 
 struct BackupResult {
@@ -119,6 +136,8 @@ BackupResult BackupDatabases(const AppState& state, const BackupRequest& request
 
 struct VerifyResult {
   bool ok = false;
+  // The archive ended where a segment was missing: it may go on on another medium.
+  bool cut_short = false;
   std::string error;
   ArchiveInfo archive;
 };
@@ -152,11 +171,16 @@ struct RestoreRequest {
   std::string key;
   // The password the archives were made under, when it is not the installation's.
   std::optional<std::string> archive_key;
+  // From a removable drive, each archive is first copied in, medium after medium.
+  BackupMedium medium;
 };
 
 struct RestoreResult {
   bool ok = false;
   bool cancelled = false;
+  // The archives were made under another database password than the installation's, and
+  // archive_key was not given or was not that password: asking for it may let the run through.
+  bool other_key = false;
   std::string error;
   std::vector<ArchiveInfo> archives;
 };
@@ -168,6 +192,17 @@ struct RestoreResult {
 // files are swapped in together. On any failure the installation is as it was.
 RestoreResult RestoreDatabases(const AppState& state, const RestoreRequest& request,
                                const BackupProgress& progress = {});
+
+// The journal a restore leaves in the installation folder while it swaps the files in.
+inline constexpr char kRestoreJournalName[] = ".restore-journal";
+
+// Ends a restore that a crash cut off in the middle of its swap, before anything opens the
+// databases: every restored file not yet in place is put in (they were all checked before the
+// swap began), and the former files are dropped. True when there was nothing to do (`notice`
+// untouched) or the swap was ended (`notice` says so); false with the reason when the journal
+// cannot be read or a file cannot be moved, and the databases must then not be opened.
+bool FinishInterruptedRestore(const std::filesystem::path& app_dir, std::string* notice,
+                              std::string* error);
 
 // After a restore: opens the session's shared, company and work connections again (whether the
 // restore went through or not), re-reads the current company's name and codes and rebuilds the

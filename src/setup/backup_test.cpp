@@ -1,6 +1,7 @@
 #include "setup/backup.h"
 
 #include <grp.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +10,10 @@
 #include <fstream>
 
 #include "core/db/sqlite_connection.h"
+#include "core/fail_point.h"
 #include "demo/demo_data.h"
 #include "setup/installation.h"
+#include "setup/startup.h"
 #include "shared/private_file.h"
 #include "support/temp_dir.h"
 
@@ -159,12 +162,13 @@ TEST(BackupTest, FaultyArchivesAreRefusedWithNothingChanged) {
   const struct {
     Fault fault;
     const char* error_part;
+    bool other_key;  // a password for the archives might let it through
   } cases[] = {
-      {Fault::kDamagedSegment, "Data0120261211"},
-      {Fault::kWrongChecksum, "檢查碼不符"},
-      {Fault::kMissingSegment, "Data0120261211"},
-      {Fault::kOtherKey, "資料庫密碼"},
-      {Fault::kOtherProgram, "資料庫使用中"},
+      {Fault::kDamagedSegment, "Data0120261211", false},
+      {Fault::kWrongChecksum, "檢查碼不符", false},
+      {Fault::kMissingSegment, "Data0120261211", false},
+      {Fault::kOtherKey, "資料庫密碼", true},
+      {Fault::kOtherProgram, "資料庫使用中", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.fault));
@@ -216,6 +220,7 @@ TEST(BackupTest, FaultyArchivesAreRefusedWithNothingChanged) {
     const RestoreResult restore = install.Restore(std::nullopt, &folder);
     EXPECT_FALSE(restore.ok);
     EXPECT_NE(restore.error.find(c.error_part), std::string::npos) << restore.error;
+    EXPECT_EQ(restore.other_key, c.other_key);
     // Nothing restored, not even the shared database whose archive was sound.
     EXPECT_EQ(install.Customers(), 0);
     EXPECT_EQ(install.CompanyName(), "改過的名稱");
@@ -233,8 +238,23 @@ TEST(BackupTest, ArchiveOfAnotherKeyIsReKeyedWhenItsPasswordIsGiven) {
   ASSERT_TRUE(restore.ok) << restore.error;
   // Readable under the installation's own password, not under the archive's.
   EXPECT_GT(install.Customers(), 0);
+  EXPECT_FALSE(restore.other_key);
   EXPECT_THROW(db::OpenSqlite(install.state.AppDir / "Data01.db", db::SqliteOptions{"old-key"}),
                db::Error);
+}
+
+TEST(BackupTest, AWrongPasswordForTheArchiveChangesNothing) {
+  Install old_install("old-key");
+  ASSERT_TRUE(old_install.Backup().ok);
+  Install install("new-key");
+  install.Damage();
+  const fs::path folder = old_install.dir / "BAK";
+  const RestoreResult restore = install.Restore(std::string("not-the-key"), &folder);
+  EXPECT_FALSE(restore.ok);
+  EXPECT_TRUE(restore.other_key);
+  EXPECT_EQ(restore.error, "Public20261211：備份檔的資料庫密碼不符，無法回存");
+  EXPECT_EQ(install.Customers(), 0);
+  EXPECT_FALSE(install.LeftoverScratch());
 }
 
 TEST(BackupTest, ArchiveOfANewerProgramIsRefusedWhicheverKeyItCameUnder) {
@@ -252,6 +272,233 @@ TEST(BackupTest, ArchiveOfANewerProgramIsRefusedWhicheverKeyItCameUnder) {
     EXPECT_EQ(install.Customers(), 0);
     EXPECT_FALSE(install.LeftoverScratch());
   }
+}
+
+// Removable media of a few kilobytes, mounted at `mount`. Putting in another medium moves what
+// the drive holds to a shelf and what that medium holds (if it was used before) back onto the
+// drive. A medium may be put in full, as a user may take the wrong one.
+struct Media {
+  explicit Media(fs::path mount_in, std::uint64_t capacity_in)
+      : mount(std::move(mount_in)), shelf(mount.parent_path() / "shelf"), capacity(capacity_in) {
+    fs::create_directories(shelf / "0");
+  }
+  std::uint64_t Used() const {
+    std::uint64_t used = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(mount)) {
+      if (entry.is_regular_file()) used += entry.file_size();
+    }
+    return used;
+  }
+  BackupMedium Medium() {
+    BackupMedium medium;
+    medium.removable = [](const fs::path&) { return true; };
+    medium.free_bytes = [this](const fs::path&) {
+      const std::uint64_t used = Used();
+      return used >= capacity ? 0 : capacity - used;
+    };
+    return medium;
+  }
+  void TakeOut() {
+    for (const auto& entry : fs::directory_iterator(mount)) {
+      fs::rename(entry.path(), shelf / std::to_string(current) / entry.path().filename());
+    }
+  }
+  void PutIn(int medium) {
+    TakeOut();
+    current = medium;
+    fs::create_directories(shelf / std::to_string(current));
+    for (const auto& entry : fs::directory_iterator(shelf / std::to_string(current))) {
+      fs::rename(entry.path(), mount / entry.path().filename());
+    }
+  }
+  // The medium on the shelf that holds `segment`, or -1.
+  int Holding(const std::string& segment) const {
+    for (int m = 0; fs::exists(shelf / std::to_string(m)); ++m) {
+      if (fs::exists(shelf / std::to_string(m) / segment)) return m;
+    }
+    return -1;
+  }
+  int Count() const {
+    int n = 0;
+    while (fs::exists(shelf / std::to_string(n))) ++n;
+    return n;
+  }
+
+  fs::path mount;
+  fs::path shelf;
+  std::uint64_t capacity;
+  int current = 0;
+  std::vector<std::string> asked;
+};
+
+TEST(BackupTest, AFullRemovableDriveAsksForTheNextMediumAndTheMediaRestore) {
+  Install install("s3cret");
+  const long long customers = install.Customers();
+  const fs::path mount = install.dir / "usb";
+  fs::create_directories(mount);
+  Media media(mount, 40 * 1024);
+  bool full_one_given = false;
+  BackupProgress progress;
+  progress.next_medium = [&](const fs::path& folder, const std::string& segment, int number) {
+    EXPECT_EQ(folder, mount);
+    EXPECT_EQ(segment.substr(segment.size() - 3), SegmentName("", number).substr(1));
+    media.asked.push_back(segment);
+    if (!full_one_given) {
+      // The first time, a medium that is full already: the same segment is asked again.
+      full_one_given = true;
+      media.PutIn(media.Count());
+      WriteFile(mount / "photo.jpg", std::string(media.capacity, 'x'));
+      return true;
+    }
+    media.PutIn(media.Count());
+    return true;
+  };
+  BackupRequest request;
+  request.ids = {"00", "01"};
+  request.folder = mount;
+  request.date_ad = kDay;
+  request.key = install.key;
+  request.segment_size = 16 * 1024;
+  request.medium = media.Medium();
+  const BackupResult backup = BackupDatabases(install.state, request, progress);
+  ASSERT_TRUE(backup.ok) << backup.error;
+  ASSERT_GE(media.asked.size(), 3u);
+  EXPECT_EQ(media.asked[0], media.asked[1]);
+  for (std::size_t i = 2; i < media.asked.size(); ++i) EXPECT_NE(media.asked[i], media.asked[i - 1]);
+  media.TakeOut();
+  for (const ArchiveInfo& archive : backup.archives) {
+    for (const SegmentInfo& segment : archive.segments) {
+      const int holder = media.Holding(segment.name);
+      ASSERT_GE(holder, 0) << segment.name;
+      EXPECT_EQ(Sha256Hex(ReadFile(media.shelf / std::to_string(holder) / segment.name)),
+                segment.sha256);
+    }
+  }
+  for (int m = 0; m < media.Count(); ++m) {
+    std::uint64_t used = 0;
+    for (const auto& entry : fs::directory_iterator(media.shelf / std::to_string(m))) {
+      used += entry.file_size();
+    }
+    EXPECT_LE(used, media.capacity) << "medium " << m;
+  }
+
+  // The restore starts with the first medium and is asked for the others as it needs them.
+  install.Damage();
+  media.PutIn(0);
+  media.asked.clear();
+  BackupProgress restoring;
+  restoring.next_medium = [&](const fs::path&, const std::string& segment, int) {
+    media.asked.push_back(segment);
+    const int holder = media.Holding(segment);
+    if (holder < 0) return false;
+    media.PutIn(holder);
+    return true;
+  };
+  RestoreRequest restore_request;
+  restore_request.ids = {"00", "01"};
+  restore_request.folder = mount;
+  restore_request.date_ad = kDay;
+  restore_request.key = install.key;
+  restore_request.medium = media.Medium();
+  const RestoreResult restore = RestoreDatabases(install.state, restore_request, restoring);
+  ASSERT_TRUE(restore.ok) << restore.error;
+  EXPECT_FALSE(media.asked.empty());
+  EXPECT_EQ(install.Customers(), customers);
+  EXPECT_FALSE(install.LeftoverScratch());
+
+  // A medium missing: the user stops, nothing changes.
+  install.Damage();
+  media.PutIn(0);
+  restoring.next_medium = [](const fs::path&, const std::string&, int) { return false; };
+  const RestoreResult stopped = RestoreDatabases(install.state, restore_request, restoring);
+  EXPECT_FALSE(stopped.ok);
+  EXPECT_TRUE(stopped.cancelled);
+  EXPECT_EQ(install.Customers(), 0);
+  EXPECT_FALSE(install.LeftoverScratch());
+}
+
+// A fixed drive never asks, however little room it reports; the user stopping at the question
+// ends the backup as stopped.
+TEST(BackupTest, OnlyARemovableDriveAsksForAnotherMedium) {
+  for (const bool removable : {false, true}) {
+    SCOPED_TRACE(removable ? "removable" : "fixed");
+    Install install("s3cret");
+    int asked = 0;
+    BackupProgress progress;
+    progress.next_medium = [&](const fs::path&, const std::string&, int) {
+      ++asked;
+      return false;
+    };
+    BackupRequest request;
+    request.ids = {"01"};
+    request.folder = install.dir / "BAK";
+    request.date_ad = kDay;
+    request.key = install.key;
+    request.medium.removable = [removable](const fs::path&) { return removable; };
+    request.medium.free_bytes = [](const fs::path&) -> std::uint64_t { return 0; };
+    const BackupResult backup = BackupDatabases(install.state, request, progress);
+    EXPECT_EQ(backup.ok, !removable) << backup.error;
+    EXPECT_EQ(backup.cancelled, removable);
+    EXPECT_EQ(asked, removable ? 1 : 0);
+    EXPECT_EQ(fs::exists(install.dir / "BAK" / "Data0120261211.001"), !removable);
+  }
+}
+
+TEST(BackupTest, AFolderThatIsNotThereIsOnNoDrive) {
+  TempDir dir;
+  EXPECT_GT(FreeBytes(dir.path()), 0u);
+  EXPECT_EQ(FreeBytes(dir / "missing"), 0u);
+  EXPECT_FALSE(IsOnRemovableDrive(dir / "missing"));
+}
+
+// A restore killed at each step of its swap: the next start ends it, so the installation holds
+// the restored data whole (never a mix, never a file missing), and nothing of the run is left.
+TEST(BackupTest, ARestoreCutOffInItsSwapIsEndedAtTheNextStart) {
+  if (!FailPointsCompiledIn()) GTEST_SKIP() << "fail points are not compiled in";
+  for (const char* point : {"restore.journal_written", "restore.moved_aside",
+                            "restore.swapped_one", "restore.swapped_all"}) {
+    SCOPED_TRACE(point);
+    Install install("s3cret");
+    const long long customers = install.Customers();
+    const std::string name = install.CompanyName();
+    ASSERT_TRUE(install.Backup().ok);
+    install.Damage();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::setenv("DUVO_FAIL_POINT", point, 1);
+      const RestoreResult restore = install.Restore();
+      ::_exit(restore.ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), kFailPointExitCode);
+    EXPECT_TRUE(install.LeftoverScratch());
+
+    Session session;
+    std::string message;
+    std::vector<std::string> notices;
+    ASSERT_EQ(StartUp(session, install.state.AppDir, install.clock, &message, &notices), 0)
+        << message;
+    session = Session{};
+    EXPECT_EQ(notices, std::vector<std::string>{"上次的資料庫回存作業中斷，已於啟動時完成回存。"});
+    EXPECT_EQ(install.Customers(), customers);
+    EXPECT_EQ(install.CompanyName(), name);
+    EXPECT_FALSE(install.LeftoverScratch());
+  }
+}
+
+TEST(BackupTest, AJournalNamingAFolderOfAnotherMakingStopsTheStart) {
+  Install install("s3cret");
+  WriteFile(install.state.AppDir / kRestoreJournalName,
+            R"({"scratch":"../elsewhere","files":["Public.db"]})");
+  Session session;
+  std::string message;
+  EXPECT_EQ(StartUp(session, install.state.AppDir, install.clock, &message), -4);
+  EXPECT_NE(message.find(kRestoreJournalName), std::string::npos) << message;
+  EXPECT_FALSE(session.connectionPublic);
+  EXPECT_TRUE(fs::exists(install.state.AppDir / "Public.db"));
 }
 
 // A group this process may hand its files to, another than its own where it can.

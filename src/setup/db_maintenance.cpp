@@ -207,7 +207,9 @@ DbPasswordChange ChangeDatabasePassword(const fs::path& app_dir,
       const fs::path former = files[i].string() + ".rekey-old";
       fs::rename(files[i], former);
       aside.push_back(former);
+      FailPoint("db-password.moved_aside");
       fs::rename(copies[i], files[i]);
+      FailPoint("db-password.swapped_one");
     }
   } catch (const std::exception& e) {
     put_back();
@@ -223,12 +225,57 @@ DbPasswordChange ChangeDatabasePassword(const fs::path& app_dir,
     result.message = written.message;
     return result;
   }
+  FailPoint("db-password.config_written");
   held.clear();
   for (const fs::path& former : aside) fs::remove(former, ec);
   SyncFolder(app_dir);
   result.ok = true;
   result.message = "密碼設定完成！";
   return result;
+}
+
+bool FinishInterruptedPasswordChange(const fs::path& app_dir, const std::string& key,
+                                     std::string* notice, std::string* error) {
+  std::vector<fs::path> formers;
+  std::vector<fs::path> copies;
+  std::error_code ec;
+  for (fs::directory_iterator it(app_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    auto ends_with = [&name](const std::string& tail) {
+      return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (ends_with(".db.rekey-old")) formers.push_back(it->path());
+    if (ends_with(".db.rekey")) copies.push_back(it->path());
+  }
+  if (formers.empty() && copies.empty()) return true;
+  try {
+    for (const fs::path& former : formers) {
+      const fs::path file = former.parent_path() / former.stem();  // "Data01.db"
+      bool committed = false;
+      if (fs::exists(file, ec)) {
+        // The file in place opens with the configuration's password only once the configuration
+        // was written, that is once the change went through.
+        try {
+          db::OpenSqlite(file, db::SqliteOptions{key})->Scalar("SELECT count(*) FROM sqlite_master");
+          committed = true;
+        } catch (const db::Error&) {
+        }
+      }
+      if (committed) {
+        fs::remove(former);
+      } else {
+        for (const char* suffix : {"-wal", "-shm"}) fs::remove(file.string() + suffix, ec);
+        fs::rename(former, file);
+      }
+    }
+    for (const fs::path& copy : copies) fs::remove(copy);
+    SyncFolder(app_dir);
+  } catch (const std::exception& e) {
+    *error = std::string("上次中斷的資料庫密碼變更無法收尾：") + e.what() + "，請洽系統管理人員";
+    return false;
+  }
+  if (!formers.empty()) *notice = "上次的資料庫密碼變更中斷，資料庫已回復一致。";
+  return true;
 }
 
 }  // namespace duvo

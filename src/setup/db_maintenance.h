@@ -67,6 +67,14 @@ DbPasswordChange ChangeDatabasePassword(const std::filesystem::path& app_dir,
                                             const std::string& new_password,
                                             const std::string& old_key, const Clock& clock);
 
+// Puts right, at the next start, a password change that a crash cut off while it swapped the
+// files: before the configuration held the new password every file gets its former self back,
+// after it the former files go; the copies a change left go too. `key` is the password of the
+// configuration. True when there was nothing to do or it was done (`notice` set when files were
+// put back or dropped); false with the reason when a file cannot be moved.
+bool FinishInterruptedPasswordChange(const std::filesystem::path& app_dir, const std::string& key,
+                                     std::string* notice, std::string* error);
+
 }  // namespace duvo
 
 #endif  // DUVO_SETUP_DB_MAINTENANCE_H_

@@ -137,6 +137,54 @@ TEST(DbPasswordTest, AChangeCutOffHalfWayLeavesTheOldPasswordEverywhere) {
   for (const char* file : kKeyed) EXPECT_TRUE(install.Opens(file, "new")) << file;
 }
 
+// A change killed while it swaps the files: the next start gives every file one password, the
+// one the configuration holds (the old one until the configuration was written, the new one
+// after), and nothing of the change is left beside the files.
+TEST(DbPasswordTest, AChangeCutOffInItsSwapIsPutRightAtTheNextStart) {
+  if (!FailPointsCompiledIn()) GTEST_SKIP() << "fail points are not compiled in";
+  const struct {
+    const char* point;
+    const char* key_after;
+  } cases[] = {
+      {"db-password.moved_aside", "old-key"},
+      {"db-password.swapped_one", "old-key"},
+      {"db-password.config_written", "new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.point);
+    Install install;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::setenv("DUVO_FAIL_POINT", c.point, 1);
+      (void)ChangeDatabasePassword(install.dir.path(), "new", "old-key", install.clock);
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), kFailPointExitCode);
+
+    Session session;
+    std::string message;
+    std::vector<std::string> notices;
+    ASSERT_EQ(StartUp(session, install.dir.path(), install.clock, &message, &notices), 0)
+        << message;
+    EXPECT_EQ(session.db_key, c.key_after);
+    session = Session{};
+    EXPECT_EQ(notices, std::vector<std::string>{"上次的資料庫密碼變更中斷，資料庫已回復一致。"});
+    for (const char* file : kKeyed) EXPECT_TRUE(install.Opens(file, c.key_after)) << file;
+    EXPECT_EQ(install.StoredKey(), c.key_after);
+    EXPECT_GT(db::OpenSqlite(install.dir / "Data01.db", db::SqliteOptions{c.key_after})
+                  ->Scalar("SELECT count(*) FROM CTBASE")
+                  .AsInt(),
+              0);
+    for (const auto& entry : fs::directory_iterator(install.dir.path())) {
+      EXPECT_EQ(entry.path().string().find(".rekey"), std::string::npos) << entry.path();
+    }
+  }
+}
+
 TEST(HoldTest, AHeldFileSwappedOutLeavesTheNewFilesJournalsAlone) {
   TempDir dir;
   const fs::path path = dir / "Data01.db";

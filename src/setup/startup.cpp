@@ -7,6 +7,8 @@
 #include "core/db/migrations.h"
 #include "core/pending_files.h"
 #include "core/statements.h"
+#include "setup/backup.h"
+#include "setup/db_maintenance.h"
 #include "setup/installation.h"
 #include "shared/atomic_file.h"
 #include "shared/config_file.h"
@@ -58,6 +60,17 @@ int StartUp(Session& session, const std::filesystem::path& app_dir, const Clock&
   // installation's group of clerks; an unknown group shares with nobody.
   if (!SetPrivateFileGroup(config.Read(kFileGroupKey).value)) SetPrivateFileGroup("");
   const db::MigrationContext context{clock.TodayAD()};
+  // A restore cut off in the middle of its swap is ended before any database is opened: a file
+  // it had put aside would otherwise be made anew, empty.
+  std::string restore_notice;
+  if (!FinishInterruptedRestore(app_dir, &restore_notice, message)) return -4;
+  if (!restore_notice.empty() && notices) notices->push_back(restore_notice);
+  // So is a change of the database password cut off while it swapped the files.
+  std::string password_notice;
+  if (!FinishInterruptedPasswordChange(app_dir, session.db_key, &password_notice, message)) {
+    return -4;
+  }
+  if (!password_notice.empty() && notices) notices->push_back(password_notice);
 
   session.connectionPublic.reset();
   try {

@@ -38,7 +38,8 @@ std::optional<std::string> ReadSecret(const char* variable, const std::string& p
 
 std::optional<CliLogin> LogIn(Session& session, const std::filesystem::path& home,
                               const std::string& user, const std::string& company,
-                              bool allow_change_required, const Clock& clock, std::ostream& err) {
+                              bool allow_change_required, const Clock& clock, std::ostream& err,
+                              bool company_database_needed) {
   std::string message;
   std::vector<std::string> notices;
   if (StartUp(session, home, clock, &message, &notices) != 0) {
@@ -90,7 +91,10 @@ std::optional<CliLogin> LogIn(Session& session, const std::filesystem::path& hom
   if (chosen) {
     if (!SelectCompany(session, *chosen, service, clock, &message)) {
       err << message << "\n";
-      return std::nullopt;
+      if (company_database_needed) return std::nullopt;
+      session.state.CompanyID = chosen->COID;
+      session.state.CompanyName = chosen->CONAME;
+      session.connectionData.reset();
     }
   }
   session.state.UserID = check.user_id;

@@ -27,10 +27,13 @@ struct CliLogin {
 
 // Starts up the installation and logs the user in; with `company` (or the only / last company of
 // the user) the company database is opened. Writes the refusal to `err` and returns nullopt.
-// A default or expired password is refused unless `allow_change_required`.
+// A default or expired password is refused unless `allow_change_required`. Without
+// `company_database_needed`, a company database that does not open is only reported: the company
+// stays chosen (its rights apply) without a connection, as a restore of that very database needs.
 std::optional<CliLogin> LogIn(Session& session, const std::filesystem::path& home,
                               const std::string& user, const std::string& company,
-                              bool allow_change_required, const Clock& clock, std::ostream& err);
+                              bool allow_change_required, const Clock& clock, std::ostream& err,
+                              bool company_database_needed = true);
 
 // Checks the right of a menu item for the logged-in user and company; false with a message.
 bool Require(Session& session, const CliLogin& login, const char* item, std::ostream& err);

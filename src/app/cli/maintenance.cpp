@@ -12,6 +12,7 @@
 #include "app/cli/cli.h"
 #include "setup/backup.h"
 #include "setup/db_maintenance.h"
+#include "setup/paths.h"
 #include "shared/strings.h"
 
 namespace duvo::cli {
@@ -89,6 +90,13 @@ nlohmann::ordered_json ArchiveJson(const ArchiveInfo& archive) {
   return out;
 }
 
+// Checking archives and restoring them must work while a company database is damaged (the
+// reason for many a restore).
+std::optional<CliLogin> LogInWithoutCompany(Context& ctx) {
+  return LogIn(ctx.session, ResolveInstallationDir(ctx.global.home), ctx.global.user,
+               ctx.global.company, false, ctx.clock, ctx.err, false);
+}
+
 // A date given as yyyymmdd (the archives' names carry it so).
 bool ValidAdDate(Context& ctx, const std::string& date) {
   if (date.size() == 8 && std::all_of(date.begin(), date.end(), ::isdigit)) return true;
@@ -144,7 +152,7 @@ std::vector<std::string> CompaniesInFolder(const fs::path& folder, const std::st
 }
 
 int RunVerify(Context& ctx, const BackupOptions& options) {
-  std::optional<CliLogin> login = ctx.LogIn();
+  std::optional<CliLogin> login = LogInWithoutCompany(ctx);
   if (!login) return 1;
   if (!Require(ctx.session, *login, "S2B", ctx.err)) return 1;
   const fs::path folder = options.verify_dir;
@@ -183,7 +191,7 @@ int RunVerify(Context& ctx, const BackupOptions& options) {
 }
 
 int RunRestore(Context& ctx, const RestoreOptions& options) {
-  std::optional<CliLogin> login = ctx.LogIn();
+  std::optional<CliLogin> login = LogInWithoutCompany(ctx);
   if (!login) return 1;
   Session& session = ctx.session;
   if (!Require(session, *login, "S2C", ctx.err)) return 1;

@@ -486,6 +486,11 @@ void SnapshotSqlite(const std::filesystem::path& source, const std::string& key,
     ApplyKey(from, key);
     ApplyKey(to, key);
     sqlite3_busy_timeout(from, 15000);
+    // The copy is a scratch file until it has been archived: no journal, no waiting for the disk.
+    if (sqlite3_exec(to, "PRAGMA synchronous = OFF; PRAGMA journal_mode = OFF", nullptr, nullptr,
+                     nullptr) != SQLITE_OK) {
+      throw Error(std::string("無法複製資料庫：") + sqlite3_errmsg(to));
+    }
     // Pages are copied (decrypted from the source, encrypted again for the copy): far faster than
     // rebuilding every table and index, and one step reads them all in a single read transaction,
     // so the copy holds one moment of the file while other users go on writing.

@@ -7,6 +7,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "access/login.h"
 #include "core/dates.h"
@@ -31,6 +34,54 @@ QPushButton* MoveButton(const QString& text, QWidget* parent) {
 
 // Keeps the work of a long run from freezing the window: the F9 key must still reach it.
 void LetTheWindowBreathe() { QApplication::processEvents(QEventLoop::AllEvents, 20); }
+
+// The question for the next medium of a backup folder on a removable drive; asked again for the
+// same segment, it says why.
+std::function<bool(const fs::path&, const std::string&, int)> NextMediumQuestion(QWidget* parent,
+                                                                                bool restore) {
+  auto asked = std::make_shared<std::string>();
+  return [parent, restore, asked](const fs::path&, const std::string& segment, int number) {
+    QString question = QStringLiteral("請放置 ") + Q(segment) + QStringLiteral(" 磁片 #") +
+                       QString::number(number);
+    if (*asked == segment) {
+      question += restore ? QStringLiteral("不存在, 請置換磁片!")
+                          : QStringLiteral("容量不足,請置換磁片!");
+    }
+    *asked = segment;
+    return AskOkCancel(parent, Box::kConfirm, question);
+  };
+}
+
+// Asks for the database password the archives were made under (another installation's, or this
+// one's before it was changed). Nothing when the user gives up.
+std::optional<std::string> AskArchivePassword(QWidget* parent, bool again) {
+  QDialog dialog(parent);
+  dialog.setObjectName("DlgArchivePassword");
+  dialog.setWindowTitle(BoxTitle(Box::kConfirm));
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QLabel(again ? QStringLiteral("備份檔的資料庫密碼不符，請重新輸入：")
+                                     : QStringLiteral("備份檔的資料庫密碼與本系統不同，\n"
+                                                      "請輸入備份時的資料庫密碼："),
+                               &dialog));
+  auto* edit = new QLineEdit(&dialog);
+  edit->setObjectName("EdtArchivePassword");
+  edit->setEchoMode(QLineEdit::Password);
+  layout->addWidget(edit);
+  auto* buttons = new QHBoxLayout;
+  auto* ok = new QPushButton(QStringLiteral("確定"), &dialog);
+  ok->setObjectName("BtnOk");
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(QStringLiteral("取消"), &dialog);
+  cancel->setObjectName("BtnCancel");
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  layout->addLayout(buttons);
+  QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return S(edit->text());
+}
 
 }  // namespace
 
@@ -319,6 +370,8 @@ void TFrmS2BBakup::RunBackup() {
     LetTheWindowBreathe();
   };
   progress.cancel = &stop_;
+  progress.next_medium = NextMediumQuestion(this, false);
+  request.medium = medium_;
   const BackupResult result = BackupDatabases(state, request, progress);
   if (result.ok) {
     status_->setText(QStringLiteral("資料庫備份完畢!"));
@@ -372,10 +425,21 @@ void TFrmS2BBakup::RunRestore() {
     LetTheWindowBreathe();
   };
   progress.cancel = &stop_;
+  progress.next_medium = NextMediumQuestion(this, true);
+  request.medium = medium_;
   session.connectionData.reset();
   session.connectionPublic.reset();
   session.connectionWork.reset();
-  const RestoreResult result = RestoreDatabases(session.state, request, progress);
+  RestoreResult result = RestoreDatabases(session.state, request, progress);
+  // Archives of another database password: with that password they are restored and re-keyed
+  // to the installation's, which stays as it is.
+  for (bool again = false; !result.ok && result.other_key; again = true) {
+    std::optional<std::string> password = AskArchivePassword(this, again);
+    if (!password) break;
+    request.archive_key = std::move(*password);
+    status_->setText(QStringLiteral("資料庫回存中....."));
+    result = RestoreDatabases(session.state, request, progress);
+  }
   std::string reopen_error;
   const bool reopened = ReopenSession(session, desktop_.clock, &reopen_error);
   if (!result.ok) {

@@ -12,6 +12,7 @@
 #include "core/ui/desktop.h"
 #include "core/ui/form_conventions.h"
 #include "core/ui/window_registry.h"
+#include "setup/backup.h"
 
 namespace duvo::ui {
 
@@ -44,6 +45,8 @@ class TFrmS2BBakup : public TFrmBase {
   void ChooseAll();
   // F2.
   void Run();
+  // The drive of the backup folder as the runs see it (tests put in a removable one).
+  void setMedium(BackupMedium medium) { medium_ = std::move(medium); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -69,6 +72,7 @@ class TFrmS2BBakup : public TFrmBase {
   bool ran_ = false;
   bool auto_started_ = false;
   std::atomic<bool> stop_{false};
+  BackupMedium medium_;
   std::vector<std::pair<std::string, std::string>> companies_;  // COID, CONAME
   QLineEdit* path_;
   QLineEdit* date_;

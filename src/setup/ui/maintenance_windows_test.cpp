@@ -1,7 +1,10 @@
 #include "setup/ui/maintenance_windows.h"
 
 #include <QtTest>
+#include <deque>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "core/db/sqlite_connection.h"
 #include "masterdata/companies.h"
@@ -40,6 +43,35 @@ fs::path UseBackupFolder(DesktopFixture& f) {
   }
   return folder;
 }
+
+// Answers the archive password dialog each time it opens, in turn from `answers` (nothing:
+// 取消), and keeps the prompts it saw.
+class PasswordAnswers : public QObject {
+ public:
+  explicit PasswordAnswers(std::deque<std::optional<QString>> answers)
+      : answers_(std::move(answers)) {
+    connect(&timer_, &QTimer::timeout, this, &PasswordAnswers::Poll);
+    timer_.start(10);
+  }
+  QStringList prompts;
+
+ private:
+  void Poll() {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog || dialog->objectName() != "DlgArchivePassword" || answers_.empty()) return;
+    prompts << dialog->findChild<QLabel*>()->text();
+    const std::optional<QString> answer = answers_.front();
+    answers_.pop_front();
+    if (answer) {
+      dialog->findChild<QLineEdit*>("EdtArchivePassword")->setText(*answer);
+      dialog->findChild<QPushButton*>("BtnOk")->click();
+    } else {
+      dialog->findChild<QPushButton*>("BtnCancel")->click();
+    }
+  }
+  std::deque<std::optional<QString>> answers_;
+  QTimer timer_;
+};
 
 }  // namespace
 
@@ -122,6 +154,115 @@ class MaintenanceWindowsTest : public QObject {
     }
     QCOMPARE(CompanyName(f), name);
     QCOMPARE(f.session().state.CompanyName, name);
+  }
+
+  // Archives made before the database password changed: the window asks for the password they
+  // were made under; given it (after a wrong one), the data comes back under the installation's
+  // password. Giving up changes nothing.
+  void RestoreAsksForThePasswordOfArchivesOfAnotherOne() {
+    DesktopFixture f;
+    f.LogInToDemoCompany();
+    const fs::path folder = UseBackupFolder(f);
+    const std::string name = CompanyName(f);
+    const std::string archive_key = f.session().db_key;
+    BackupRequest request;
+    request.ids = {"00", "01"};
+    request.folder = folder;
+    request.date_ad = "20261211";
+    request.key = archive_key;
+    QVERIFY(BackupDatabases(f.session().state, request).ok);
+    BoxRecorder boxes;
+    {
+      TFrmChangeDBPassword window(f.desktop());
+      window.newEdit()->setText("new-key");
+      window.confirmEdit()->setText("new-key");
+      window.Confirm();
+      QCOMPARE(f.session().db_key, std::string("new-key"));
+    }
+    SetCompanyName(*f.session().connectionPublic, "改過的名稱");
+
+    for (const bool give : {false, true}) {
+      PasswordAnswers answers(give ? std::deque<std::optional<QString>>{
+                                         QStringLiteral("wrong"), Q(archive_key)}
+                                   : std::deque<std::optional<QString>>{std::nullopt});
+      TFrmS2BBakup restore(f.desktop(), TFrmS2BBakup::Mode::kRestore);
+      restore.show();
+      restore.ChooseAll();
+      QTest::keyClick(&restore, Qt::Key_F2);
+      QCOMPARE(answers.prompts.value(0),
+               QStringLiteral("備份檔的資料庫密碼與本系統不同，\n請輸入備份時的資料庫密碼："));
+      if (!give) {
+        QCOMPARE(answers.prompts.size(), 1);
+        QCOMPARE(restore.statusLabel()->text(),
+                 QStringLiteral("錯誤: Public20261211：備份檔的資料庫密碼與本系統不同，無法回存"));
+        QCOMPARE(CompanyName(f), std::string("改過的名稱"));
+        continue;
+      }
+      QCOMPARE(answers.prompts.size(), 2);
+      QCOMPARE(answers.prompts[1], QStringLiteral("備份檔的資料庫密碼不符，請重新輸入："));
+      QCOMPARE(restore.statusLabel()->text(), QStringLiteral("資料庫回存完畢!"));
+    }
+    QCOMPARE(CompanyName(f), name);
+    QCOMPARE(f.session().db_key, std::string("new-key"));
+    for (const fs::path& file : PasswordProtectedFiles(f.home())) {
+      QVERIFY(db::OpenSqlite(file, db::SqliteOptions{"new-key"}) != nullptr);
+    }
+  }
+
+  // A backup to a removable drive that fills up asks for the next disk; a disk put in full is
+  // asked for again with the reason.
+  void AFullRemovableDriveAsksForTheNextDisk() {
+    DesktopFixture f;
+    f.LogInToDemoCompany();
+    const fs::path mount = f.home() / "usb";
+    fs::create_directories(mount);
+    constexpr std::uint64_t kCapacity = 8 * 1024;
+    int media = 0;
+    QStringList texts;
+    SetBoxHandler([&](const BoxRecord& box) {
+      texts << box.text;
+      if (box.text.startsWith(QStringLiteral("請放置 "))) {
+        // The disk comes out, another goes in; the first one given is full already.
+        const fs::path shelf = f.home() / ("disk" + std::to_string(media++));
+        fs::create_directories(shelf);
+        for (const auto& entry : fs::directory_iterator(mount)) {
+          fs::rename(entry.path(), shelf / entry.path().filename());
+        }
+        if (media == 1) {
+          std::ofstream(mount / "photo.jpg") << std::string(kCapacity, 'x');
+        }
+      }
+      return Answer::kOk;
+    });
+    BackupMedium medium;
+    medium.removable = [](const fs::path&) { return true; };
+    medium.free_bytes = [&](const fs::path&) -> std::uint64_t {
+      std::uint64_t used = 0;
+      for (const auto& entry : fs::recursive_directory_iterator(mount)) {
+        if (entry.is_regular_file()) used += entry.file_size();
+      }
+      return used >= kCapacity ? 0 : kCapacity - used;
+    };
+    {
+      TFrmS2BBakup window(f.desktop(), TFrmS2BBakup::Mode::kBackup);
+      window.setMedium(medium);
+      window.pathEdit()->setText(QString::fromStdString(mount.string()));
+      window.show();
+      window.ChooseAll();
+      QTest::keyClick(&window, Qt::Key_F2);
+      QCOMPARE(window.statusLabel()->text(), QStringLiteral("資料庫備份完畢!"));
+    }
+    SetBoxHandler(nullptr);
+    QVERIFY2(texts.size() >= 2, qPrintable(texts.join('|')));
+    const QRegularExpression question(
+        QStringLiteral("^請放置 (Public|Data01)20261211\\.(\\d{3}) 磁片 #(\\d+)$"));
+    const QRegularExpressionMatch first = question.match(texts[0]);
+    QVERIFY2(first.hasMatch(), qPrintable(texts[0]));
+    QCOMPARE(first.captured(2).toInt(), first.captured(3).toInt());
+    QCOMPARE(texts[1], texts[0] + QStringLiteral("容量不足,請置換磁片!"));
+    for (int i = 2; i < texts.size(); ++i) {
+      QVERIFY2(question.match(texts[i]).hasMatch(), qPrintable(texts[i]));
+    }
   }
 
   void BackupToAFolderThatDoesNotExistIsRefused() {
