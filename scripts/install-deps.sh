@@ -16,6 +16,9 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   # storage: SQLCipher library and its shell (inspecting and testing encrypted files)
   libsqlcipher-dev sqlcipher
+  # the shared databases on a PostgreSQL server: the client library, and the server the tests
+  # start a throw-away instance of
+  libpq-dev postgresql
   # password hashing, signatures
   libsodium-dev
   # backup archives (tar streams compressed with zstd, cut into segments)

@@ -5,6 +5,7 @@
 
 #include "build_config.h"
 #include "core/big5_text.h"
+#include "core/db/migrations.h"
 #include "core/password_hash.h"
 #include "setup/startup.h"
 #include "core/statements.h"
@@ -238,8 +239,13 @@ std::vector<CompanyChoice> CompaniesOf(db::Connection& pub, std::string_view use
 bool SelectCompany(Session& session, const CompanyChoice& company, bool service, const Clock& clock,
                    std::string* message) {
   AppState& state = session.state;
-  std::error_code ec;
-  if (!service && !std::filesystem::exists(state.AppDir / ("Data" + company.COID + ".db"), ec)) {
+  // A server that cannot be asked is left for the opening below to report.
+  bool exists = true;
+  try {
+    exists = db::DatabaseExists(state.AppDir / ("Data" + company.COID + ".db"));
+  } catch (const db::Error&) {
+  }
+  if (!service && !exists) {
     *message = company.CONAME + " 資料不存在!!";
     return false;
   }

@@ -8,20 +8,49 @@
 #include <set>
 
 #include "core/db/migrations.h"
+#include "core/db/pg_connection.h"
 #include "core/db/sqlite_connection.h"
+#include "support/pg_server.h"
 #include "support/temp_dir.h"
 
 namespace duvo {
 namespace {
 
+using duvo::testing::EngineScope;
 using duvo::testing::TempDir;
 
 std::unique_ptr<db::Connection> CompanyDb(const std::filesystem::path& path) {
   return db::OpenDatabase(db::DbKind::kData, path, "k", db::MigrationContext{"20261212"}, true);
 }
 
-TEST(TDBaseTest, DailyRecordNumbersRestartEachDay) {
+// The counters on each engine: the embedded file and the server.
+class TDBaseTest : public ::testing::TestWithParam<db::Engine> {
+ protected:
+  void SetUp() override {
+    DUVO_SKIP_WITHOUT_SERVER(GetParam());
+    scope_ = std::make_unique<EngineScope>(GetParam(), dir.path());
+  }
+  void TearDown() override { scope_.reset(); }
+
+  // A second connection to the company database that waits at most `wait_ms` for a lock.
+  std::unique_ptr<db::Connection> OpenWaiting(const std::filesystem::path& path, int wait_ms) {
+    if (GetParam() == db::Engine::kSqlite) {
+      return db::OpenSqlite(path, db::SqliteOptions{"k", false, wait_ms});
+    }
+    db::PgSettings settings = scope_->server()->settings();
+    settings.lock_timeout_ms = wait_ms;
+    return db::OpenPostgres(db::PgOptions{settings, db::SchemaForFile(path), false});
+  }
+
   TempDir dir;
+  std::unique_ptr<EngineScope> scope_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, TDBaseTest,
+                         ::testing::Values(db::Engine::kSqlite, db::Engine::kPostgres),
+                         [](const auto& param_info) { return testing::EngineName(param_info.param); });
+
+TEST_P(TDBaseTest, DailyRecordNumbersRestartEachDay) {
   auto data = CompanyDb(dir / "Data01.db");
   TDBase counters(*data);
   EXPECT_EQ(counters.NextCode(kCounterDebitRecord, "20261212", 4), "202612120001");
@@ -36,8 +65,7 @@ TEST(TDBaseTest, DailyRecordNumbersRestartEachDay) {
             2);
 }
 
-TEST(TDBaseTest, NumberTakenInsideARolledBackTransactionIsGivenAgain) {
-  TempDir dir;
+TEST_P(TDBaseTest, NumberTakenInsideARolledBackTransactionIsGivenAgain) {
   auto data = CompanyDb(dir / "Data01.db");
   TDBase counters(*data);
   EXPECT_EQ(counters.NextNumber("batch"), 1);
@@ -48,8 +76,7 @@ TEST(TDBaseTest, NumberTakenInsideARolledBackTransactionIsGivenAgain) {
   EXPECT_EQ(counters.NextNumber("batch"), 2);
 }
 
-TEST(TDBaseTest, GivesUpAfterElevenAttempts) {
-  TempDir dir;
+TEST_P(TDBaseTest, GivesUpAfterElevenAttempts) {
   auto data = CompanyDb(dir / "Data01.db");
   data->Execute("DROP TABLE SEQNO");
   TDBase counters(*data);
@@ -60,12 +87,10 @@ TEST(TDBaseTest, GivesUpAfterElevenAttempts) {
   EXPECT_EQ(counters.NextCode("x", "P", 4), "");
 }
 
-TEST(TDBaseTest, ABusyDatabaseIsReportedAtOnceAndGivesNoNumber) {
-  TempDir dir;
+TEST_P(TDBaseTest, ABusyDatabaseIsReportedAtOnceAndGivesNoNumber) {
   const auto path = dir / "Data01.db";
-  CompanyDb(path);
-  auto holder = db::OpenSqlite(path, db::SqliteOptions{"k"});
-  auto data = db::OpenSqlite(path, db::SqliteOptions{"k", false, 20});
+  auto holder = CompanyDb(path);
+  auto data = OpenWaiting(path, 20);
   TDBase counters(*data);
   int waits = 0;
   counters.set_retry_wait([&waits] { ++waits; });
@@ -76,12 +101,11 @@ TEST(TDBaseTest, ABusyDatabaseIsReportedAtOnceAndGivesNoNumber) {
   EXPECT_EQ(counters.NextNumber("batch"), 1);
 }
 
-TEST(TDBaseTest, ConcurrentProcessesNeverReceiveTheSameNumber) {
-  TempDir dir;
+TEST_P(TDBaseTest, ConcurrentProcessesNeverReceiveTheSameNumber) {
   const auto path = dir / "Data01.db";
   CompanyDb(path);
-  constexpr int kProcesses = 6;
-  constexpr int kEach = 60;
+  constexpr int kProcesses = 4;
+  constexpr int kEach = 250;
   std::vector<pid_t> children;
   for (int p = 0; p < kProcesses; ++p) {
     pid_t pid = fork();
@@ -89,7 +113,7 @@ TEST(TDBaseTest, ConcurrentProcessesNeverReceiveTheSameNumber) {
     if (pid == 0) {
       int status = 0;
       try {
-        auto data = db::OpenSqlite(path, db::SqliteOptions{"k"});
+        auto data = CompanyDb(path);
         TDBase counters(*data);
         std::ofstream out(dir / ("numbers" + std::to_string(p)));
         for (int i = 0; i < kEach; ++i) out << counters.NextNumber("全國繳費代收扣款20261212") << "\n";

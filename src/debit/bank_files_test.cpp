@@ -10,6 +10,7 @@
 #include "debit/result_import.h"
 #include "debit/upload.h"
 #include "shared/strings.h"
+#include "support/pg_server.h"
 #include "support/temp_dir.h"
 
 namespace duvo::debit {
@@ -21,11 +22,14 @@ using duvo::testing::TempDir;
 const std::filesystem::path kGolden = std::filesystem::path(DUVO_FIXTURES_DIR) / "debit";
 
 // Three waiting records on 2026-12-14 in group G1 of company 1A000001, the customers verified;
-// C2 pays at another bank. Bank "099" is the build's home bank in the tests.
-class UploadTest : public ::testing::Test {
+// C2 pays at another bank. Bank "099" is the build's home bank in the tests. Each test runs on
+// the embedded files and on the server.
+class UploadTest : public ::testing::TestWithParam<db::Engine> {
  protected:
   void SetUp() override {
     ASSERT_STREQ(HomeBankCode(), "099");
+    DUVO_SKIP_WITHOUT_SERVER(GetParam());
+    scope_ = std::make_unique<duvo::testing::EngineScope>(GetParam(), dir_.path());
     data_ = db::OpenDatabase(db::DbKind::kData, dir_ / "Data01.db", "",
                              db::MigrationContext{"20261211"}, true);
     data_->Execute("INSERT INTO GRPKEYSET (GRPCODE, SETID) VALUES ('G1', 'K1')");
@@ -73,13 +77,24 @@ class UploadTest : public ::testing::Test {
     return Trim(data_->Scalar(sql, params).AsText());
   }
 
+  void TearDown() override {
+    data_.reset();
+    pub_.reset();
+    scope_.reset();
+  }
+
   TempDir dir_;
+  std::unique_ptr<duvo::testing::EngineScope> scope_;
   FixedClock clock_{Date{2026, 12, 11}, 10, 0};
   UploadCompany company_{"83120451", "1A000001"};
   std::unique_ptr<db::Connection> data_, pub_;
 };
 
-TEST_F(UploadTest, FileMatchesTheGoldenBytes) {
+INSTANTIATE_TEST_SUITE_P(Engines, UploadTest,
+                         ::testing::Values(db::Engine::kSqlite, db::Engine::kPostgres),
+                         [](const auto& param_info) { return duvo::testing::EngineName(param_info.param); });
+
+TEST_P(UploadTest, FileMatchesTheGoldenBytes) {
   const std::vector<UploadRow> rows = List();
   ASSERT_EQ(rows.size(), 3u);
   for (const UploadRow& r : rows) EXPECT_EQ(ProblemText(r), "") << r.seq;
@@ -97,7 +112,7 @@ TEST_F(UploadTest, FileMatchesTheGoldenBytes) {
   EXPECT_EQ(Text("SELECT APDCOPYDATE FROM ACMPAY WHERE APDSEQ = '202612110002'"), "20261211");
 }
 
-TEST_F(UploadTest, SecondBatchContinuesTheTransactionNumbersAndRemakeRepeatsTheFirst) {
+TEST_P(UploadTest, SecondBatchContinuesTheTransactionNumbersAndRemakeRepeatsTheFirst) {
   const UploadResult first = Upload("first.txt", {"202612110001", "202612110002"});
   ASSERT_TRUE(first.ok) << first.message;
   // Sent records are no longer listed.
@@ -116,7 +131,7 @@ TEST_F(UploadTest, SecondBatchContinuesTheTransactionNumbersAndRemakeRepeatsTheF
   EXPECT_EQ(ReadFile(dir_ / "again.txt"), ReadFile(dir_ / "first.txt"));
 }
 
-TEST_F(UploadTest, ProblemsKeepRowsBack) {
+TEST_P(UploadTest, ProblemsKeepRowsBack) {
   data_->Execute("UPDATE ACMPAY SET APDDUEDATE = '20261210' WHERE APDSEQ = '202612110001'");
   data_->Execute(
       "UPDATE ACMPAY SET APDCROSSNO = '01020304050607080910' WHERE APDSEQ = '202612110002'");
@@ -136,7 +151,7 @@ TEST_F(UploadTest, ProblemsKeepRowsBack) {
   EXPECT_EQ(NextBatch(*data_, "20261214"), "02");
 }
 
-TEST_F(UploadTest, FailureLeavesNothingChanged) {
+TEST_P(UploadTest, FailureLeavesNothingChanged) {
   // A folder that does not exist: the file cannot be written.
   const UploadResult r = WriteNewUpload(*data_, company_, "20261214", "520", {"202612110001"},
                                         false, dir_ / "missing" / "x.txt", "CLERK", clock_);
@@ -146,7 +161,7 @@ TEST_F(UploadTest, FailureLeavesNothingChanged) {
   EXPECT_EQ(data_->Scalar("SELECT COUNT(*) FROM SEQNO").AsInt(), 0);
 }
 
-TEST_F(UploadTest, BatchTakenByAnotherPcMeanwhileChangesNothing) {
+TEST_P(UploadTest, BatchTakenByAnotherPcMeanwhileChangesNothing) {
   // The window proposed ACMPAY...01; another PC wrote batch 01 before this one confirmed.
   ASSERT_TRUE(Upload("other.txt", {"202612110001"}).ok);
   std::vector<std::string> written;
@@ -166,7 +181,7 @@ TEST_F(UploadTest, BatchTakenByAnotherPcMeanwhileChangesNothing) {
   EXPECT_EQ(written, std::vector<std::string>{"202612110002"});  // 0001 had gone already
 }
 
-TEST_F(UploadTest, TransactionNumbersOfADayRunOut) {
+TEST_P(UploadTest, TransactionNumbersOfADayRunOut) {
   TDBase counters(*data_);
   counters.StoreLast(std::string(kTransactionCounter) + "20261214", 999998);
   const UploadResult r = Upload("last.txt", Seqs(List()));
@@ -184,7 +199,9 @@ TEST_F(UploadTest, TransactionNumbersOfADayRunOut) {
 
 // The command line's one-pass upload against the list and the choice of the window, on a day
 // longer than one page of records, with records kept back on both sides of the page boundary.
-TEST_F(UploadTest, OnePassUploadWritesWhatTheListAndTheChoiceWould) {
+TEST_P(UploadTest, OnePassUploadWritesWhatTheListAndTheChoiceWould) {
+  // The two paths run on two copies of one company file.
+  if (GetParam() != db::Engine::kSqlite) GTEST_SKIP() << "copies a database file";
   {
     db::Transaction tx(*data_, db::TxMode::kImmediate);
     for (int i = 4; i <= 2600; ++i) {
@@ -242,7 +259,7 @@ TEST_F(UploadTest, OnePassUploadWritesWhatTheListAndTheChoiceWould) {
   EXPECT_EQ(NextBatch(*other, "20261214"), "02");
 }
 
-TEST_F(UploadTest, OnePassUploadWithNothingToSendKeepsTheBatch) {
+TEST_P(UploadTest, OnePassUploadWithNothingToSendKeepsTheBatch) {
   data_->Execute("UPDATE CTGRPDETAIL SET VerifyFg = 0");
   std::vector<std::string> held_back;
   const UploadResult r = WriteUploadOf(
@@ -256,7 +273,7 @@ TEST_F(UploadTest, OnePassUploadWithNothingToSendKeepsTheBatch) {
   EXPECT_EQ(data_->Scalar("SELECT COUNT(*) FROM ACMPAY WHERE APDSTAT = '99'").AsInt(), 3);
 }
 
-TEST_F(UploadTest, NinetyNineBatchesADay) {
+TEST_P(UploadTest, NinetyNineBatchesADay) {
   data_->Execute("INSERT INTO ACMPATCHNO (PAYDATE, MEMO, PATCHNO) VALUES ('20261214', ?, '99')",
                  {std::string(kBatchCounterMemo)});
   EXPECT_EQ(NextBatch(*data_, "20261214"), "");
@@ -270,6 +287,7 @@ class ResultImportTest : public UploadTest {
  protected:
   void SetUp() override {
     UploadTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(Upload("up.txt", {"202612110001", "202612110002", "202612110003"}).ok);
     lines_ = SplitLines(ReadFile(dir_ / "up.txt"));
     ASSERT_EQ(lines_.size(), 5u);
@@ -302,7 +320,11 @@ class ResultImportTest : public UploadTest {
   std::vector<std::string> lines_;
 };
 
-TEST_F(ResultImportTest, EveryOutcomeGetsItsMessage) {
+INSTANTIATE_TEST_SUITE_P(Engines, ResultImportTest,
+                         ::testing::Values(db::Engine::kSqlite, db::Engine::kPostgres),
+                         [](const auto& param_info) { return duvo::testing::EngineName(param_info.param); });
+
+TEST_P(ResultImportTest, EveryOutcomeGetsItsMessage) {
   Answer(2, "4001", "1234567891", "20261214");  // a known refusal
   Answer(3, "E999", "1234567892", "20261214");  // a code nobody knows
   std::vector<ResultLine> lines;
@@ -331,7 +353,7 @@ TEST_F(ResultImportTest, EveryOutcomeGetsItsMessage) {
   EXPECT_EQ(Text("SELECT APDRSCODE FROM ACMPAY WHERE APDSEQ = '202612110003'"), "E999");
 }
 
-TEST_F(ResultImportTest, UnmatchedLinesChangeNothing) {
+TEST_P(ResultImportTest, UnmatchedLinesChangeNothing) {
   lines_[1].replace(1, 16, "1A00000101999999");  // no such transaction number
   lines_[2].replace(88, 8, "20261222");          // right number, another deadline
   lines_[3].replace(129, 2, "99");               // not an answer
@@ -347,7 +369,7 @@ TEST_F(ResultImportTest, UnmatchedLinesChangeNothing) {
   EXPECT_EQ(Text("SELECT APDSTAT FROM ACMPAY WHERE APDSEQ = '202612110002'"), "11");
 }
 
-TEST_F(ResultImportTest, MalformedFramesAreRefusedWhole) {
+TEST_P(ResultImportTest, MalformedFramesAreRefusedWhole) {
   const auto refuse = [this](const char* why) {
     std::vector<ResultLine> lines;
     const ResultImport r = ImportBankResult(*pub_, *data_, Write(),
@@ -371,7 +393,7 @@ TEST_F(ResultImportTest, MalformedFramesAreRefusedWhole) {
   refuse("no trailer");
 }
 
-TEST_F(ResultImportTest, TrailerFiguresThatDisagreeOnlyWarn) {
+TEST_P(ResultImportTest, TrailerFiguresThatDisagreeOnlyWarn) {
   std::vector<ResultLine> lines;
   const ResultImport fine = Import(&lines);
   ASSERT_TRUE(fine.ok);
@@ -397,7 +419,7 @@ TEST_F(ResultImportTest, TrailerFiguresThatDisagreeOnlyWarn) {
 
 // Bytes that are no digits or letters in the fields the import stores or matches by refuse the
 // file: nothing of them reaches the database or the lists.
-TEST_F(ResultImportTest, FieldsOfTheWrongCharactersRefuseTheFile) {
+TEST_P(ResultImportTest, FieldsOfTheWrongCharactersRefuseTheFile) {
   struct Case {
     std::size_t line, at;
     std::string bytes;
@@ -429,7 +451,7 @@ TEST_F(ResultImportTest, FieldsOfTheWrongCharactersRefuseTheFile) {
 
 // The bank answers a transaction once: a second line for it is a failure and is not applied,
 // and the counts hold it once, as a failure.
-TEST_F(ResultImportTest, ATransactionAnsweredTwiceIsAppliedOnce) {
+TEST_P(ResultImportTest, ATransactionAnsweredTwiceIsAppliedOnce) {
   std::string again = lines_[1];
   again.replace(131, 10, "9999999999");
   lines_.insert(lines_.begin() + 4, again);
@@ -447,7 +469,7 @@ TEST_F(ResultImportTest, ATransactionAnsweredTwiceIsAppliedOnce) {
   ASSERT_EQ(r.warnings.size(), 2u);  // the trailer counted three
 }
 
-TEST_F(UploadTest, HeaderValuesThatDoNotFitWriteNoFile) {
+TEST_P(UploadTest, HeaderValuesThatDoNotFitWriteNoFile) {
   company_.id_no = "83120451999";  // eleven characters in a field of ten
   const UploadResult r = Upload("x.txt", {"202612110001"});
   EXPECT_FALSE(r.ok);
@@ -456,7 +478,7 @@ TEST_F(UploadTest, HeaderValuesThatDoNotFitWriteNoFile) {
   EXPECT_EQ(Text("SELECT APDSTAT FROM ACMPAY WHERE APDSEQ = '202612110001'"), "99");
 }
 
-TEST_F(UploadTest, RemakeRefusesARecordThatNoLongerFits) {
+TEST_P(UploadTest, RemakeRefusesARecordThatNoLongerFits) {
   ASSERT_TRUE(Upload("first.txt", {"202612110001", "202612110002"}).ok);
   data_->Execute(
       "UPDATE ACMPAY SET APDCROSSNO = '01020304050607080910' WHERE APDSEQ = '202612110002'");

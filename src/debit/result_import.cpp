@@ -10,6 +10,7 @@
 #include "core/app_state.h"
 #include "core/checks.h"
 #include "core/dates.h"
+#include "core/db/dialect.h"
 #include "core/text_file.h"
 #include "debit/bank_file.h"
 #include "debit/records.h"
@@ -246,7 +247,8 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
       ", APDCTID, APDOTHERNAME, APDOTHERSNID, APDBKBROUT FROM ACMPAY WHERE APDTRNNO = ? AND "
       "APDPAYDATE = ? AND APDDUEDATE = ?";
   const std::string store_sql =
-      "UPDATE OR FAIL ACMPAY SET APDBKTRNNO = ?, APDSTAT = ?, APDRSCODE = ?, APDSTATMSG = ?, "
+      db::UpdateOrFail(data.engine()) +
+      " ACMPAY SET APDBKTRNNO = ?, APDSTAT = ?, APDRSCODE = ?, APDSTATMSG = ?, "
       "APDRSPAYDATE = ?, APDFEE1 = ?, APDFEE2 = ?, APDFEE3 = ?, APDFEE4 = ?, APDFEE5 = ? WHERE " +
       data.RowIdName() + " = ?";
   db::Params match(3), store(11);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/app_state.h"
+#include "core/db/dialect.h"
 #include "core/fail_point.h"
 #include "core/pending_files.h"
 #include "core/statements.h"
@@ -410,7 +411,7 @@ UploadResult WriteBatch(db::Connection& data, const UploadCompany& company,
   // journal for every row, which doubles the page writes of a large batch; one row per statement
   // fails alike either way, and any failure rolls the whole batch back.
   const std::string update_sql =
-      "UPDATE OR FAIL ACMPAY SET APDTYPE = ?, APDCOPYDATE = ?, APDPATCHNO = ?, APDTRNNO = ?, "
+      db::UpdateOrFail(data.engine()) + " ACMPAY SET APDTYPE = ?, APDCOPYDATE = ?, APDPATCHNO = ?, APDTRNNO = ?, "
       "APDCOMNO = ?, APDSTAT = ?, APDCANDUE = ?, APDMODIFIER = ?, APDTIME2 = ? WHERE " +
       data.RowIdName() + " = ?";
   // The values every record gets; only the transaction number and the key change per record.

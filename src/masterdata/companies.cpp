@@ -48,12 +48,8 @@ void InsertCompanyRow(db::Connection& pub, const std::string& coid, const Compan
   pub.Execute("INSERT INTO Company (" + columns + ") VALUES (" + marks + ")", params);
 }
 
-void RemoveDatabaseFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  std::filesystem::remove(path.string() + "-wal", ec);
-  std::filesystem::remove(path.string() + "-shm", ec);
-}
+// The file, or the company's schema on a server installation.
+void RemoveDatabaseFile(const std::filesystem::path& path) { db::RemoveDatabase(path); }
 
 }  // namespace
 
@@ -123,8 +119,7 @@ CompanyAdd AddCompany(db::Connection& pub, const std::filesystem::path& app_dir,
     return result;
   }
   const std::filesystem::path file = app_dir / CompanyDbName(*coid);
-  std::error_code ec;
-  const bool exists = std::filesystem::exists(file, ec);
+  const bool exists = db::DatabaseExists(file);
   if (exists && !options.overwrite && !options.keep_existing) {
     result.needs_overwrite_answer = true;
     result.COID = *coid;

@@ -7,6 +7,7 @@
 #include "core/checks.h"
 #include "core/db/migrations.h"
 #include "core/password_hash.h"
+#include "setup/server_settings.h"
 #include "shared/config_file.h"
 #include "shared/password_codec.h"
 #include "shared/private_file.h"
@@ -206,6 +207,37 @@ InstallResult CreateInstallation(const std::filesystem::path& dir, const Install
   }
 
   CreatedFiles created;
+  // A server installation: its schemas are made there; a failure drops them again.
+  struct ServerUndo {
+    std::filesystem::path dir;
+    std::optional<db::PgSettings> server;
+    std::vector<std::string> files;
+    bool keep = false;
+    ~ServerUndo() {
+      if (!server || keep) return;
+      for (const std::string& file : files) {
+        try {
+          db::DropSchema(*server, db::SchemaForFile(file));
+        } catch (const std::exception&) {
+        }
+      }
+      db::UseServerFor(dir, std::nullopt);
+    }
+  } server_undo{dir, std::nullopt, {kPublicDbName, kDataTemplateName}};
+  if (options.server) {
+    try {
+      if (db::SchemaExists(*options.server, db::SchemaForFile(kPublicDbName))) {
+        result.message = "資料庫伺服器上的資料庫 " + options.server->database + " 已有安裝資料，不能重新建立。";
+        return result;
+      }
+    } catch (const std::exception& e) {
+      result.message = e.what();
+      return result;
+    }
+    server_undo.server = options.server;
+    if (options.demo) server_undo.files.push_back(CompanyDbName(options.demo->company_id));
+    db::UseServerFor(dir, options.server);
+  }
   std::error_code ec;
   for (const char* sub : {"", "BMP", "TxtTns"}) {
     std::filesystem::path folder = sub[0] ? dir / sub : dir;
@@ -238,6 +270,8 @@ InstallResult CreateInstallation(const std::filesystem::path& dir, const Install
         options.demo->fill(*pub, *data, clock);
       }
     }
+    std::vector<std::pair<std::string, std::string>> server_lines;
+    if (options.server) server_lines = ServerConfigValues(*options.server, clock.Now());
     created.Add(dir / kConfigFileName);
     IniWrite ini = ConfigFile::Create(
         dir / kConfigFileName,
@@ -251,6 +285,9 @@ InstallResult CreateInstallation(const std::filesystem::path& dir, const Install
          "[OFFICESERVICEPWD] = ",
          "; 可讀取資料庫與本檔的使用者群組（空白表示只限擁有者）",
          std::string("[") + kFileGroupKey + "] = " + options.file_group});
+    if (ini.ok && options.server) {
+      ini = ConfigFile(dir / kConfigFileName).Write(server_lines, true);
+    }
     if (!ini.ok) {
       result.message = ini.message;
       return result;
@@ -260,6 +297,7 @@ InstallResult CreateInstallation(const std::filesystem::path& dir, const Install
     return result;
   }
   created.Keep();
+  server_undo.keep = true;
   result.ok = true;
   result.message = "已建立安裝資料於 " + dir.string();
   return result;

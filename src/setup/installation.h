@@ -10,6 +10,7 @@
 
 #include "core/clock.h"
 #include "core/db/connection.h"
+#include "core/db/pg_connection.h"
 
 namespace duvo {
 
@@ -40,6 +41,9 @@ struct InstallOptions {
     std::function<void(db::Connection& pub, db::Connection& data, const Clock& clock)> fill;
   };
   std::optional<Demo> demo;
+  // The shared and company databases on this server (one database of it, which must exist and
+  // hold no installation yet) instead of files in the folder; the work database stays a file.
+  std::optional<db::PgSettings> server;
 };
 
 struct InstallResult {

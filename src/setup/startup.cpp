@@ -10,6 +10,7 @@
 #include "setup/backup.h"
 #include "setup/db_maintenance.h"
 #include "setup/installation.h"
+#include "setup/server_settings.h"
 #include "shared/atomic_file.h"
 #include "shared/config_file.h"
 #include "shared/private_file.h"
@@ -56,6 +57,8 @@ int StartUp(Session& session, const std::filesystem::path& app_dir, const Clock&
     return -4;
   }
   session.db_key = password.value;
+  // The shared and company databases of a server installation are schemas on the server.
+  ApplyServerSettings(app_dir, config);
   // Files this process creates from here on are private to the owner, or shared with the
   // installation's group of clerks; an unknown group shares with nobody.
   if (!SetPrivateFileGroup(config.Read(kFileGroupKey).value)) SetPrivateFileGroup("");
@@ -141,9 +144,9 @@ std::vector<std::string> FinishInterruptedFiles(Session& session, const Clock& c
   for (const std::string& company : companies) {
     if (company.empty()) continue;
     const std::filesystem::path path = state.AppDir / ("Data" + company + ".db");
-    std::error_code ec;
-    if (path == state.DataDbPath || !std::filesystem::exists(path, ec)) continue;
+    if (path == state.DataDbPath) continue;
     guarded([&] {
+      if (!db::DatabaseExists(path)) return;
       std::unique_ptr<db::Connection> data = db::OpenDatabase(
           db::DbKind::kData, path, session.db_key, db::MigrationContext{clock.TodayAD()});
       finish(*data, company);

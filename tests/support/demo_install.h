@@ -9,14 +9,18 @@
 
 #include "core/clock.h"
 #include "core/db/connection.h"
+#include "support/pg_server.h"
 #include "support/temp_dir.h"
 
 namespace duvo::testing {
 
+// On the server engine the shared and company databases are schemas of a fresh test database.
 struct DemoInstall {
-  explicit DemoInstall(const std::string& admin_password = "pw");
+  explicit DemoInstall(const std::string& admin_password = "pw",
+                       db::Engine engine = db::Engine::kSqlite);
   TempDir dir;
   FixedClock clock{Date{2026, 12, 11}, 10, 0};
+  EngineScope engine_scope;
   std::unique_ptr<db::Connection> pub, data;
 };
 

@@ -112,6 +112,7 @@ TEST_F(CliTest, InfoRepliesWithTheInstallation) {
     "data": @DATA@,
     "work": @WORK@
   },
+  "engine": "sqlite",
   "companies": [
     {
       "id": "01",

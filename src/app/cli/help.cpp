@@ -156,6 +156,8 @@ const std::map<std::string, std::string>& CommandExamples() {
        "duvo-cli --home /srv/duvo info"},
       {"init",
        "DUVO_PASSWORD=Adm1nPass DUVO_DB_PASSWORD=db-key duvo-cli --home /srv/duvo init --file-group clerks"},
+      {"migrate-to-server",
+       "duvo-cli --home /srv/duvo migrate-to-server 'postgresql://duvo@dbhost:5432/duvo?sslmode=verify-full'"},
       {"whoami",
        "duvo-cli --home /srv/duvo --user ADMIN --company 01 whoami"},
       {"passwd",

@@ -1,4 +1,4 @@
-// Installation commands: info and init.
+// Installation commands: info, init and the move of an installation to a database server.
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +11,8 @@
 #include "demo/demo_data.h"
 #include "setup/installation.h"
 #include "setup/paths.h"
+#include "setup/server_migration.h"
+#include "setup/server_settings.h"
 #include "setup/startup.h"
 
 namespace duvo::cli {
@@ -20,6 +22,7 @@ struct InitOptions {
   std::string admin_password;
   std::string db_password;
   std::string file_group;
+  std::string server;
   bool demo = false;
   bool admin_given = false;
   bool db_given = false;
@@ -56,6 +59,8 @@ int RunInfo(Context& ctx) {
       return 1;
     }
     for (const std::string& notice : notices) ctx.err << notice << "\n";
+    info["engine"] = EngineName(state.AppDir);
+    if (db::ServerFor(state.AppDir)) info["server"] = ctx.session.connectionPublic->Describe();
     nlohmann::ordered_json companies = nlohmann::ordered_json::array();
     for (const CompanyChoice& company : AllCompanies(*ctx.session.connectionPublic)) {
       companies.push_back({{"id", company.COID}, {"name", company.CONAME}});
@@ -80,6 +85,15 @@ int RunInit(Context& ctx, const InitOptions& options) {
   }
   install.file_group = options.file_group;
   if (options.demo) install.demo = DemoCompany();
+  if (!options.server.empty()) {
+    db::PgSettings server;
+    std::string message;
+    if (!ParseServerUrl(options.server, &server, &message)) {
+      ctx.err << message << "\n";
+      return 1;
+    }
+    install.server = server;
+  }
   const std::filesystem::path dir = ResolveInstallationDir(ctx.global.home);
   InstallResult result = CreateInstallation(dir, install, ctx.clock);
   if (!result.ok) {
@@ -90,6 +104,34 @@ int RunInit(Context& ctx, const InitOptions& options) {
   if (!install.admin_password) {
     ctx.out << "管理者 ADMIN 使用系統預設密碼，第一次登入時必須變更密碼。\n";
   }
+  return 0;
+}
+
+int RunMigrateToServer(Context& ctx, const std::string& url) {
+  db::PgSettings server;
+  std::string message;
+  if (!ParseServerUrl(url, &server, &message)) {
+    ctx.err << message << "\n";
+    return 1;
+  }
+  const std::filesystem::path dir = ResolveInstallationDir(ctx.global.home);
+  const ServerMove moved = MoveToServer(dir, server, ctx.clock);
+  if (!moved.ok) {
+    ctx.err << moved.message << "\n";
+    return 1;
+  }
+  nlohmann::ordered_json reply;
+  reply["message"] = moved.message;
+  reply["saved_config"] = moved.saved_config.string();
+  nlohmann::ordered_json tables = nlohmann::ordered_json::array();
+  for (const MovedTable& t : moved.tables) {
+    tables.push_back({{"database", t.database},
+                      {"table", t.table},
+                      {"file_rows", t.file_rows},
+                      {"server_rows", t.server_rows}});
+  }
+  reply["tables"] = tables;
+  PrintJson(ctx.out, reply, 2);
   return 0;
 }
 
@@ -110,11 +152,22 @@ void RegisterSetupCommands(CLI::App& app, Context& ctx) {
   init->add_option("--file-group", options->file_group,
                    "可讀取資料庫與設定檔的 Unix 群組（未指定時僅擁有者可讀取）");
   init->add_flag("--demo", options->demo, "加入示範公司 01 與其資料");
+  init->add_option("--server", options->server,
+                   "共用與各公司資料放在 PostgreSQL 資料庫伺服器（libpq 連線網址，例："
+                   "postgresql://user@host:5432/db；資料庫須已存在）；工作資料庫仍在本機");
   init->callback([&ctx, options, admin, db_password] {
     options->admin_given = admin->count() > 0;
     options->db_given = db_password->count() > 0;
     ctx.action = [&ctx, options] { return RunInit(ctx, *options); };
   });
+
+  auto url = std::make_shared<std::string>();
+  CLI::App* migrate = app.add_subcommand(
+      "migrate-to-server",
+      "將安裝資料的共用與各公司資料庫移入 PostgreSQL 資料庫伺服器（逐表核對筆數，原資料檔保留）");
+  migrate->add_option("url", *url, "libpq 連線網址，例：postgresql://user@host:5432/db")
+      ->required();
+  migrate->callback([&ctx, url] { ctx.action = [&ctx, url] { return RunMigrateToServer(ctx, *url); }; });
 }
 
 }  // namespace duvo::cli

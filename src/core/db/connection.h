@@ -129,6 +129,10 @@ class Connection {
   // The name of a row's physical key in this engine (for scratch tables without their own key).
   virtual std::string RowIdName() const = 0;
 
+  // A second connection to the same database, for work on a thread of its own. `key` is the
+  // database password of an embedded file; the server's connection carries its own credentials.
+  virtual std::unique_ptr<Connection> OpenAgain(const std::string& key) const = 0;
+
   // Column names of a table, in order; empty when the table does not exist.
   virtual std::vector<std::string> TableColumns(std::string_view table) = 0;
   virtual std::vector<std::string> TableNames() = 0;

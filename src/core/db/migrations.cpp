@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "core/db/pg_connection.h"
 #include "core/db/sqlite_connection.h"
 #include "shared/strings.h"
 
@@ -21,7 +22,7 @@ struct Migration {
 // older releases carry the tables with fewer columns; the missing ones are added empty.
 void CreateMissingTables(Connection& connection, DbKind kind, const MigrationContext&) {
   for (const TableDef& table : Tables(kind)) {
-    std::vector<std::string> statements = CreateTableStatements(table);
+    std::vector<std::string> statements = CreateTableStatements(table, connection.engine());
     connection.Execute(statements.front());
     std::set<std::string> present;
     for (const std::string& column : connection.TableColumns(table.name)) {
@@ -31,7 +32,8 @@ void CreateMissingTables(Connection& connection, DbKind kind, const MigrationCon
       if (present.count(ToUpperAscii(column.name)) || column.type == ColumnType::kAutoNumber) {
         continue;
       }
-      connection.Execute("ALTER TABLE " + table.name + " ADD COLUMN " + ColumnSql(column));
+      connection.Execute("ALTER TABLE " + table.name + " ADD COLUMN " +
+                         ColumnSql(column, connection.engine()));
     }
     for (std::size_t i = 1; i < statements.size(); ++i) connection.Execute(statements[i]);
   }
@@ -44,7 +46,11 @@ void AddCustomerUpdateDate(Connection& connection, DbKind, const MigrationContex
   for (const std::string& column : connection.TableColumns("CTBASE")) {
     if (ToUpperAscii(column) == "CTUPDATEDATE") present = true;
   }
-  if (!present) connection.Execute("ALTER TABLE CTBASE ADD COLUMN CTUPDATEDATE TEXT");
+  if (!present) {
+    connection.Execute("ALTER TABLE CTBASE ADD COLUMN " +
+                       ColumnSql(*FindTable(DbKind::kData, "CTBASE")->FindColumn("CTUPDATEDATE"),
+                                 connection.engine()));
+  }
   connection.Execute("UPDATE CTBASE SET CTUPDATEDATE = ? WHERE CTUPDATEDATE IS NULL",
                      {context.today_ad});
 }
@@ -123,11 +129,37 @@ void Migrate(Connection& connection, DbKind kind, const MigrationContext& contex
 std::unique_ptr<Connection> OpenDatabase(DbKind kind, const std::filesystem::path& path,
                                          const std::string& key, const MigrationContext& context,
                                          bool create) {
-  const SqliteOptions options{key, create};
-  std::unique_ptr<Connection> connection =
-      kind == DbKind::kWork ? OpenScratchSqlite(path, options) : OpenSqlite(path, options);
+  std::unique_ptr<Connection> connection;
+  std::optional<PgSettings> server;
+  // The scratch tables belong to one PC and stay a local file whatever holds the rest.
+  if (kind != DbKind::kWork) server = ServerFor(path.parent_path());
+  if (server) {
+    connection = OpenPostgres(PgOptions{*server, SchemaForFile(path), create});
+  } else {
+    const SqliteOptions options{key, create};
+    connection = kind == DbKind::kWork ? OpenScratchSqlite(path, options) : OpenSqlite(path, options);
+  }
   Migrate(*connection, kind, context);
   return connection;
+}
+
+bool DatabaseExists(const std::filesystem::path& path) {
+  if (std::optional<PgSettings> server = ServerFor(path.parent_path())) {
+    return SchemaExists(*server, SchemaForFile(path));
+  }
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+void RemoveDatabase(const std::filesystem::path& path) {
+  if (std::optional<PgSettings> server = ServerFor(path.parent_path())) {
+    DropSchema(*server, SchemaForFile(path));
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  std::filesystem::remove(path.string() + "-wal", ec);
+  std::filesystem::remove(path.string() + "-shm", ec);
 }
 
 }  // namespace duvo::db

@@ -26,10 +26,17 @@ int ReadSchemaVersion(Connection& connection);
 void Migrate(Connection& connection, DbKind kind, const MigrationContext& context);
 
 // Opens a database file of a kind with its key and migrates it. A work database that does not
-// open with the key is made anew (see OpenScratchSqlite).
+// open with the key is made anew (see OpenScratchSqlite). When the installation of the file's
+// folder keeps its data on a server (db::UseServerFor), the shared and company databases are
+// the schemas of that server named after the file (db::SchemaForFile) and the key is not used.
 std::unique_ptr<Connection> OpenDatabase(DbKind kind, const std::filesystem::path& path,
                                          const std::string& key, const MigrationContext& context,
                                          bool create = false);
+
+// Whether the database of a file name exists: the file, or on a server installation its schema.
+bool DatabaseExists(const std::filesystem::path& path);
+// Removes a database (a company given up): the file with its journals, or the server's schema.
+void RemoveDatabase(const std::filesystem::path& path);
 
 }  // namespace duvo::db
 

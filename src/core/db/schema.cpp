@@ -1,5 +1,6 @@
 #include "core/db/schema.h"
 
+#include "core/db/dialect.h"
 #include "shared/strings.h"
 
 namespace duvo::db {
@@ -356,29 +357,19 @@ const TableDef* FindTable(DbKind kind, std::string_view name) {
   return nullptr;
 }
 
-std::string ColumnSql(const ColumnDef& column) {
-  switch (column.type) {
-    case ColumnType::kText:
-      return column.name + " TEXT";
-    case ColumnType::kInteger:
-      return column.name + " INTEGER";
-    case ColumnType::kBoolean:
-      return column.name + " INTEGER NOT NULL DEFAULT 0";
-    case ColumnType::kReal:
-      return column.name + " REAL";
-    case ColumnType::kAutoNumber:
-      return column.name + " INTEGER PRIMARY KEY AUTOINCREMENT";
-  }
-  return column.name;
+std::string ColumnSql(const ColumnDef& column, Engine engine) {
+  return column.name + " " + ColumnTypeSql(column, engine);
 }
 
-std::vector<std::string> CreateTableStatements(const TableDef& table) {
+std::vector<std::string> CreateTableStatements(const TableDef& table, Engine engine) {
   std::vector<std::string> statements;
   std::string sql = "CREATE TABLE IF NOT EXISTS " + table.name + " (";
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
     if (i > 0) sql += ", ";
-    sql += ColumnSql(table.columns[i]);
+    sql += ColumnSql(table.columns[i], engine);
   }
+  const std::string row_id = RowIdColumnSql(table, engine);
+  if (!row_id.empty()) sql += ", " + row_id;
   sql += ")";
   statements.push_back(std::move(sql));
   for (const IndexDef& index : table.indexes) {

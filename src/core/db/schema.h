@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/db/connection.h"
+
 namespace duvo::db {
 
 // The three kinds of database file: Public.db, Data.db / Data<COID>.db, Work.db.
@@ -47,9 +49,11 @@ const std::vector<TableDef>& Tables(DbKind kind);
 // The table of that name (case-insensitive), or nullptr.
 const TableDef* FindTable(DbKind kind, std::string_view name);
 
-// Statements that create a table and its indexes when they do not exist yet.
-std::vector<std::string> CreateTableStatements(const TableDef& table);
-std::string ColumnSql(const ColumnDef& column);
+// Statements that create a table and its indexes when they do not exist yet, in the form of
+// the engine (the types of core/db/dialect.h).
+std::vector<std::string> CreateTableStatements(const TableDef& table,
+                                               Engine engine = Engine::kSqlite);
+std::string ColumnSql(const ColumnDef& column, Engine engine = Engine::kSqlite);
 
 }  // namespace duvo::db
 

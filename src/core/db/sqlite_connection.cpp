@@ -36,6 +36,10 @@ class SqliteConnection : public Connection {
   Engine engine() const override { return Engine::kSqlite; }
   std::string Describe() const override { return path_.string(); }
   const std::filesystem::path& path() const { return path_; }
+  // A connection belongs to one thread; another thread opens the file again under the key.
+  std::unique_ptr<Connection> OpenAgain(const std::string& key) const override {
+    return OpenSqlite(path_, SqliteOptions{key});
+  }
 
   std::int64_t Execute(std::string_view sql, const Params& params) override {
     // Nothing else runs while the statement steps, and the lease unbinds before returning, so the
@@ -386,12 +390,6 @@ std::unique_ptr<Connection> OpenSqlite(const std::filesystem::path& path,
   connection->Execute("PRAGMA foreign_keys = OFF");
   ShareJournalsWithTheGroup(path);
   return connection;
-}
-
-std::unique_ptr<Connection> OpenSqliteAgain(const Connection& open, const std::string& key) {
-  const auto* sqlite = dynamic_cast<const SqliteConnection*>(&open);
-  if (!sqlite) throw Error("不是 SQLite 資料庫：" + open.Describe());
-  return OpenSqlite(sqlite->path(), SqliteOptions{key});
 }
 
 std::unique_ptr<Connection> OpenScratchSqlite(const std::filesystem::path& path,

@@ -24,10 +24,6 @@ struct SqliteOptions {
 std::unique_ptr<Connection> OpenSqlite(const std::filesystem::path& path,
                                        const SqliteOptions& options);
 
-// A second connection to the file of an open one, under the same key: for work on another
-// thread (a connection belongs to one thread). Throws db::Error when `open` is no SQLite file.
-std::unique_ptr<Connection> OpenSqliteAgain(const Connection& open, const std::string& key);
-
 // Opens a file that holds nothing but scratch data (the work database). When the key does not fit
 // it (a file made before the installation had a key, or under an earlier key), the file and its
 // journals are replaced by a new, empty one under the key: keeping it would leave whatever a

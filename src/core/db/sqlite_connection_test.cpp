@@ -48,7 +48,7 @@ TEST(SqliteConnectionTest, OpenedAgainReachesTheSameFileUnderItsKey) {
   TempDir dir;
   const auto path = dir / "Work.db";
   const std::unique_ptr<Connection> first = Create(path, "s3cret");
-  const std::unique_ptr<Connection> second = OpenSqliteAgain(*first, "s3cret");
+  const std::unique_ptr<Connection> second = first->OpenAgain("s3cret");
   second->Execute("INSERT INTO T (NAME) VALUES ('甲')");
   EXPECT_EQ(first->Scalar("SELECT COUNT(*) FROM T").AsInt(), 1);
   {
@@ -58,7 +58,7 @@ TEST(SqliteConnectionTest, OpenedAgainReachesTheSameFileUnderItsKey) {
     tx.Commit();
   }
   EXPECT_EQ(first->Scalar("SELECT COUNT(*) FROM T").AsInt(), 2);
-  EXPECT_THROW(OpenSqliteAgain(*first, "wrong"), Error);
+  EXPECT_THROW(first->OpenAgain("wrong"), Error);
 }
 
 TEST(SqliteConnectionTest, PlainFileRefusesAKeyAndMissingFileIsReported) {

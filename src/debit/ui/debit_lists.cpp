@@ -106,9 +106,9 @@ struct FillConnections {
 
 FillConnections OpenFill(const FillSources& sources) {
   FillConnections c;
-  c.data = db::OpenSqliteAgain(*sources.data, sources.key);
-  c.pub = db::OpenSqliteAgain(*sources.pub, sources.key);
-  c.work = db::OpenSqliteAgain(*sources.work, sources.key);
+  c.data = sources.data->OpenAgain(sources.key);
+  c.pub = sources.pub->OpenAgain(sources.key);
+  c.work = sources.work->OpenAgain(sources.key);
   // The work database holds nothing that outlives a window: its chunks need not wait for the
   // disk.
   c.work->Execute("PRAGMA synchronous = OFF");

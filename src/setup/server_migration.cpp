@@ -1,0 +1,210 @@
+#include "setup/server_migration.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <system_error>
+
+#include "core/db/migrations.h"
+#include "core/db/schema.h"
+#include "core/db/sqlite_connection.h"
+#include "setup/installation.h"
+#include "setup/server_settings.h"
+#include "shared/config_file.h"
+#include "shared/strings.h"
+
+namespace duvo {
+namespace {
+
+struct SourceFile {
+  std::filesystem::path path;
+  db::DbKind kind;
+};
+
+// The files of the installation that go to the server: the shared database, the company
+// template and every company ("Data01.db" … "Data99.db").
+std::vector<SourceFile> SourceFiles(const std::filesystem::path& dir) {
+  std::vector<SourceFile> files = {{dir / kPublicDbName, db::DbKind::kPublic},
+                                   {dir / kDataTemplateName, db::DbKind::kData}};
+  std::vector<std::filesystem::path> companies;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == 9 && name.rfind("Data", 0) == 0 && name.substr(6) == ".db" &&
+        std::isdigit(static_cast<unsigned char>(name[4])) &&
+        std::isdigit(static_cast<unsigned char>(name[5]))) {
+      companies.push_back(entry.path());
+    }
+  }
+  std::sort(companies.begin(), companies.end());
+  for (const auto& path : companies) files.push_back({path, db::DbKind::kData});
+  return files;
+}
+
+// A value of the file as the server's column takes it: SQLite keeps whatever was written in a
+// column, the server only values of its type. Text in a number column is read as its number
+// (empty: no value; a Boolean: 0).
+db::Value ForColumn(const db::Value& value, const db::ColumnDef& column) {
+  if (!value.is_text()) return value;
+  switch (column.type) {
+    case db::ColumnType::kInteger:
+    case db::ColumnType::kAutoNumber: {
+      const std::string text = Trim(value.AsText());
+      if (text.empty()) return db::Value();
+      return db::Value(static_cast<long long>(std::atoll(text.c_str())));
+    }
+    case db::ColumnType::kBoolean:
+      return db::Value(static_cast<long long>(std::atoll(Trim(value.AsText()).c_str())));
+    case db::ColumnType::kReal: {
+      const std::string text = Trim(value.AsText());
+      if (text.empty()) return db::Value();
+      return db::Value(std::strtod(text.c_str(), nullptr));
+    }
+    case db::ColumnType::kText:
+      return value;
+  }
+  return value;
+}
+
+void CopyTable(db::Connection& file, db::Connection& server, const db::TableDef& table,
+               MovedTable* moved) {
+  std::vector<const db::ColumnDef*> columns;
+  for (const std::string& name : file.TableColumns(table.name)) {
+    if (const db::ColumnDef* column = table.FindColumn(name)) columns.push_back(column);
+  }
+  if (columns.empty()) return;  // a table the file never had: nothing to copy
+  std::string names;
+  std::string marks;
+  for (const db::ColumnDef* column : columns) {
+    if (!names.empty()) {
+      names += ", ";
+      marks += ", ";
+    }
+    names += column->name;
+    marks += "?";
+  }
+  const std::string insert = "INSERT INTO " + table.name + " (" + names + ") VALUES (" + marks + ")";
+  // In the order the rows were added, so the server's row keys keep that order.
+  file.QueryEach("SELECT " + names + " FROM " + table.name + " ORDER BY rowid", {},
+                 [&](const db::Row& row) {
+                   db::Params params;
+                   params.reserve(columns.size());
+                   for (std::size_t i = 0; i < columns.size(); ++i) {
+                     params.push_back(ForColumn(row[i], *columns[i]));
+                   }
+                   server.Execute(insert, params);
+                   return true;
+                 });
+  // A counter column goes on after the highest number the file ever gave (a deleted last row's
+  // number is not given again, as on the file).
+  for (const db::ColumnDef& column : table.columns) {
+    if (column.type != db::ColumnType::kAutoNumber) continue;
+    std::int64_t last = file.Scalar("SELECT MAX(" + column.name + ") FROM " + table.name).AsInt();
+    if (file.TableExists("sqlite_sequence")) {
+      last = std::max(last, file.Scalar("SELECT seq FROM sqlite_sequence WHERE name = ?",
+                                        {table.name})
+                                .AsInt());
+    }
+    if (last > 0) {
+      server.Scalar("SELECT setval(pg_get_serial_sequence(?, ?), ?)",
+                    {ToLowerAscii(table.name), ToLowerAscii(column.name), static_cast<long long>(last)});
+    }
+  }
+  moved->file_rows = file.Scalar("SELECT COUNT(*) FROM " + table.name).AsInt();
+  moved->server_rows = server.Scalar("SELECT COUNT(*) FROM " + table.name).AsInt();
+}
+
+}  // namespace
+
+ServerMove MoveToServer(const std::filesystem::path& dir, const db::PgSettings& server,
+                        const Clock& clock) {
+  ServerMove result;
+  const ConfigFile config(dir / kConfigFileName);
+  if (!config.Exists()) {
+    result.message = "資料夾 " + dir.string() + " 沒有安裝資料。";
+    return result;
+  }
+  if (ReadServerSettings(config)) {
+    result.message = "此安裝資料已在資料庫伺服器上。";
+    return result;
+  }
+  const IniRead key = config.Read("DBUserPwd");
+  if (!key.ok) {
+    result.message = key.message;
+    return result;
+  }
+  const std::vector<SourceFile> files = SourceFiles(dir);
+  std::vector<std::string> made;
+  const auto undo = [&] {
+    for (const std::string& schema : made) {
+      try {
+        db::DropSchema(server, schema);
+      } catch (const std::exception&) {
+      }
+    }
+  };
+  try {
+    for (const SourceFile& source : files) {
+      if (db::SchemaExists(server, db::SchemaForFile(source.path))) {
+        result.message = "資料庫伺服器上的資料庫 " + server.database + " 已有安裝資料（" +
+                         db::SchemaForFile(source.path) + "），不能移入。";
+        return result;
+      }
+    }
+    const db::MigrationContext context{clock.TodayAD()};
+    for (const SourceFile& source : files) {
+      const std::string name = source.path.filename().string();
+      std::unique_ptr<db::Connection> file = db::OpenSqlite(source.path, db::SqliteOptions{key.value});
+      const int version = db::ReadSchemaVersion(*file);
+      if (version != db::LatestSchemaVersion(source.kind)) {
+        throw db::Error(name + " 的版本 (" + std::to_string(version) +
+                        ") 與本程式不同，請先以本程式開啟一次安裝資料再移入。");
+      }
+      made.push_back(db::SchemaForFile(source.path));
+      std::unique_ptr<db::Connection> target =
+          db::OpenPostgres(db::PgOptions{server, db::SchemaForFile(source.path), true});
+      db::Migrate(*target, source.kind, context);
+      // One reading moment of the file, one transaction on the server: all of it or nothing.
+      db::Transaction read(*file);
+      db::Transaction write(*target, db::TxMode::kImmediate);
+      for (const db::TableDef& table : db::Tables(source.kind)) {
+        MovedTable moved{name, table.name};
+        CopyTable(*file, *target, table, &moved);
+        if (moved.file_rows != moved.server_rows) {
+          throw db::Error(name + " 的資料表 " + table.name + " 筆數不符：檔案 " +
+                          std::to_string(moved.file_rows) + " 筆，伺服器 " +
+                          std::to_string(moved.server_rows) + " 筆。");
+        }
+        result.tables.push_back(moved);
+      }
+      write.Commit();
+    }
+  } catch (const std::exception& e) {
+    undo();
+    result.tables.clear();
+    result.message = std::string("移入資料庫伺服器失敗：") + e.what();
+    return result;
+  }
+  // The configuration of the files is kept beside it: copying it back returns to them.
+  result.saved_config = dir / (std::string(kConfigFileName) + ".files");
+  std::error_code ec;
+  std::filesystem::copy_file(config.path(), result.saved_config,
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) {
+    undo();
+    result.message = "無法保存原設定檔：" + ec.message();
+    return result;
+  }
+  const IniWrite written = config.Write(ServerConfigValues(server, clock.Now()), true);
+  if (!written.ok) {
+    undo();
+    result.message = written.message;
+    return result;
+  }
+  result.ok = true;
+  result.message = "已將安裝資料移入資料庫伺服器 " + server.database + "（共 " +
+                   std::to_string(result.tables.size()) + " 個資料表，筆數相符）。原資料檔保留未動。";
+  return result;
+}
+
+}  // namespace duvo

@@ -1,0 +1,52 @@
+// Where an installation keeps its shared and company databases: its own folder (SQLite files, the
+// default for one PC) or a PostgreSQL server that several PCs share. The configuration file
+// says which:
+//
+//   [SRVENGINE] = postgresql          (empty or absent: the files of the folder)
+//   [SRVHOST] = dbhost                (a name, an address, or a socket folder "/run/postgresql")
+//   [SRVPORT] = 5432
+//   [SRVDBNAME] = duvo
+//   [SRVUSER] = clerk
+//   [SRVPASSWORD] = 0123…             (encoded with the configuration's password codec)
+//   [SRVSSLMODE] = verify-full        (disable, require, verify-ca, verify-full, …)
+//   [SRVSSLROOTCERT] = /etc/duvo/root.crt  (the certificate authority verify-* checks against)
+//
+// The key names are chosen so that none contains another: the file is read by substring.
+#ifndef DUVO_SETUP_SERVER_SETTINGS_H_
+#define DUVO_SETUP_SERVER_SETTINGS_H_
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/db/pg_connection.h"
+#include "shared/config_file.h"
+
+namespace duvo {
+
+inline constexpr char kServerEngineValue[] = "postgresql";
+
+// The server settings of a configuration; nothing when the installation keeps files.
+std::optional<db::PgSettings> ReadServerSettings(const ConfigFile& config);
+
+// A connection URL (libpq URI or key=value string) split into the settings the configuration
+// keeps; false with a message when libpq cannot read it.
+bool ParseServerUrl(const std::string& url, db::PgSettings* settings, std::string* message);
+
+// The configuration lines of a server ("[SRVHOST] = …", the password encoded at `now`).
+std::vector<std::pair<std::string, std::string>> ServerConfigValues(const db::PgSettings& settings,
+                                                                    const LocalDateTime& now);
+
+// Reads the configuration of the installation in `dir` and tells the storage layer where its
+// databases are (db::UseServerFor).
+void ApplyServerSettings(const std::filesystem::path& dir, const ConfigFile& config);
+
+// "postgresql" or "sqlite", for what `duvo-cli info` shows.
+std::string EngineName(const std::filesystem::path& dir);
+
+}  // namespace duvo
+
+#endif  // DUVO_SETUP_SERVER_SETTINGS_H_
