@@ -226,6 +226,8 @@ std::optional<std::string> ReadBackBytes(const std::filesystem::path& path) {
   return bytes;
 }
 
+bool ReadBackTampered() { return static_cast<bool>(Tamper()); }
+
 std::string ReadBackUnreadable(const std::string& why) {
   return "檔案讀回檢查失敗：" + why + "，檔案未拷貝。";
 }

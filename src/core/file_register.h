@@ -145,6 +145,9 @@ struct ReadBackContent {
 
 // The bytes of a file written a moment ago, as the read-back check sees them.
 std::optional<std::string> ReadBackBytes(const std::filesystem::path& path);
+// Whether a test changes the bytes read back: a check that streams the file must then take them
+// whole from ReadBackBytes.
+bool ReadBackTampered();
 // Nothing when the file read back holds what was meant, else the message that stops the run.
 std::optional<std::string> CompareReadBack(const ReadBackContent& meant,
                                            const ReadBackContent& found);

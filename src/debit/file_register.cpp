@@ -1,6 +1,10 @@
 #include "debit/file_register.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string_view>
 
 #include "core/dates.h"
 #include "core/text_file.h"
@@ -130,53 +134,139 @@ bool WriteFileRegisterText(const std::vector<FileEntry>& rows, const std::filesy
   return ok;
 }
 
-std::optional<ReadBackContent> ReadUploadBack(const std::filesystem::path& path, std::string* why) {
-  const std::optional<std::string> bytes = ReadBackBytes(path);
-  if (!bytes) {
-    *why = "無法讀取 " + path.string();
-    return std::nullopt;
+namespace {
+
+// Hands each non-blank line of a file (without its line end) and its line number to `each`,
+// which returns false to stop. The file is read line by line, so a large one is never held
+// whole. False when the file cannot be read.
+bool EachReadBackLine(const std::filesystem::path& path,
+                      const std::function<bool(std::string_view, std::size_t)>& each) {
+  if (ReadBackTampered()) {
+    const std::optional<std::string> bytes = ReadBackBytes(path);
+    if (!bytes) return false;
+    for (const NumberedLine& line : NonBlankLines(*bytes)) {
+      if (!each(line.text, line.no)) break;
+    }
+    return true;
   }
-  const std::vector<NumberedLine> lines = NonBlankLines(*bytes);
-  if (lines.size() < 2) {
-    *why = "缺少首筆或尾筆資料";
-    return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string line;
+  std::size_t no = 0;
+  while (std::getline(in, line)) {
+    ++no;
+    std::string_view text = line;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    // Blank: nothing above a space, found without a copy of the line.
+    if (std::none_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) > ' '; })) {
+      continue;
+    }
+    if (!each(text, no)) return true;
   }
-  ReadBackContent found;
-  RecordValues v;
-  if (const auto bad = ReadRecord(HeaderLayout(), lines.front().text, lines.front().no, &v)) {
-    *why = bad->Text();
-    return std::nullopt;
-  }
+  return !in.bad();
+}
+
+// Reads an upload file back record by record: the first non-blank line is the header, the last
+// the trailer, every one between a detail, handed to `item` with its transaction number and
+// amount in cents as soon as a later line shows it is no trailer. The trailer's count and total
+// go to `figures`. Nothing, or why the file does not read.
+std::optional<std::string> ScanUploadBack(
+    const std::filesystem::path& path, ReadBackContent* figures,
+    const std::function<void(std::string&&, std::int64_t)>& item) {
   const RecordLayout& detail = DetailLayout();
   static const std::size_t trn_no = detail.Index("trn_no");
   static const std::size_t amount = detail.Index("amount_cents");
-  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-    if (const auto bad = ReadRecord(detail, lines[i].text, lines[i].no, &v)) {
-      *why = bad->Text();
-      return std::nullopt;
+  std::string held;  // the last line seen: a detail once another follows, else the trailer
+  std::size_t held_no = 0, lines = 0;
+  std::optional<std::string> why;
+  RecordValues v;
+  const bool readable = EachReadBackLine(path, [&](std::string_view text, std::size_t no) {
+    ++lines;
+    if (lines == 2) {
+      if (const auto bad = ReadRecord(HeaderLayout(), held, held_no, &v)) {
+        why = bad->Text();
+        return false;
+      }
+    } else if (lines > 2) {
+      if (const auto bad = ReadRecord(detail, held, held_no, &v)) {
+        why = bad->Text();
+        return false;
+      }
+      item(Trim(v[trn_no]), Cents(v[amount]));
     }
-    found.items.push_back({Trim(v[trn_no]), Cents(v[amount])});
-  }
+    held.assign(text);
+    held_no = no;
+    return true;
+  });
+  if (!readable) return "無法讀取 " + path.string();
+  if (why) return why;
+  if (lines < 2) return "缺少首筆或尾筆資料";
   const RecordLayout& trailer = TrailerLayout();
-  if (const auto bad = ReadRecord(trailer, lines.back().text, lines.back().no, &v)) {
-    *why = bad->Text();
+  if (const auto bad = ReadRecord(trailer, held, held_no, &v)) return bad->Text();
+  figures->count = std::atoll(Trim(v[trailer.Index("count")]).c_str());
+  figures->total = Cents(v[trailer.Index("total_cents")]);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ReadBackContent> ReadUploadBack(const std::filesystem::path& path, std::string* why) {
+  ReadBackContent found;
+  if (std::optional<std::string> bad =
+          ScanUploadBack(path, &found, [&found](std::string&& key, std::int64_t cents) {
+            found.items.push_back({std::move(key), cents});
+          })) {
+    *why = std::move(*bad);
     return std::nullopt;
   }
-  found.count = std::atoll(Trim(v[trailer.Index("count")]).c_str());
-  found.total = Cents(v[trailer.Index("total_cents")]);
   return found;
 }
 
 std::optional<std::string> CheckUploadReadBack(const std::filesystem::path& path,
-                                               const ReadBackContent& meant) {
-  std::string why;
-  const std::optional<ReadBackContent> found = ReadUploadBack(path, &why);
-  if (!found) return ReadBackUnreadable(why);
-  // The file holds cents; what was meant is in whole dollars.
-  ReadBackContent meant_cents = meant;
-  for (ReadBackItem& item : meant_cents.items) item.amount *= 100;
-  meant_cents.total *= 100;
-  return CompareReadBack(meant_cents, *found);
+                                               const UploadMeant& meant) {
+  // Compared record by record as the file is read, keeping only the first difference: the file
+  // is as large as the batch, and the read-back must not hold it whole. The messages and their
+  // order are CompareReadBack's: the number of details first, then the first differing detail,
+  // then the trailer. What was meant is in whole dollars, the file holds cents.
+  ReadBackContent found;
+  std::size_t n = 0;
+  std::optional<std::size_t> first_difference;
+  ReadBackItem differing;
+  const std::optional<std::string> why =
+      ScanUploadBack(path, &found, [&](std::string&& key, std::int64_t cents) {
+        if (!first_difference && n < meant.size() &&
+            (key != meant.key(n) || cents != meant.amount(n) * 100)) {
+          first_difference = n;
+          differing = {std::move(key), cents};
+        }
+        ++n;
+      });
+  if (why) return ReadBackUnreadable(*why);
+  auto differs = [](const std::string& what) {
+    return std::optional<std::string>("檔案讀回檢查不符：" + what + "，檔案未拷貝。");
+  };
+  if (n != meant.size()) {
+    return differs("明細筆數 " + std::to_string(n) + "，應為 " + std::to_string(meant.size()));
+  }
+  if (first_difference) {
+    const std::size_t i = *first_difference;
+    const std::string where = "第 " + std::to_string(i + 1) + " 筆明細";
+    if (differing.key != meant.key(i)) {
+      return differs(where + "序號 " + differing.key + "，應為 " + std::string(meant.key(i)));
+    }
+    return differs(where + "金額 " + std::to_string(differing.amount) + "，應為 " +
+                   std::to_string(meant.amount(i) * 100));
+  }
+  if (found.count != meant.count) {
+    return differs("尾筆總筆數 " + std::to_string(found.count) + "，應為 " +
+                   std::to_string(meant.count));
+  }
+  if (found.total != meant.total * 100) {
+    return differs("尾筆總金額 " + std::to_string(found.total) + "，應為 " +
+                   std::to_string(meant.total * 100));
+  }
+  return std::nullopt;
 }
 
 }  // namespace duvo::debit

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <functional>
+#include <optional>
+
 #include "core/app_state.h"
 #include "core/db/migrations.h"
 #include "core/file_register.h"
@@ -255,6 +258,86 @@ TEST_F(FileRegisterTest, AReadBackMismatchStopsARemake) {
   EXPECT_NE(r.message.find("檔案讀回檢查不符"), std::string::npos) << r.message;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "again.txt"));
   EXPECT_EQ(Rows().size(), 1u);
+}
+
+// The check reads the file from disk line by line and compares as it goes; whatever the file
+// holds, its verdict is the one of the whole file read first and compared after.
+TEST_F(FileRegisterTest, TheStreamedReadBackJudgesAsTheWholeFileWould) {
+  ASSERT_TRUE(Upload().ok);
+  const std::string written = ReadFile(dir_ / "ACMPAY2026121401.txt");
+  std::string why;
+  const std::optional<ReadBackContent> read = ReadUploadBack(dir_ / "ACMPAY2026121401.txt", &why);
+  ASSERT_TRUE(read) << why;
+  ASSERT_EQ(read->items.size(), 3u);
+  UploadMeant meant;  // in whole dollars, as the upload means them
+  for (const ReadBackItem& item : read->items) meant.Add(item.key, item.amount / 100);
+  meant.count = read->count;
+  meant.total = read->total / 100;
+  const ReadBackContent meant_cents = *read;
+  auto flip = [](std::string& b, std::size_t at) { b[at] = b[at] == '0' ? '1' : '0'; };
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> change;
+    const char* message_part;  // empty: the file passes
+  };
+  const Case cases[] = {
+      {"as written", [](std::string&) {}, ""},
+      {"blank lines and bare line feeds",
+       [](std::string& b) {
+         std::string out = "\r\n   \n";
+         for (const char c : b) {
+           if (c != '\r') out += c;
+         }
+         b = out + "\n\n";
+       },
+       ""},
+      {"an amount digit of the third detail", [&](std::string& b) { flip(b, 606 + 27); },
+       "第 3 筆明細金額"},
+      {"a transaction number and a later amount",
+       [&](std::string& b) {
+         b[202 + 16] = 'Z';
+         flip(b, 606 + 27);
+       },
+       "第 1 筆明細序號"},
+      {"a detail lost and another changed",
+       [&](std::string& b) {
+         b.erase(404, 202);
+         b[202 + 16] = 'Z';
+       },
+       "明細筆數 2，應為 3"},
+      {"a detail more", [](std::string& b) { b.insert(404, b.substr(202, 202)); },
+       "明細筆數 4，應為 3"},
+      {"the trailer's count", [](std::string& b) { b[b.size() - 202 + 65] = '9'; }, "尾筆總筆數"},
+      {"the trailer's total", [&](std::string& b) { flip(b, b.size() - 202 + 55); }, "尾筆總金額"},
+      {"a detail cut short", [](std::string& b) { b.erase(300, 1); }, "檔案讀回檢查失敗"},
+      {"the trailer cut short", [](std::string& b) { b.erase(b.size() - 10); }, "檔案讀回檢查失敗"},
+      {"the header alone", [](std::string& b) { b.erase(202); }, "缺少首筆或尾筆資料"},
+      {"nothing", [](std::string& b) { b.clear(); }, "缺少首筆或尾筆資料"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = written;
+    c.change(bytes);
+    duvo::testing::WriteFile(dir_ / "changed.txt", bytes);
+    const std::optional<std::string> streamed = CheckUploadReadBack(dir_ / "changed.txt", meant);
+    // The whole file at once, through the plain comparison.
+    std::optional<std::string> whole;
+    std::string whole_why;
+    if (const auto found = ReadUploadBack(dir_ / "changed.txt", &whole_why)) {
+      whole = CompareReadBack(meant_cents, *found);
+    } else {
+      whole = ReadBackUnreadable(whole_why);
+    }
+    EXPECT_EQ(streamed, whole) << c.what;
+    if (*c.message_part == '\0') {
+      EXPECT_FALSE(streamed) << c.what << ": " << *streamed;
+    } else {
+      ASSERT_TRUE(streamed) << c.what;
+      EXPECT_NE(streamed->find(c.message_part), std::string::npos) << c.what << ": " << *streamed;
+      EXPECT_NE(streamed->find("檔案未拷貝"), std::string::npos) << c.what;
+    }
+  }
+  EXPECT_EQ(*CheckUploadReadBack(dir_ / "missing.txt", meant),
+            ReadBackUnreadable("無法讀取 " + (dir_ / "missing.txt").string()));
 }
 
 TEST(ReadBackCompare, NamesTheFirstDifference) {

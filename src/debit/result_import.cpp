@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <unordered_set>
+#include <variant>
 
 #include "core/app_state.h"
 #include "core/checks.h"
@@ -56,6 +57,12 @@ class LineReader {
   std::ifstream in_;
   std::size_t number_ = 0;
 };
+
+// Trimmed straight from the stored text, without a copy of it first: runs for every line.
+std::string TrimmedText(const db::Value& value) {
+  if (const auto* text = std::get_if<std::string>(&value.raw())) return Trim(*text);
+  return Trim(value.AsText());
+}
 
 // Fields the import does not use as text: a file must not be refused over them. The amount is
 // judged by the import itself (a non-number fails only its line).
@@ -298,10 +305,10 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
       // By position: the select list above.
       matched = true;
       rowid = record[0].AsInt();
-      r.customer = Trim(record[1].AsText());
-      r.name = Trim(record[2].AsText());
-      r.id_no = Trim(record[3].AsText());
-      r.payer_bank_branch = Trim(record[4].AsText());
+      r.customer = TrimmedText(record[1]);
+      r.name = TrimmedText(record[2]);
+      r.id_no = TrimmedText(record[3]);
+      r.payer_bank_branch = TrimmedText(record[4]);
       return false;  // the first match, as before
     });
     auto known = code_texts.find(r.result_code);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <variant>
 
 #include "core/app_state.h"
 #include "core/db/dialect.h"
@@ -210,6 +211,30 @@ void AddProblems(bool verified, const std::string& today, DetailLine& line, Uplo
 
 namespace {
 
+// A text column trimmed without copying it first.
+std::string TrimmedText(const db::Value& value) {
+  if (const auto* text = std::get_if<std::string>(&value.raw())) return Trim(*text);
+  return Trim(value.AsText());
+}
+
+// The position of a column in a query's rows, looked up at its first row: a lookup by name for
+// every row costs a case-folded copy of the name and a hash.
+class ColumnAt {
+ public:
+  explicit ColumnAt(const char* name) : name_(name) {}
+  const db::Value& operator()(const db::Row& r) {
+    if (at_ < 0) {
+      at_ = r.columns().IndexOf(name_);
+      if (at_ < 0) throw db::Error(std::string("查詢結果沒有欄位 ") + name_);
+    }
+    return r[static_cast<std::size_t>(at_)];
+  }
+
+ private:
+  const char* name_;
+  int at_ = -1;
+};
+
 constexpr std::size_t kFirstFee = 18;
 constexpr const char* kReaderColumns[UploadRowReader::kCount] = {
     "APDSEQ",     "APDCTID",     "APDOTHERNAME",    "APDCASH",      "APDPAYDATE", "APDDUEDATE",
@@ -234,7 +259,9 @@ UploadRow UploadRowReader::Read(const db::Row& r) {
     resolved_ = true;
   }
   std::size_t next = 0;
-  auto text = [&] { return Trim(r[static_cast<std::size_t>(ix_[next++])].AsText()); };
+  // Trimmed straight from the stored text: a copy of every field first would double the
+  // allocations of a loop that runs once per record of a batch.
+  auto text = [&] { return TrimmedText(r[static_cast<std::size_t>(ix_[next++])]); };
   UploadRow row;
   row.seq = text();
   row.customer = text();
@@ -317,9 +344,10 @@ std::size_t ListUploadRows(db::Connection& data, const UploadCriteria& c, const 
   std::size_t n = 0;
   UploadRowReader columns;
   DetailLine line;
+  ColumnAt verified("UPLOADVERIFIED");
   data.QueryEach(q.sql + " ORDER BY APDSEQ", q.params, [&](const db::Row& r) {
     UploadRow row = columns.Read(r);
-    AddProblems(r.Int("UPLOADVERIFIED") != 0, today, line, row);
+    AddProblems(verified(r).AsInt() != 0, today, line, row);
     ++n;
     return each(row);
   });
@@ -420,7 +448,7 @@ UploadResult WriteBatch(db::Connection& data, const UploadCompany& company,
   std::string buffer;
   DetailLine line;
   std::vector<FieldProblem> misfits;
-  ReadBackContent meant;  // what the file must hold when read back
+  UploadMeant meant;  // what the file must hold when read back
   bool any = false;
   UploadPage page;
   std::string trn_no = company.code + result.batch + "000000";
@@ -442,7 +470,7 @@ UploadResult WriteBatch(db::Connection& data, const UploadCompany& company,
       const std::optional<std::string> record = line.Build(row, trn_no, allow_overdue, misfits);
       if (!record) continue;  // the list holds such a row back too
       ++last_number;
-      meant.items.push_back({trn_no, row.amount});
+      meant.Add(trn_no, row.amount);
       buffer += *record;
       buffer += line_end;
       update[3] = trn_no;
@@ -532,6 +560,7 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
                           " FROM ACMPAY WHERE APDSEQ >= ? AND APDSEQ <= ? ORDER BY APDSEQ";
   const std::string date = Trim(pay_date);
   UploadRowReader columns;
+  ColumnAt rowid("UPLOADROWID"), stat("APDSTAT"), date_at("APDPAYDATE"), seq("APDSEQ");
   std::size_t first = 0;
   return WriteBatch(
       data, company, pay_date, transfer_type, allow_overdue, path, user, clock, written,
@@ -540,11 +569,11 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
         const std::size_t last = std::min(seqs.size(), first + kPage) - 1;
         data.QueryEach(sql, {seqs[first], seqs[last]}, [&](const db::Row& r) {
           // Only the chosen ones, still waiting for this debit date.
-          if (Trim(r.Text("APDSTAT")) == kStatEntered && Trim(r.Text("APDPAYDATE")) == date &&
+          if (TrimmedText(stat(r)) == kStatEntered && TrimmedText(date_at(r)) == date &&
               std::binary_search(seqs.begin() + static_cast<std::ptrdiff_t>(first),
                                  seqs.begin() + static_cast<std::ptrdiff_t>(last) + 1,
-                                 Trim(r.Text("APDSEQ")))) {
-            page.emplace_back(r.Int("UPLOADROWID"), columns.Read(r));
+                                 TrimmedText(seq(r)))) {
+            page.emplace_back(rowid(r).AsInt(), columns.Read(r));
           }
           return true;
         });
@@ -577,6 +606,7 @@ UploadResult WriteUploadOf(db::Connection& data, const UploadCompany& company,
   bool first = true, done = false;
   UploadRowReader columns;
   DetailLine line;
+  ColumnAt rowid("UPLOADROWID"), page_key("UPLOADPAGEKEY"), verified("UPLOADVERIFIED");
   return WriteBatch(
       data, company, criteria.pay_date, transfer_type, allow_overdue, path, user, clock, nullptr,
       expected_batch, false, [&](UploadPage& page) {
@@ -585,11 +615,11 @@ UploadResult WriteUploadOf(db::Connection& data, const UploadCompany& company,
         std::string key;
         data.QueryEach(first ? first_sql : next_sql, params, [&](const db::Row& r) {
           ++n;
-          key = r.Text("UPLOADPAGEKEY");
+          key = page_key(r).AsText();
           UploadRow row = columns.Read(r);
-          AddProblems(r.Int("UPLOADVERIFIED") != 0, today, line, row);
+          AddProblems(verified(r).AsInt() != 0, today, line, row);
           if (row.problems.empty()) {
-            page.emplace_back(r.Int("UPLOADROWID"), std::move(row));
+            page.emplace_back(rowid(r).AsInt(), std::move(row));
           } else if (held_back) {
             held_back(row);
           }
@@ -636,7 +666,7 @@ UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,
   std::string transfer_type, refused;
   UploadRowReader columns;
   DetailLine line;
-  ReadBackContent meant;
+  UploadMeant meant;
   const RecordFilter batch = BatchFilter(copy_date, text);
   data.QueryEach("SELECT APDTRNNO, APDCANDUE, " + UploadRowReader::Columns() +
                      " FROM ACMPAY WHERE " + batch.sql + " ORDER BY APDSEQ",
@@ -654,7 +684,7 @@ UploadResult WriteRemake(db::Connection& data, const UploadCompany& company,
                      return false;
                    }
                    file.Write(*record + line_end);
-                   meant.items.push_back({trn_no, row.amount});
+                   meant.Add(trn_no, row.amount);
                    ++result.records;
                    result.total += row.amount;
                    return true;
