@@ -224,10 +224,12 @@ void ListFiller::Poll() {
   }
   timer_.stop();
   QString error;
+  cut_short_ = false;
   try {
     fill_->Wait();
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
+    cut_short_ = fill_->progress().rows > 0;
   }
   fill_.reset();
   // The whole list is read again in its order (rows listed later may sort before those shown);

@@ -125,6 +125,10 @@ class ListFiller : public QObject {
   BackgroundFill* fill() const { return fill_.get(); }
   // Checks the fill now (the timer does it every few tenths of a second).
   void Poll();
+  // Whether the fill that last ended had committed part of its list before it failed. A fill
+  // that fails before its first chunk leaves the earlier list as it was (its emptying is undone
+  // with it); one that fails later leaves a list cut short, which is no list.
+  bool cut_short() const { return cut_short_; }
 
  signals:
   void progressed();
@@ -136,6 +140,7 @@ class ListFiller : public QObject {
   QTableView* view_;
   std::unique_ptr<BackgroundFill> fill_;
   QTimer timer_;
+  bool cut_short_ = false;
 };
 
 class TWorkGrid : public QTableView {

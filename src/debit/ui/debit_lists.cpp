@@ -262,10 +262,13 @@ void TFrmN0AcmPayG::FillGrew() {
 
 void TFrmN0AcmPayG::FillEnded(const QString& error) {
   if (!error.isEmpty()) {
-    EmptyWorkTable(*desktop_.session.connectionWork, "WkAcmPay");
-    model_->Reload();
-    Cover(true);
-    ShowMessage(this, Box::kNotice, error);
+    if (filler_->cut_short()) {
+      EmptyWorkTable(*desktop_.session.connectionWork, "WkAcmPay");
+      model_->Reload();
+    }
+    Cover(model_->TotalRows() == 0);
+    UpdateButtons();
+    ShowError(this, error);
     return;
   }
   Cover(model_->TotalRows() == 0);
@@ -314,8 +317,8 @@ bool TFrmN0AcmPayG::Select() {
   c.code_from = S(codes_.from->text());
   c.code_to = S(codes_.to->text());
   StopFill();
-  // The previous list goes before the new one shows.
-  EmptyWorkTable(*desktop_.session.connectionWork, "WkAcmPay");
+  // The fill empties the previous list in its first chunk's transaction, so a listing that fails
+  // before showing anything leaves the earlier list as it was.
   Cover(true);
   {
     const BusyGuard busy(this);
@@ -703,9 +706,12 @@ void TFrmN0AcmPayBk::StopFill() {
 
 void TFrmN0AcmPayBk::FillEnded(const QString& error) {
   if (!error.isEmpty()) {
-    EmptyWorkTable(*desktop_.session.connectionWork, "WkAcmPay");
-    model_->Reload();
-    ShowMessage(this, Box::kNotice, error);
+    if (filler_->cut_short()) {
+      EmptyWorkTable(*desktop_.session.connectionWork, "WkAcmPay");
+      model_->Reload();
+    }
+    UpdateButtons();
+    ShowError(this, error);
     return;
   }
   transfer_type_ = *filled_transfer_type_;
