@@ -11,8 +11,9 @@ deb=$(ls "$WORK"/pkg/duvo_*_amd64.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || fail "no duvo_<version>_amd64.deb in $WORK/pkg"
 
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for want in ./usr/bin/duvo ./usr/bin/duvo-cli \
+for want in ./usr/bin/duvo ./usr/bin/duvo-cli ./usr/bin/duvo-upgrade \
             ./usr/share/man/man1/duvo.1.gz ./usr/share/man/man1/duvo-cli.1.gz \
+            ./usr/share/man/man1/duvo-upgrade.1.gz \
             ./usr/share/applications/duvo.desktop \
             ./usr/share/icons/hicolor/scalable/apps/duvo.svg \
             ./usr/share/doc/duvo/manual/index.html; do
@@ -26,7 +27,7 @@ fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for want in libqt6widgets6 libqt6printsupport6 libsqlcipher0 libsodium23 libcurl4 libxlsxwriter \
-            fonts-noto-cjk qt6-translations-l10n qt6-qpa-plugins; do
+            libpq5 libarchive13 fonts-noto-cjk qt6-translations-l10n qt6-qpa-plugins; do
   grep -q "$want" <<<"$depends" || fail "Depends lacks $want: $depends"
 done
 # SQLCipher's engine is the only SQLite the programs may load.
