@@ -18,16 +18,15 @@
 #include "setup/backup.h"
 #include "support/temp_dir.h"
 
+#include "bench_data.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using duvo::bench::Clock;
+using duvo::bench::Seconds;
 namespace fs = std::filesystem;
 
 constexpr char kKey[] = "bench-key";
-
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 // Runs `work` in a child process and measures it: the wall time and the child's peak memory
 // (with the peaks of the processes it waited for, such as tar's zstd), apart from the parent's
@@ -54,28 +53,8 @@ Measured InChild(const char* what, Work work) {
     std::cerr << what << " failed\n";
     std::exit(1);
   }
-  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
   return {Seconds(start), secs(usage.ru_utime) + secs(usage.ru_stime), usage.ru_maxrss / 1024};
-}
-
-void Generate(duvo::db::Connection& data, long n) {
-  duvo::db::Transaction tx(data, duvo::db::TxMode::kImmediate);
-  for (long i = 0; i < n; ++i) {
-    char seq[32], customer[32];
-    std::snprintf(seq, sizeof seq, "2026121%05ld", i);
-    std::snprintf(customer, sizeof customer, "A%09ld", i);
-    data.Execute(
-        "INSERT INTO ACMPAY (APDSEQ, APDCOMNO, APDKEYDATE, APDPAYDATE, APDCTID, APDOTHERNAME, "
-        "APDBKBROUT, APDBKACTOUT, APDBKACTNAMEOUT, APDOTHERSNID, APDCASH, APDCROSSNO, APDDUEDATE, "
-        "APDCANDUE, APDREMARK, APDGRPCODE, APDTYPE, APDPAYTYPE, APDPAYCODE, APDBKBRIN, APDBKACTIN, "
-        "APDCOMEFROM, APDAUTH, APDTIME1, APDMODIFIER, APDTIME2, APDSTAT) VALUES (?, '1A000001', "
-        "'20261211', '20261214', ?, '客戶', '0990012', '00110000010', '客戶', 'A123456789', ?, ?, "
-        "'20261221', 0, '', 'G1', '520', '10001', '0001', '0990012', '00110000036', '人工登錄', "
-        "'CLERK', '2026/12/11 09:00:00', 'CLERK', '2026/12/11 09:00:00', '99')",
-        {std::string(seq), std::string(customer), static_cast<long long>(100 + i % 5000),
-         std::string(customer)});
-  }
-  tx.Commit();
 }
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
@@ -96,7 +75,7 @@ int main(int argc, char** argv) {
     auto data = duvo::db::OpenDatabase(duvo::db::DbKind::kData, home / "Data01.db", kKey,
                                        context, true);
     const auto start = Clock::now();
-    Generate(*data, n);
+    duvo::bench::GenerateWaitingDebits(*data, n, {"2026121", 'A', false});
     std::cout << "generated " << n << " debit records in " << Seconds(start) << " s\n";
   }
   const auto size = fs::file_size(home / "Data01.db");

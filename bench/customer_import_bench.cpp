@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     csv << "no,name,id,bank,branch,account,acname,address\r\n";
     const std::string name = duvo::ToBig5("王小明").value();
     const std::string address = duvo::ToBig5("台北市中正區重慶南路一段1號").value();
-    char no[16];
+    char no[32];
     for (long i = 0; i < n; ++i) {
       std::snprintf(no, sizeof no, "A%09ld", i);
       csv << no << ',' << name << ",A123456789,099,0012,001-" << 10000000 + i << ',' << name

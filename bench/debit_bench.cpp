@@ -27,17 +27,16 @@
 #include "debit/upload.h"
 #include "support/temp_dir.h"
 
+#include "bench_data.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using duvo::bench::Clock;
+using duvo::bench::Seconds;
 using duvo::db::Connection;
 
 constexpr char kKey[] = "bench-key";
-
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 double CpuNow() {
   timespec t{};
@@ -70,29 +69,6 @@ long PeakMegabytes() {
 std::string CachePragma() {
   const char* cache = std::getenv("DUVO_BENCH_CACHE_KB");
   return cache ? "PRAGMA cache_size = -" + std::to_string(std::atol(cache)) : std::string();
-}
-
-void Generate(Connection& data, long n) {
-  duvo::db::Transaction tx(data, duvo::db::TxMode::kImmediate);
-  data.Execute("INSERT INTO GRPKEYSET (GRPCODE, SETID) VALUES ('G1', 'K1')");
-  for (long i = 0; i < n; ++i) {
-    char seq[32], customer[32];
-    std::snprintf(seq, sizeof seq, "2026121%05ld", i);  // unique, ascending
-    std::snprintf(customer, sizeof customer, "A%09ld", i);
-    data.Execute(
-        "INSERT INTO ACMPAY (APDSEQ, APDCOMNO, APDKEYDATE, APDPAYDATE, APDCTID, APDOTHERNAME, "
-        "APDBKBROUT, APDBKACTOUT, APDBKACTNAMEOUT, APDOTHERSNID, APDCASH, APDCROSSNO, APDDUEDATE, "
-        "APDCANDUE, APDREMARK, APDGRPCODE, APDTYPE, APDPAYTYPE, APDPAYCODE, APDBKBRIN, APDBKACTIN, "
-        "APDCOMEFROM, APDAUTH, APDTIME1, APDMODIFIER, APDTIME2, APDSTAT) VALUES (?, '1A000001', "
-        "'20261211', '20261214', ?, '客戶', '0990012', '00110000010', '客戶', 'A123456789', ?, ?, "
-        "'20261221', 0, '', 'G1', '520', '10001', '0001', '0990012', '00110000036', '人工登錄', "
-        "'CLERK', '2026/12/11 09:00:00', 'CLERK', '2026/12/11 09:00:00', '99')",
-        {std::string(seq), std::string(customer), static_cast<long long>(100 + i % 5000),
-         std::string(customer)});
-    data.Execute("INSERT INTO CTGRPDETAIL (GRPCODE, CTID, VerifyFg) VALUES ('G1', ?, 1)",
-                 {std::string(customer)});
-  }
-  tx.Commit();
 }
 
 // --- The bare loops: the SQLCipher C API and nothing of ours. ---
@@ -348,7 +324,7 @@ int main(int argc, char** argv) {
   auto start = Clock::now();
   {
     auto data = OpenData(generated);
-    Generate(*data, n);
+    duvo::bench::GenerateWaitingDebits(*data, n);
     data->Scalar("PRAGMA wal_checkpoint(TRUNCATE)");
   }
   std::cout << "generated " << n << " waiting records in " << Seconds(start) << " s\n";

@@ -16,42 +16,18 @@
 #include "masterdata/ui/customer_windows.h"
 #include "support/ui_fixture.h"
 
+#include "bench_data.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using duvo::bench::Clock;
+using duvo::bench::Seconds;
 using duvo::db::Connection;
-
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-void Generate(Connection& data, long n) {
-  duvo::db::Transaction tx(data, duvo::db::TxMode::kImmediate);
-  data.Execute("INSERT OR IGNORE INTO GRPKEYSET (GRPCODE, SETID) VALUES ('G1', 'K1')");
-  for (long i = 0; i < n; ++i) {
-    char seq[16], customer[16];
-    std::snprintf(seq, sizeof seq, "3026121%05ld", i);  // unique, after the demo records
-    std::snprintf(customer, sizeof customer, "B%09ld", i);
-    data.Execute(
-        "INSERT INTO ACMPAY (APDSEQ, APDCOMNO, APDKEYDATE, APDPAYDATE, APDCTID, APDOTHERNAME, "
-        "APDBKBROUT, APDBKACTOUT, APDBKACTNAMEOUT, APDOTHERSNID, APDCASH, APDCROSSNO, APDDUEDATE, "
-        "APDCANDUE, APDREMARK, APDGRPCODE, APDTYPE, APDPAYTYPE, APDPAYCODE, APDBKBRIN, APDBKACTIN, "
-        "APDCOMEFROM, APDAUTH, APDTIME1, APDMODIFIER, APDTIME2, APDSTAT) VALUES (?, '1A000001', "
-        "'20261211', '20261214', ?, '客戶', '0990012', '00110000010', '客戶', 'A123456789', ?, ?, "
-        "'20261221', 0, '', 'G1', '520', '10001', '0001', '0990012', '00110000036', '人工登錄', "
-        "'CLERK', '2026/12/11 09:00:00', 'CLERK', '2026/12/11 09:00:00', '99')",
-        {std::string(seq), std::string(customer), static_cast<long long>(100 + i % 5000),
-         std::string(customer)});
-    data.Execute("INSERT INTO CTGRPDETAIL (GRPCODE, CTID, VerifyFg) VALUES ('G1', ?, 1)",
-                 {std::string(customer)});
-  }
-  tx.Commit();
-}
 
 void GenerateCustomers(Connection& data, long n) {
   duvo::db::Transaction tx(data, duvo::db::TxMode::kImmediate);
   for (long i = 0; i < n; ++i) {
-    char id[16];
+    char id[32];
     std::snprintf(id, sizeof id, "C%09ld", i);
     data.Execute(
         "INSERT INTO CTBASE (CTID, CTNAME, CTGRP, CTKEYDATE) VALUES (?, ?, 'A01', '20261201')",
@@ -87,7 +63,7 @@ int main(int argc, char** argv) {
   duvo::testing::DesktopFixture f;
   f.LogInToDemoCompany();
   const Clock::time_point made = Clock::now();
-  Generate(*f.session().connectionData, n);
+  duvo::bench::GenerateWaitingDebits(*f.session().connectionData, n, {"3026121", 'B', true});
   std::printf("%ld waiting records made in %.1f s\n", n, Seconds(made));
   {
     duvo::ui::TFrmN0AcmPayG window(f.desktop());

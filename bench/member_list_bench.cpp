@@ -26,8 +26,8 @@ Company& CompanyWith(std::int64_t customers) {
   c->data = db::OpenDatabase(db::DbKind::kData, c->dir / "Data01.db", "bench-key", context, true);
   c->work = db::OpenDatabase(db::DbKind::kWork, c->dir / "Work.db", "bench-key", context, true);
   c->data->Execute("INSERT INTO KEYSET (SETID, PAYTYPE, PAYCODE) VALUES ('K1', '10001', '0001')");
-  authorization::SaveGroup(*c->data, true, "G1", "管理費");
-  authorization::SaveGroupKey(*c->data, true, 0, "G1", "K1", "");
+  (void)authorization::SaveGroup(*c->data, true, "G1", "管理費");
+  (void)authorization::SaveGroupKey(*c->data, true, 0, "G1", "K1", "");
   db::Transaction tx(*c->data, db::TxMode::kImmediate);
   for (std::int64_t i = 0; i < customers; ++i) {
     const std::string id = "A" + std::to_string(1000000000 + i);

@@ -19,37 +19,13 @@
 #include "debit/upload.h"
 #include "support/temp_dir.h"
 
+#include "bench_data.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using duvo::bench::Clock;
+using duvo::bench::Seconds;
 using duvo::db::Connection;
-
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-void Generate(Connection& data, long n) {
-  duvo::db::Transaction tx(data, duvo::db::TxMode::kImmediate);
-  data.Execute("INSERT INTO GRPKEYSET (GRPCODE, SETID) VALUES ('G1', 'K1')");
-  for (long i = 0; i < n; ++i) {
-    char seq[16], customer[16];
-    std::snprintf(seq, sizeof seq, "2026121%05ld", i);
-    std::snprintf(customer, sizeof customer, "A%09ld", i);
-    data.Execute(
-        "INSERT INTO ACMPAY (APDSEQ, APDCOMNO, APDKEYDATE, APDPAYDATE, APDCTID, APDOTHERNAME, "
-        "APDBKBROUT, APDBKACTOUT, APDBKACTNAMEOUT, APDOTHERSNID, APDCASH, APDCROSSNO, APDDUEDATE, "
-        "APDCANDUE, APDREMARK, APDGRPCODE, APDTYPE, APDPAYTYPE, APDPAYCODE, APDBKBRIN, APDBKACTIN, "
-        "APDCOMEFROM, APDAUTH, APDTIME1, APDMODIFIER, APDTIME2, APDSTAT) VALUES (?, '1A000001', "
-        "'20261211', '20261214', ?, '客戶', '0990012', '00110000010', '客戶', 'A123456789', ?, ?, "
-        "'20261221', 0, '', 'G1', '520', '10001', '0001', '0990012', '00110000036', '人工登錄', "
-        "'CLERK', '2026/12/11 09:00:00', 'CLERK', '2026/12/11 09:00:00', '99')",
-        {std::string(seq), std::string(customer), static_cast<long long>(100 + i % 5000),
-         std::string(customer)});
-    data.Execute("INSERT INTO CTGRPDETAIL (GRPCODE, CTID, VerifyFg) VALUES ('G1', ?, 1)",
-                 {std::string(customer)});
-  }
-  tx.Commit();
-}
 
 void Check(PGconn* conn, PGresult* r) {
   const ExecStatusType s = PQresultStatus(r);
@@ -143,9 +119,9 @@ int main(int argc, char** argv) {
   auto data = open(duvo::db::DbKind::kData, "Data01.db");
   auto pub = open(duvo::db::DbKind::kPublic, "Public.db");
   auto start = Clock::now();
-  Generate(*data, n);
+  duvo::bench::GenerateWaitingDebits(*data, n);
   std::cout << "generated " << n << " waiting records in " << Seconds(start) << " s\n";
-  Generate(*bare, n);
+  duvo::bench::GenerateWaitingDebits(*bare, n);
   bare.reset();
   PGconn* conn = PQconnectdb(url);
   if (PQstatus(conn) != CONNECTION_OK) {

@@ -1,0 +1,39 @@
+#include "bench_data.h"
+
+#include <cstdio>
+
+namespace duvo::bench {
+
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+void GenerateWaitingDebits(db::Connection& data, long n, const DebitRows& rows) {
+  db::Transaction tx(data, db::TxMode::kImmediate);
+  if (rows.verified_members &&
+      data.Scalar("SELECT COUNT(*) FROM GRPKEYSET WHERE GRPCODE = 'G1'").AsInt() == 0) {
+    data.Execute("INSERT INTO GRPKEYSET (GRPCODE, SETID) VALUES ('G1', 'K1')");
+  }
+  for (long i = 0; i < n; ++i) {
+    char seq[32], customer[32];
+    std::snprintf(seq, sizeof seq, "%s%05ld", rows.seq_prefix.c_str(), i);
+    std::snprintf(customer, sizeof customer, "%c%09ld", rows.customer_letter, i);
+    data.Execute(
+        "INSERT INTO ACMPAY (APDSEQ, APDCOMNO, APDKEYDATE, APDPAYDATE, APDCTID, APDOTHERNAME, "
+        "APDBKBROUT, APDBKACTOUT, APDBKACTNAMEOUT, APDOTHERSNID, APDCASH, APDCROSSNO, APDDUEDATE, "
+        "APDCANDUE, APDREMARK, APDGRPCODE, APDTYPE, APDPAYTYPE, APDPAYCODE, APDBKBRIN, APDBKACTIN, "
+        "APDCOMEFROM, APDAUTH, APDTIME1, APDMODIFIER, APDTIME2, APDSTAT) VALUES (?, '1A000001', "
+        "'20261211', '20261214', ?, '客戶', '0990012', '00110000010', '客戶', 'A123456789', ?, ?, "
+        "'20261221', 0, '', 'G1', '520', '10001', '0001', '0990012', '00110000036', '人工登錄', "
+        "'CLERK', '2026/12/11 09:00:00', 'CLERK', '2026/12/11 09:00:00', '99')",
+        {std::string(seq), std::string(customer), static_cast<long long>(100 + i % 5000),
+         std::string(customer)});
+    if (rows.verified_members) {
+      data.Execute("INSERT INTO CTGRPDETAIL (GRPCODE, CTID, VerifyFg) VALUES ('G1', ?, 1)",
+                   {std::string(customer)});
+    }
+  }
+  tx.Commit();
+}
+
+}  // namespace duvo::bench
