@@ -129,9 +129,13 @@ std::vector<std::string> ParsePublicKeys(std::string_view setting, std::vector<s
 
 std::string BuiltInPublicKey() { return build::kUpgradePublicKey; }
 
-std::vector<std::string> TrustedKeys(std::string_view setting) {
-  std::vector<std::string> keys = ParsePublicKeys(setting);
-  if (keys.empty()) keys = ParsePublicKeys(BuiltInPublicKey());
+std::vector<std::string> TrustedKeys(std::string_view setting, std::vector<std::string>* bad) {
+  std::vector<std::string> unreadable;
+  std::vector<std::string> keys = ParsePublicKeys(setting, &unreadable);
+  // A setting that names keys, even only mistyped ones, is never swapped for the built-in key:
+  // a typo must not quietly widen whom the installation trusts.
+  if (keys.empty() && unreadable.empty()) keys = ParsePublicKeys(BuiltInPublicKey());
+  if (bad) *bad = std::move(unreadable);
   return keys;
 }
 

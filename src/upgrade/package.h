@@ -33,9 +33,11 @@ bool ReadSecretKeyFile(const std::filesystem::path& path, std::string* secret, s
 // key are left out and named in `bad`.
 std::vector<std::string> ParsePublicKeys(std::string_view setting,
                                          std::vector<std::string>* bad = nullptr);
-// The keys an installation trusts: its [UPGRADEPUBKEYS] setting when that names any, else the
-// key built into the program.
-std::vector<std::string> TrustedKeys(std::string_view setting);
+// The keys an installation trusts: the keys of its [UPGRADEPUBKEYS] setting when that names
+// anything; the key built into the program only when the setting is blank. Entries that are not
+// a key are left out and named in `bad`; when none is a key, nothing is trusted.
+std::vector<std::string> TrustedKeys(std::string_view setting,
+                                     std::vector<std::string>* bad = nullptr);
 // The key built into the program (a build setting).
 std::string BuiltInPublicKey();
 

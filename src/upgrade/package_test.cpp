@@ -114,6 +114,18 @@ TEST(UpgradeKeys, TheSettingNamesKeysElseTheBuiltInOneIsTrusted) {
   EXPECT_EQ(TrustedKeys(a.public_text), ParsePublicKeys(a.public_text));
 }
 
+TEST(UpgradeKeys, AMistypedSettingNeverFallsBackToTheBuiltInKey) {
+  const KeyPair a = GenerateKeyPair();
+  std::vector<std::string> bad;
+  // A typo in the only key: nothing is trusted, and the typo is named.
+  EXPECT_TRUE(TrustedKeys(a.public_text.substr(1), &bad).empty());
+  EXPECT_EQ(bad, std::vector<std::string>{a.public_text.substr(1)});
+  // A typo beside a good key: only the good key.
+  EXPECT_EQ(TrustedKeys(a.public_text + ",typo", &bad), ParsePublicKeys(a.public_text));
+  EXPECT_EQ(bad, std::vector<std::string>{"typo"});
+  EXPECT_TRUE(TrustedKeys("", &bad).size() == 1 && bad.empty());
+}
+
 TEST(UpgradeEntryPaths, OnlyRelativeNamesInsideThePackageLayoutPass) {
   struct Case {
     const char* path;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
+#include <charconv>
 #include <system_error>
 
 #include "build_config.h"
+#include "core/db/pg_connection.h"
 #include "core/db/sqlite_connection.h"
 #include "setup/installation.h"
+#include "setup/server_settings.h"
 #include "shared/atomic_file.h"
 #include "shared/config_file.h"
 #include "shared/strings.h"
@@ -39,6 +41,13 @@ VersionPlan PlanVersions(int current_major, int new_major) {
   plan.first = new_major == current_major ? current_major : current_major + 1;
   plan.last = new_major;
   return plan;
+}
+
+double VersionNumber(std::string_view version) {
+  // Not strtod: the program runs under the user's locale, where "2.5" may read as 2.
+  double value = 0;
+  const auto [end, ec] = std::from_chars(version.data(), version.data() + version.size(), value);
+  return ec == std::errc() ? value : 0;
 }
 
 std::string DefaultVersionUrl() { return build::kUpgradeVersionUrl; }
@@ -142,23 +151,39 @@ class Runner {
     else failed_ = true;
   }
 
+  // Downloads the package and its signature under temporary names beside the last package, which
+  // stays until the new one has been accepted (KeepDownload).
   bool Download(const fs::path& tool, const std::string& url, fs::path* package) {
-    *package = tool / kDownloadedPackage;
+    *package = tool / (std::string(kDownloadedPackage) + kPartialSuffix);
     log_.Header(std::string("[") + kDownloadedPackage + "]");
-    std::error_code ec;
-    fs::remove(*package, ec);
-    fs::remove(SignaturePath(*package), ec);
+    DropPartial(*package);
     DownloadResult got = DownloadFileWithSize(url, *package, options_.network, "",
                                               options_.progress);
     if (got.ok) {
       got = DownloadFileWithSize(url + ".sig", SignaturePath(*package), options_.network, "", {});
     }
     if (!got.ok) {
+      DropPartial(*package);
       log_.Message(got.message);
       result_.message = got.message;
       return false;
     }
     return true;
+  }
+
+  static void DropPartial(const fs::path& partial) {
+    std::error_code ec;
+    fs::remove(partial, ec);
+    fs::remove(SignaturePath(partial), ec);
+  }
+
+  // A downloaded package whose signature verified takes the place of the last one.
+  void KeepDownload(const fs::path& tool, const fs::path& partial) {
+    const fs::path kept = tool / kDownloadedPackage;
+    std::error_code ec;
+    fs::rename(partial, kept, ec);
+    if (!ec) fs::rename(SignaturePath(partial), SignaturePath(kept), ec);
+    if (ec) log_.Message("無法保留下載的升級套件：" + ec.message());
   }
 
   void Stop(int code, std::string message) {
@@ -185,7 +210,17 @@ void Runner::Run() {
   if (version_url.empty()) version_url = DefaultVersionUrl();
   if (!Trim(options_.package_url).empty()) package_url = Trim(options_.package_url);
   if (package_url.empty()) package_url = DefaultPackageUrl();
-  const std::vector<std::string> keys = TrustedKeys(config.Read(kTrustedKeysKey).value);
+  const std::string key_setting = config.Read(kTrustedKeysKey).value;
+  std::vector<std::string> bad_keys;
+  const std::vector<std::string> keys = TrustedKeys(key_setting, &bad_keys);
+
+  // The tool upgrades database files only; on a server installation the files in the folder are
+  // stale copies (or none), and upgrading them would claim a version the server never took.
+  if (db::ServerFor(options_.home) || ReadServerSettings(config)) {
+    return Stop(kExitRefused,
+                "資料庫位於資料庫伺服器上，升級工具目前只升級本機資料庫檔案，"
+                "請由系統管理員於伺服器上執行升級腳本。");
+  }
 
   const fs::path tool = ToolFolder(options_.programs);
   if (options_.auto_run) log_.Reset("[duvo-upgrade]");
@@ -201,6 +236,16 @@ void Runner::Run() {
     }
   } write_log{tool / kLogFile, log_, result_};
 
+  for (const std::string& bad : bad_keys) {
+    log_.Message(std::string("[") + kTrustedKeysKey + "] 中的 " + bad + " 不是公鑰，已略過。");
+  }
+  if (keys.empty()) {
+    const std::string message = std::string("系統設定檔的 [") + kTrustedKeysKey + "] = " +
+                                Trim(key_setting) + " 沒有可用的公鑰，無法驗證升級套件！";
+    log_.Message(message);
+    return Stop(kExitRefused, message);
+  }
+
   fs::path package = options_.package;
   if (options_.automatic) {
     if (package_url.empty()) return Stop(kExitStepFailed, "沒有升級套件的下載位址 [DUVOURL]！");
@@ -208,10 +253,13 @@ void Runner::Run() {
   }
   UnpackResult unpacked = UnpackPackage(package, keys, tool);
   if (!unpacked.ok) {
-    log_.Header("[" + package.filename().string() + "]");
+    if (options_.automatic) DropPartial(package);
+    log_.Header("[" + (options_.automatic ? std::string(kDownloadedPackage)
+                                          : package.filename().string()) + "]");
     log_.Message(unpacked.message);
     return Stop(unpacked.refused ? kExitRefused : kExitStepFailed, unpacked.message);
   }
+  if (options_.automatic) KeepDownload(tool, package);
 
   std::string version_text;
   if (!ReadWholeFile(tool / "Version.txt", &version_text)) {
@@ -248,8 +296,10 @@ void Runner::Run() {
     Script script;
     std::string error;
     if (!ReadScript(script_path, &script, &error)) {
+      // Unlike a missing script, this version had changes the databases did not take.
       log_.Message(error);
       if (options_.warn) options_.warn(error);
+      result_.unread_versions.push_back(n);
       failed_ = true;
       continue;
     }
@@ -266,9 +316,9 @@ void Runner::Run() {
   }
 
   // The installation claims the new version only when every database took every version.
-  if (result_.rolled_back.empty()) {
+  if (result_.rolled_back.empty() && result_.unread_versions.empty()) {
     std::vector<std::pair<std::string, std::string>> values = {{"Version", result_.new_version}};
-    if (std::strtod(result_.new_version.c_str(), nullptr) > 2.1) {
+    if (VersionNumber(result_.new_version) > 2.1) {
       values.emplace_back("VerURL", version_url);
       values.emplace_back("DUVOURL", package_url);
     }
@@ -282,7 +332,14 @@ void Runner::Run() {
   } else {
     std::string list;
     for (const std::string& item : result_.rolled_back) list += (list.empty() ? "" : "、") + item;
-    log_.Message("已還原：" + list + "；系統版本維持 " + current + "。");
+    if (!list.empty()) log_.Message("已還原：" + list + "；系統版本維持 " + current + "。");
+    std::string unread;
+    for (int n : result_.unread_versions) {
+      unread += (unread.empty() ? "第 " : "、第 ") + std::to_string(n) + " 版";
+    }
+    if (!unread.empty()) {
+      log_.Message("未套用：" + unread + "的升級文字檔無法讀取；系統版本維持 " + current + "。");
+    }
   }
   if (failed_) result_.exit_code = kExitStepFailed;
 }

@@ -27,6 +27,8 @@ inline constexpr char kLogFile[] = "Error.txt";
 inline constexpr char kAutoRunMarker[] = "0.0";
 // The name a downloaded package is kept under in the tool folder (its signature beside it).
 inline constexpr char kDownloadedPackage[] = "HMRDUVO.pkg";
+// A download in progress is kept under the package's name plus this.
+inline constexpr char kPartialSuffix[] = ".part";
 inline constexpr char kTrustedKeysKey[] = "UPGRADEPUBKEYS";
 
 // Exit codes of the headless program.
@@ -47,6 +49,10 @@ struct VersionPlan {
   int last = 0;
 };
 VersionPlan PlanVersions(int current_major, int new_major);
+
+// The leading number of a version text ("2.5" -> 2.5, "3.0.1" -> 3.0), read the same under
+// every locale; 0 when it does not start with one.
+double VersionNumber(std::string_view version);
 
 // Default addresses of the version file and of the package (build settings).
 std::string DefaultVersionUrl();
@@ -74,6 +80,7 @@ struct RunResult {
   std::string log;             // as written to Error.txt
   std::string new_version;
   std::vector<std::string> rolled_back;  // "Data01.db 第 3 版" for every section undone
+  std::vector<int> unread_versions;      // versions whose script was there but could not be read
   bool version_written = false;
 };
 

@@ -4,7 +4,9 @@
 
 #include <map>
 
+#include "core/db/pg_connection.h"
 #include "core/db/sqlite_connection.h"
+#include "setup/server_settings.h"
 #include "shared/config_file.h"
 #include "support/demo_install.h"
 #include "support/https_server.h"
@@ -43,6 +45,14 @@ TEST(UpgradeVersions, ArithmeticOfTheMajors) {
   EXPECT_EQ(NewVersionFromFile(" 3.0 \r\n2.9\r\n", true), "3.0");
   EXPECT_EQ(NewVersionFromFile("0\r\n 2.9 \r\n", true), "2.9");   // manual: "0" first
   EXPECT_EQ(NewVersionFromFile("0\r\n2.9\r\n", false), "0");      // automatic: first line
+}
+
+TEST(UpgradeVersions, TheVersionNumberIsReadTheSameUnderEveryLocale) {
+  struct Case {
+    const char* text;
+    double number;
+  } cases[] = {{"2.5", 2.5}, {"2.1", 2.1}, {"3.0.1", 3.0}, {"10", 10}, {"v2", 0}, {"", 0}};
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(VersionNumber(c.text), c.number) << c.text;
 }
 
 std::string TestSecret() {
@@ -176,6 +186,21 @@ TEST_F(RunTest, AMissingScriptIsReportedAndTheNextVersionStillApplied) {
   EXPECT_EQ(Setting("Version"), "5.0");  // every database took every script there was
 }
 
+TEST_F(RunTest, AnUnreadableScriptKeepsTheInstalledVersion) {
+  SetVersion("3.0");
+  // 0xFF starts no Big5 character.
+  const RunResult r = Apply(Pack("5.0", {{4, "[Data]\r\n\xff\xff\r\n"}, {5, AddColumn("V5")}}));
+  EXPECT_EQ(r.exit_code, kExitStepFailed);
+  EXPECT_EQ(r.unread_versions, std::vector<int>{4});
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("不是 Big5"), std::string::npos) << warnings[0];
+  EXPECT_TRUE(HasColumn("Data01.db", "CTBASE", "V5"));
+  EXPECT_FALSE(r.version_written);
+  EXPECT_EQ(Setting("Version"), "3.0");
+  EXPECT_NE(r.log.find("未套用：第 4 版的升級文字檔無法讀取；系統版本維持 3.0。"), std::string::npos)
+      << r.log;
+}
+
 TEST_F(RunTest, AFailingStatementRollsBackOnlyItsDatabase) {
   // A table only the company file has: the template fails on it, the company file does not.
   {
@@ -231,6 +256,51 @@ TEST_F(RunTest, AKeyOfTheInstallationReplacesTheBuiltInOne) {
   EXPECT_FALSE(HasColumn("Data01.db", "CTBASE", "V3"));
 }
 
+TEST_F(RunTest, AMistypedKeySettingRefusesEveryPackage) {
+  ASSERT_TRUE(Config().Write(kTrustedKeysKey, "nokey", true).ok);
+  const auto before = Snapshot(home(), programs());
+  const RunResult r = Apply(Pack("3.0", {{3, AddColumn("V3")}}));  // signed with the built-in key
+  EXPECT_EQ(r.exit_code, kExitRefused);
+  EXPECT_NE(r.message.find("[UPGRADEPUBKEYS] = nokey"), std::string::npos) << r.message;
+  EXPECT_NE(ReadFile(programs() / "Purge/Error.txt").find("nokey 不是公鑰"), std::string::npos);
+  EXPECT_EQ(Snapshot(home(), programs()), before);
+}
+
+TEST_F(RunTest, AMistypedKeyBesideAGoodOneIsLoggedAndTheGoodOneUsed) {
+  ASSERT_TRUE(Config().Write(kTrustedKeysKey, "nokey," + BuiltInPublicKey(), true).ok);
+  const RunResult r = Apply(Pack("3.0", {{3, AddColumn("V3")}}));
+  EXPECT_EQ(r.exit_code, kExitDone) << r.message;
+  EXPECT_NE(r.log.find("nokey 不是公鑰"), std::string::npos) << r.log;
+  EXPECT_TRUE(HasColumn("Data01.db", "CTBASE", "V3"));
+}
+
+TEST_F(RunTest, AServerInstallationIsRefusedAndChangesNothing) {
+  const fs::path pkg = Pack("3.0", {{3, AddColumn("V3")}});
+  struct Case {
+    const char* name;
+    bool configured;  // [SRVENGINE] in the configuration, else only what start-up set
+  } cases[] = {{"configured", true}, {"set at start-up", false}};
+  for (const Case& c : cases) {
+    if (c.configured) {
+      ASSERT_TRUE(Config().Write("SRVENGINE", kServerEngineValue, true).ok);
+    } else {
+      ASSERT_TRUE(Config().Write("SRVENGINE", "", true).ok);
+      db::UseServerFor(home(), db::PgSettings{});
+    }
+    const auto before = Snapshot(home(), programs());
+    const RunResult r = Apply(pkg);
+    db::UseServerFor(home(), std::nullopt);
+    EXPECT_EQ(r.exit_code, kExitRefused) << c.name;
+    EXPECT_EQ(r.message,
+              "資料庫位於資料庫伺服器上，升級工具目前只升級本機資料庫檔案，"
+              "請由系統管理員於伺服器上執行升級腳本。")
+        << c.name;
+    EXPECT_FALSE(HasColumn("Data01.db", "CTBASE", "V3")) << c.name;
+    EXPECT_EQ(Snapshot(home(), programs()), before) << c.name;
+    EXPECT_FALSE(fs::exists(programs() / "Purge")) << c.name;
+  }
+}
+
 class AutoRunTest : public RunTest {
  protected:
   void SetUp() override {
@@ -274,6 +344,42 @@ TEST_F(AutoRunTest, AServerWhoseCertificateDoesNotVerifyIsRefused) {
   EXPECT_NE(r.message.find("無法開啟URL"), std::string::npos) << r.message;
   EXPECT_EQ(Snapshot(home(), programs()), before);
   EXPECT_FALSE(fs::exists(programs() / "Purge" / kDownloadedPackage));
+}
+
+// A download that fails or is refused leaves the last good package and its signature in place.
+TEST_F(AutoRunTest, AFailedOrRefusedDownloadKeepsTheLastPackage) {
+  const fs::path tool = programs() / "Purge";
+  const fs::path kept = tool / kDownloadedPackage;
+  const fs::path partial = tool / (std::string(kDownloadedPackage) + kPartialSuffix);
+  struct Case {
+    const char* name;
+    bool bad_signature;  // else the server's certificate does not verify
+    int exit_code;
+  } cases[] = {{"unverified server", false, kExitStepFailed},
+               {"bad signature", true, kExitRefused}};
+  for (const Case& c : cases) {
+    WriteFile(kept, "last package");
+    WriteFile(SignaturePath(kept), "last signature");
+    if (c.bad_signature) server.Serve("/duvo/pkg.sig", "AAAA");
+    const RunResult r = Download(c.bad_signature ? testing::HttpsServer::CaFile()
+                                                 : testing::HttpsServer::OtherCaFile());
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name << r.message;
+    EXPECT_EQ(ReadFile(kept), "last package") << c.name;
+    EXPECT_EQ(ReadFile(SignaturePath(kept)), "last signature") << c.name;
+    EXPECT_FALSE(fs::exists(partial)) << c.name;
+    EXPECT_FALSE(fs::exists(SignaturePath(partial))) << c.name;
+    EXPECT_FALSE(HasColumn("Data01.db", "CTBASE", "V3")) << c.name;
+  }
+}
+
+TEST_F(AutoRunTest, AVerifiedDownloadReplacesTheLastPackage) {
+  const fs::path kept = programs() / "Purge" / kDownloadedPackage;
+  WriteFile(kept, "last package");
+  const RunResult r = Download(testing::HttpsServer::CaFile());
+  EXPECT_EQ(r.exit_code, kExitDone) << r.message;
+  EXPECT_NE(ReadFile(kept), "last package");
+  EXPECT_TRUE(VerifySignature(ReadFile(kept), ReadFile(SignaturePath(kept)), TrustedKeys("")));
+  EXPECT_FALSE(fs::exists(programs() / "Purge" / (std::string(kDownloadedPackage) + kPartialSuffix)));
 }
 
 }  // namespace
