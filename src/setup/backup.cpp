@@ -26,6 +26,7 @@
 #include "setup/startup.h"
 #include "setup/db_maintenance.h"
 #include "setup/installation.h"
+#include "setup/server_settings.h"
 #include "shared/atomic_file.h"
 #include "shared/config_file.h"
 #include "shared/private_file.h"
@@ -758,6 +759,10 @@ BackupResult BackupDatabases(const AppState& state, const BackupRequest& request
                              const BackupProgress& progress) {
   BackupResult result;
   std::error_code ec;
+  if (DatabasesOnServer(state.AppDir)) {
+    result.error = kBackupOnServerRefusal;
+    return result;
+  }
   if (request.folder.empty() || !fs::is_directory(request.folder, ec)) {
     result.error = "這個路徑錯誤!";
     return result;
@@ -1021,6 +1026,10 @@ RestoreResult RestoreDatabases(const AppState& state, const RestoreRequest& requ
                                const BackupProgress& progress) {
   RestoreResult result;
   std::error_code ec;
+  if (DatabasesOnServer(state.AppDir)) {
+    result.error = kBackupOnServerRefusal;
+    return result;
+  }
   try {
     ScratchFolder scratch(state.AppDir, ".restore-");
     const fs::path fresh = scratch.path() / "new";

@@ -12,7 +12,9 @@
 #include "core/db/sqlite_connection.h"
 #include "core/fail_point.h"
 #include "demo/demo_data.h"
+#include "core/db/pg_connection.h"
 #include "setup/installation.h"
+#include "setup/server_settings.h"
 #include "setup/startup.h"
 #include "shared/private_file.h"
 #include "support/temp_dir.h"
@@ -122,6 +124,29 @@ TEST(BackupTest, BackupChangeRestoreGivesTheDataBack) {
   ASSERT_TRUE(restore.ok) << restore.error;
   EXPECT_EQ(install.Customers(), customers);
   EXPECT_EQ(install.CompanyName(), name);
+  EXPECT_FALSE(install.LeftoverScratch());
+}
+
+// On a server installation the folder's files are stale copies: neither archived (a backup that
+// misses the live data) nor overwritten by a restore (that the live data would never see).
+TEST(BackupTest, RefusedWhenTheDatabasesAreOnAServer) {
+  Install install("k");
+  ASSERT_TRUE(install.Backup().ok);
+  install.Damage();
+  db::UseServerFor(install.state.AppDir, db::PgSettings{});
+  const BackupResult backup = install.Backup(kDefaultSegmentSize, "20261212");
+  const RestoreResult restore = install.Restore();
+  db::UseServerFor(install.state.AppDir, std::nullopt);
+  EXPECT_FALSE(backup.ok);
+  EXPECT_EQ(backup.error, kBackupOnServerRefusal);
+  EXPECT_TRUE(backup.archives.empty());
+  for (const auto& entry : fs::directory_iterator(install.dir / "BAK")) {
+    EXPECT_EQ(entry.path().filename().string().find("20261212"), std::string::npos)
+        << entry.path();
+  }
+  EXPECT_FALSE(restore.ok);
+  EXPECT_EQ(restore.error, kBackupOnServerRefusal);
+  EXPECT_EQ(install.Customers(), 0);
   EXPECT_FALSE(install.LeftoverScratch());
 }
 

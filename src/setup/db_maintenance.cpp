@@ -8,6 +8,7 @@
 #include "core/db/sqlite_connection.h"
 #include "core/fail_point.h"
 #include "setup/installation.h"
+#include "setup/server_settings.h"
 #include "shared/atomic_file.h"
 #include "shared/config_file.h"
 #include "shared/password_codec.h"
@@ -146,6 +147,10 @@ DbPasswordChange ChangeDatabasePassword(const fs::path& app_dir,
                                             const std::string& new_password,
                                             const std::string& old_key, const Clock& clock) {
   DbPasswordChange result;
+  if (DatabasesOnServer(app_dir)) {
+    result.message = kPasswordOnServerRefusal;
+    return result;
+  }
   const std::string fresh_key = TrimBlanks(new_password);
   std::string stored;
   if (!fresh_key.empty()) {

@@ -10,6 +10,7 @@
 #include "core/fail_point.h"
 #include "demo/demo_data.h"
 #include "setup/installation.h"
+#include "setup/server_settings.h"
 #include "setup/startup.h"
 #include "shared/config_file.h"
 #include "support/temp_dir.h"
@@ -48,6 +49,21 @@ struct Install {
 };
 
 const char* const kKeyed[] = {"Public.db", "Data.db", "Data01.db"};
+
+// With the databases on a server the folder's files are only what the move left behind:
+// re-keying them would report a change that the live data never saw.
+TEST(DbPasswordTest, RefusedWhenTheDatabasesAreOnAServer) {
+  Install install;
+  ASSERT_TRUE(ConfigFile(install.dir / kConfigFileName)
+                  .Write({{"SRVENGINE", "postgresql"}, {"SRVDBNAME", "duvo"}}, true)
+                  .ok);
+  const DbPasswordChange change =
+      ChangeDatabasePassword(install.dir.path(), "new key", "old-key", install.clock);
+  EXPECT_FALSE(change.ok);
+  EXPECT_EQ(change.message, kPasswordOnServerRefusal);
+  for (const char* file : kKeyed) EXPECT_TRUE(install.Opens(file, "old-key")) << file;
+  EXPECT_EQ(install.StoredKey(), "old-key");
+}
 
 TEST(DbPasswordTest, ChangesEveryDataAndSharedFileAndTheConfiguration) {
   Install install;

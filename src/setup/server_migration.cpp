@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <system_error>
 
@@ -43,22 +46,39 @@ std::vector<SourceFile> SourceFiles(const std::filesystem::path& dir) {
 
 // A value of the file as the server's column takes it: SQLite keeps whatever was written in a
 // column, the server only values of its type. Text in a number column is read as its number
-// (empty: no value; a Boolean: 0).
-db::Value ForColumn(const db::Value& value, const db::ColumnDef& column) {
+// (empty: no value; a Boolean: 0); text that is not wholly a number is refused with where it
+// stands, as reading only its leading digits would move another value than the file holds.
+db::Value ForColumn(const db::Value& value, const db::ColumnDef& column, const std::string& where) {
   if (!value.is_text()) return value;
+  const std::string text = Trim(value.AsText());
+  const auto refuse = [&] {
+    return db::Error(where + " 的欄位 " + column.name + " 的值「" + value.AsText() +
+                     "」不是數字，不能移入。");
+  };
+  const auto whole_integer = [&]() -> long long {
+    long long number = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data() + (text[0] == '+' ? 1 : 0), end, number);
+    if (error != std::errc() || stop != end) throw refuse();
+    return number;
+  };
   switch (column.type) {
     case db::ColumnType::kInteger:
-    case db::ColumnType::kAutoNumber: {
-      const std::string text = Trim(value.AsText());
+    case db::ColumnType::kAutoNumber:
       if (text.empty()) return db::Value();
-      return db::Value(static_cast<long long>(std::atoll(text.c_str())));
-    }
+      return db::Value(whole_integer());
     case db::ColumnType::kBoolean:
-      return db::Value(static_cast<long long>(std::atoll(Trim(value.AsText()).c_str())));
+      if (text.empty()) return db::Value(0LL);
+      return db::Value(whole_integer());
     case db::ColumnType::kReal: {
-      const std::string text = Trim(value.AsText());
       if (text.empty()) return db::Value();
-      return db::Value(std::strtod(text.c_str(), nullptr));
+      char* stop = nullptr;
+      errno = 0;
+      const double number = std::strtod(text.c_str(), &stop);
+      if (stop != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(number)) {
+        throw refuse();
+      }
+      return db::Value(number);
     }
     case db::ColumnType::kText:
       return value;
@@ -67,10 +87,15 @@ db::Value ForColumn(const db::Value& value, const db::ColumnDef& column) {
 }
 
 void CopyTable(db::Connection& file, db::Connection& server, const db::TableDef& table,
-               MovedTable* moved) {
+               MovedTable* moved, std::vector<std::string>* left_behind) {
+  const std::string where = moved->database + " 的資料表 " + table.name;
   std::vector<const db::ColumnDef*> columns;
   for (const std::string& name : file.TableColumns(table.name)) {
-    if (const db::ColumnDef* column = table.FindColumn(name)) columns.push_back(column);
+    if (const db::ColumnDef* column = table.FindColumn(name)) {
+      columns.push_back(column);
+    } else {
+      left_behind->push_back(where + " 的欄位 " + name);
+    }
   }
   if (columns.empty()) return;  // a table the file never had: nothing to copy
   std::string names;
@@ -90,7 +115,7 @@ void CopyTable(db::Connection& file, db::Connection& server, const db::TableDef&
                    db::Params params;
                    params.reserve(columns.size());
                    for (std::size_t i = 0; i < columns.size(); ++i) {
-                     params.push_back(ForColumn(row[i], *columns[i]));
+                     params.push_back(ForColumn(row[i], *columns[i], where));
                    }
                    server.Execute(insert, params);
                    return true;
@@ -154,7 +179,10 @@ ServerMove MoveToServer(const std::filesystem::path& dir, const db::PgSettings& 
     const db::MigrationContext context{clock.TodayAD()};
     for (const SourceFile& source : files) {
       const std::string name = source.path.filename().string();
-      std::unique_ptr<db::Connection> file = db::OpenSqlite(source.path, db::SqliteOptions{key.value});
+      // The installation may sit on a network file system: moving it off one is what this is for.
+      db::SqliteOptions read_options{key.value};
+      read_options.allow_network_fs = true;
+      std::unique_ptr<db::Connection> file = db::OpenSqlite(source.path, read_options);
       const int version = db::ReadSchemaVersion(*file);
       if (version != db::LatestSchemaVersion(source.kind)) {
         throw db::Error(name + " 的版本 (" + std::to_string(version) +
@@ -167,9 +195,21 @@ ServerMove MoveToServer(const std::filesystem::path& dir, const db::PgSettings& 
       // One reading moment of the file, one transaction on the server: all of it or nothing.
       db::Transaction read(*file);
       db::Transaction write(*target, db::TxMode::kImmediate);
+      // Tables of the file this program does not define have no place on the server.
+      for (const db::Row& row :
+           file->Query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+        const std::string table = row[0].AsText();
+        const std::string upper = ToUpperAscii(table);
+        if (upper.rfind("SQLITE_", 0) == 0 || upper == "DUVOSCHEMA") continue;
+        const auto& defined = db::Tables(source.kind);
+        if (std::none_of(defined.begin(), defined.end(),
+                         [&](const db::TableDef& t) { return ToUpperAscii(t.name) == upper; })) {
+          result.left_behind.push_back(name + " 的資料表 " + table);
+        }
+      }
       for (const db::TableDef& table : db::Tables(source.kind)) {
         MovedTable moved{name, table.name};
-        CopyTable(*file, *target, table, &moved);
+        CopyTable(*file, *target, table, &moved, &result.left_behind);
         if (moved.file_rows != moved.server_rows) {
           throw db::Error(name + " 的資料表 " + table.name + " 筆數不符：檔案 " +
                           std::to_string(moved.file_rows) + " 筆，伺服器 " +
@@ -182,6 +222,7 @@ ServerMove MoveToServer(const std::filesystem::path& dir, const db::PgSettings& 
   } catch (const std::exception& e) {
     undo();
     result.tables.clear();
+    result.left_behind.clear();
     result.message = std::string("移入資料庫伺服器失敗：") + e.what();
     return result;
   }
@@ -204,6 +245,13 @@ ServerMove MoveToServer(const std::filesystem::path& dir, const db::PgSettings& 
   result.ok = true;
   result.message = "已將安裝資料移入資料庫伺服器 " + server.database + "（共 " +
                    std::to_string(result.tables.size()) + " 個資料表，筆數相符）。原資料檔保留未動。";
+  if (!result.left_behind.empty()) {
+    result.message += "不在本程式資料定義中、未移入：";
+    for (std::size_t i = 0; i < result.left_behind.size(); ++i) {
+      result.message += (i ? "、" : "") + result.left_behind[i];
+    }
+    result.message += "。";
+  }
   return result;
 }
 

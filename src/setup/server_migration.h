@@ -27,6 +27,9 @@ struct ServerMove {
   bool ok = false;
   std::string message;
   std::vector<MovedTable> tables;
+  // What the files hold beyond this program's table definitions and did not go to the server:
+  // "Data01.db 的資料表 X" or "Data01.db 的資料表 T 的欄位 C".
+  std::vector<std::string> left_behind;
   // The configuration as it was, kept for going back to the files.
   std::filesystem::path saved_config;
 };

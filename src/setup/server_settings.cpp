@@ -13,6 +13,43 @@ std::string Value(const ConfigFile& config, const char* key) {
   return read.ok ? read.value : std::string();
 }
 
+// The root certificate as a connection-string setting. The path is quoted the way libpq reads
+// a quoted value (backslash before \ and '), so a quote in it cannot end the value and add
+// settings of its own.
+std::string RootCertSetting(const std::string& path) {
+  std::string quoted = "sslrootcert='";
+  for (const char c : path) {
+    if (c == '\\' || c == '\'') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "'";
+}
+
+// The root certificate path of a connection string RootCertSetting made (read back by libpq,
+// which undoes the quoting); empty when it has none.
+std::string RootCertOf(const std::string& conninfo) {
+  if (conninfo.empty()) return "";
+  std::string root;
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+  if (error) PQfreemem(error);
+  if (options == nullptr) return "";
+  for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+    if (std::string(o->keyword) == "sslrootcert" && o->val != nullptr) root = o->val;
+  }
+  PQconninfoFree(options);
+  return root;
+}
+
+// Where a connection string points, for a message: never its password.
+std::string Described(const db::PgSettings& settings) {
+  std::string text = "postgresql://";
+  if (!settings.user.empty()) text += settings.user + "@";
+  text += settings.host;
+  if (!settings.port.empty()) text += ":" + settings.port;
+  return text;
+}
+
 }  // namespace
 
 std::optional<db::PgSettings> ReadServerSettings(const ConfigFile& config) {
@@ -26,7 +63,7 @@ std::optional<db::PgSettings> ReadServerSettings(const ConfigFile& config) {
   if (!password.empty()) settings.password = DecodePassword(password);
   settings.sslmode = Value(config, "SRVSSLMODE");
   const std::string root = Value(config, "SRVSSLROOTCERT");
-  if (!root.empty()) settings.url = "sslrootcert='" + root + "'";
+  if (!root.empty()) settings.url = RootCertSetting(root);
   return settings;
 }
 
@@ -55,12 +92,12 @@ bool ParseServerUrl(const std::string& url, db::PgSettings* settings, std::strin
     } else if (key == "sslmode") {
       parsed.sslmode = o->val;
     } else if (key == "sslrootcert") {
-      parsed.url = "sslrootcert='" + std::string(o->val) + "'";
+      parsed.url = RootCertSetting(o->val);
     }
   }
   PQconninfoFree(options);
   if (parsed.database.empty()) {
-    *message = "資料庫伺服器位址未指定資料庫名稱：" + url;
+    *message = "資料庫伺服器位址未指定資料庫名稱：" + Described(parsed);
     return false;
   }
   *settings = parsed;
@@ -71,11 +108,7 @@ std::vector<std::pair<std::string, std::string>> ServerConfigValues(const db::Pg
                                                                     const LocalDateTime& now) {
   std::string password;
   if (!settings.password.empty()) password = EncodePassword(settings.password, now).value_or("");
-  std::string root;
-  const std::string marker = "sslrootcert='";
-  if (settings.url.rfind(marker, 0) == 0) {
-    root = settings.url.substr(marker.size(), settings.url.size() - marker.size() - 1);
-  }
+  const std::string root = RootCertOf(settings.url);
   return {{"SRVENGINE", kServerEngineValue}, {"SRVHOST", settings.host},
           {"SRVPORT", settings.port},         {"SRVDBNAME", settings.database},
           {"SRVUSER", settings.user},         {"SRVPASSWORD", password},
@@ -84,6 +117,12 @@ std::vector<std::pair<std::string, std::string>> ServerConfigValues(const db::Pg
 
 void ApplyServerSettings(const std::filesystem::path& dir, const ConfigFile& config) {
   db::UseServerFor(dir, ReadServerSettings(config));
+}
+
+bool DatabasesOnServer(const std::filesystem::path& dir) {
+  if (db::ServerFor(dir)) return true;
+  const ConfigFile config(dir / kConfigFileName);
+  return config.Exists() && ReadServerSettings(config).has_value();
 }
 
 std::string EngineName(const std::filesystem::path& dir) {

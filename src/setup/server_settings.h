@@ -44,6 +44,17 @@ std::vector<std::pair<std::string, std::string>> ServerConfigValues(const db::Pg
 // databases are (db::UseServerFor).
 void ApplyServerSettings(const std::filesystem::path& dir, const ConfigFile& config);
 
+// True when the installation in `dir` keeps its shared and company databases on a server, as the
+// storage layer was told or its configuration says. Its folder's database files are then no
+// more than what was left behind by the move: backing them up, restoring or re-keying them
+// would touch stale copies while the live data stays as it is.
+bool DatabasesOnServer(const std::filesystem::path& dir);
+
+inline constexpr char kBackupOnServerRefusal[] =
+    "資料庫位於資料庫伺服器上，請以資料庫伺服器的備份工具（pg_dump）備份與回存。";
+inline constexpr char kPasswordOnServerRefusal[] =
+    "資料庫位於資料庫伺服器上，資料庫密碼不適用；請於資料庫伺服器上變更使用者密碼。";
+
 // "postgresql" or "sqlite", for what `duvo-cli info` shows.
 std::string EngineName(const std::filesystem::path& dir);
 

@@ -1,8 +1,13 @@
 #include "setup/server_settings.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <map>
 
 #include "core/db/migrations.h"
+#include "core/db/sqlite_connection.h"
+#include "core/fail_point.h"
 #include "demo/demo_data.h"
 #include "setup/installation.h"
 #include "setup/server_migration.h"
@@ -60,6 +65,58 @@ TEST(ServerSettingsTest, UrlWithoutDatabaseOrUnreadableIsRefused) {
   EXPECT_FALSE(ParseServerUrl("postgresql://[broken", &parsed, &message));
 }
 
+// The refusal names the server but never shows the password, whichever way the URL gives it.
+TEST(ServerSettingsTest, RefusalOfAUrlKeepsItsPasswordOut) {
+  for (const char* url :
+       {"postgresql://clerk:S3cret@host:6543", "postgresql://clerk@host?password=S3cret",
+        "host=host user=clerk password=S3cret"}) {
+    db::PgSettings parsed;
+    std::string message;
+    EXPECT_FALSE(ParseServerUrl(url, &parsed, &message)) << url;
+    EXPECT_NE(message.find("未指定資料庫名稱"), std::string::npos) << message;
+    EXPECT_NE(message.find("clerk@host"), std::string::npos) << message;
+    EXPECT_EQ(message.find("S3cret"), std::string::npos) << message;
+  }
+}
+
+// A root certificate path with quotes and backslashes stays one setting: it cannot end its value
+// and slip other settings (here a weaker sslmode) into the connection.
+TEST(ServerSettingsTest, RootCertificatePathIsQuotedForTheConnection) {
+  const std::string path = "/etc/o'brien\\ca' sslmode='disable.crt";
+  TempDir dir;
+  ASSERT_TRUE(ConfigFile::Create(dir / kConfigFileName, {"[DBUSERPWD] = "}).ok);
+  const ConfigFile config(dir / kConfigFileName);
+  db::PgSettings settings;
+  settings.host = "db.example";
+  settings.database = "duvo";
+  settings.sslmode = "verify-full";
+  settings.url = "sslrootcert=/tmp/placeholder";
+  std::vector<std::pair<std::string, std::string>> values =
+      ServerConfigValues(settings, LocalDateTime{2026, 12, 11, 10, 0, 0, 0});
+  for (auto& [key, value] : values) {
+    if (key == "SRVSSLROOTCERT") value = path;
+  }
+  ASSERT_TRUE(config.Write(values, true).ok);
+  const std::optional<db::PgSettings> read = ReadServerSettings(config);
+  ASSERT_TRUE(read);
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(read->url.c_str(), &error);
+  ASSERT_NE(options, nullptr) << (error ? error : "");
+  std::map<std::string, std::string> given;
+  for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+    if (o->val != nullptr && o->val[0] != '\0') given[o->keyword] = o->val;
+  }
+  PQconninfoFree(options);
+  EXPECT_EQ(given, (std::map<std::string, std::string>{{"sslrootcert", path}}));
+  // And it goes back into the configuration as it came.
+  const LocalDateTime now{2026, 12, 11, 10, 0, 0, 0};
+  for (const auto& [key, value] : ServerConfigValues(*read, now)) {
+    if (key == "SRVSSLROOTCERT") {
+      EXPECT_EQ(value, path);
+    }
+  }
+}
+
 // An installation of files moved to the server: every table's rows, the counters going on.
 TEST(ServerMoveTest, FilesMoveWithTheirCountersAndStayAsTheyWere) {
   DUVO_SKIP_WITHOUT_SERVER(db::Engine::kPostgres);
@@ -98,6 +155,90 @@ TEST(ServerMoveTest, FilesMoveWithTheirCountersAndStayAsTheyWere) {
   data->Execute("INSERT INTO CTBASE (CTID) VALUES ('NEW')");
   EXPECT_EQ(data->LastInsertId(), last_key + 1);
   db::UseServerFor(dir.path(), std::nullopt);
+}
+
+// An installation in a folder on a network file system is what the move is for: its files are
+// read there although every other opening refuses them.
+TEST(ServerMoveTest, FilesOnANetworkFileSystemAreMoved) {
+  DUVO_SKIP_WITHOUT_SERVER(db::Engine::kPostgres);
+  if (!FailPointsCompiledIn()) GTEST_SKIP() << "needs a test build";
+  TempDir dir;
+  const FixedClock clock(Date{2026, 12, 11}, 10, 0);
+  InstallOptions options;
+  options.admin_password = "pw";
+  options.demo = DemoCompany();
+  ASSERT_TRUE(CreateInstallation(dir.path(), options, clock).ok);
+  testing::PgTestDatabase server;
+  db::PgSettings settings;
+  std::string message;
+  ASSERT_TRUE(ParseServerUrl(server.url(), &settings, &message)) << message;
+  setenv("DUVO_TEST_FS_TYPE", "0x6969", 1);
+  EXPECT_THROW(db::OpenSqlite(dir / "Data01.db", db::SqliteOptions{}), db::Error);
+  const ServerMove moved = MoveToServer(dir.path(), settings, clock);
+  unsetenv("DUVO_TEST_FS_TYPE");
+  EXPECT_TRUE(moved.ok) << moved.message;
+  EXPECT_TRUE(db::SchemaExists(settings, "duvo_data01"));
+  db::UseServerFor(dir.path(), std::nullopt);
+}
+
+// A number column whose file value is not wholly a number stops the move, naming where it stands,
+// and leaves nothing on the server; what the program does not define is named, not dropped unseen.
+TEST(ServerMoveTest, UnreadableNumbersStopTheMoveAndUndefinedPartsAreNamed) {
+  DUVO_SKIP_WITHOUT_SERVER(db::Engine::kPostgres);
+  const FixedClock clock(Date{2026, 12, 11}, 10, 0);
+  InstallOptions options;
+  options.admin_password = "pw";
+  options.demo = DemoCompany();
+  testing::PgTestDatabase server;
+  db::PgSettings settings;
+  std::string message;
+  ASSERT_TRUE(ParseServerUrl(server.url(), &settings, &message)) << message;
+  {
+    TempDir dir;
+    ASSERT_TRUE(CreateInstallation(dir.path(), options, clock).ok);
+    db::OpenSqlite(dir / "Data01.db", db::SqliteOptions{})
+        ->Execute("UPDATE CTBASE SET CTAPPFG = '1x' WHERE rowid = (SELECT MIN(rowid) FROM CTBASE)");
+    const ServerMove moved = MoveToServer(dir.path(), settings, clock);
+    EXPECT_FALSE(moved.ok);
+    for (const char* part : {"Data01.db", "CTBASE", "CTAPPFG", "1x"}) {
+      EXPECT_NE(moved.message.find(part), std::string::npos) << part << ": " << moved.message;
+    }
+    EXPECT_FALSE(db::SchemaExists(settings, "duvo_data01"));
+    EXPECT_FALSE(db::SchemaExists(settings, "duvo_public"));
+    EXPECT_FALSE(ReadServerSettings(ConfigFile(dir / kConfigFileName)));
+  }
+  {
+    TempDir dir;
+    ASSERT_TRUE(CreateInstallation(dir.path(), options, clock).ok);
+    auto file = db::OpenSqlite(dir / "Data01.db", db::SqliteOptions{});
+    file->Execute("CREATE TABLE MYNOTES (N TEXT)");
+    file->Execute("ALTER TABLE CTBASE ADD COLUMN MYCOLOUR TEXT");
+    file.reset();
+    const ServerMove moved = MoveToServer(dir.path(), settings, clock);
+    ASSERT_TRUE(moved.ok) << moved.message;
+    EXPECT_EQ(moved.left_behind,
+              (std::vector<std::string>{"Data01.db 的資料表 MYNOTES",
+                                        "Data01.db 的資料表 CTBASE 的欄位 MYCOLOUR"}));
+    EXPECT_NE(moved.message.find("MYNOTES"), std::string::npos) << moved.message;
+    EXPECT_NE(moved.message.find("MYCOLOUR"), std::string::npos) << moved.message;
+    db::UseServerFor(dir.path(), std::nullopt);
+  }
+}
+
+// Dropping a schema that another PC still works in gives up after the lock wait, not never.
+TEST(ServerMoveTest, DroppingABusySchemaWaitsOnlyTheLockTime) {
+  DUVO_SKIP_WITHOUT_SERVER(db::Engine::kPostgres);
+  testing::PgTestDatabase server;
+  auto busy = db::OpenPostgres(db::PgOptions{server.settings(), "duvo_busy", true});
+  busy->Execute("CREATE TABLE T (N INTEGER)");
+  db::Transaction working(*busy, db::TxMode::kImmediate);
+  busy->Execute("INSERT INTO T (N) VALUES (1)");
+  db::PgSettings impatient = server.settings();
+  impatient.lock_timeout_ms = 200;
+  EXPECT_THROW(db::DropSchema(impatient, "duvo_busy"), db::Error);
+  working.Commit();
+  EXPECT_NO_THROW(db::DropSchema(impatient, "duvo_busy"));
+  EXPECT_FALSE(db::SchemaExists(impatient, "duvo_busy"));
 }
 
 }  // namespace

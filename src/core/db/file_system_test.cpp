@@ -66,5 +66,22 @@ TEST(FileSystemTest, SqliteRefusesFilesOnANetworkFileSystem) {
   EXPECT_NO_THROW(OpenSqlite(existing, SqliteOptions{"k"}));
 }
 
+// The move to the database server reads the files where they are, network or not: it is the way
+// out of such a folder that the refusal points to.
+TEST(FileSystemTest, MigrationReadsFilesOnANetworkFileSystem) {
+  if (!FailPointsCompiledIn()) GTEST_SKIP() << "needs a test build";
+  TempDir dir;
+  const auto existing = dir.path() / "Data01.db";
+  auto made = OpenSqlite(existing, SqliteOptions{"k", true});
+  made->Execute("CREATE TABLE T (N INTEGER)");
+  made->Execute("INSERT INTO T VALUES (7)");
+  made.reset();
+  PretendNetwork nfs("0x6969");
+  SqliteOptions options{"k"};
+  options.allow_network_fs = true;
+  EXPECT_EQ(OpenSqlite(existing, options)->Scalar("SELECT N FROM T").AsInt(), 7);
+  EXPECT_THROW(OpenSqlite(existing, SqliteOptions{"k"}), Error);
+}
+
 }  // namespace
 }  // namespace duvo::db

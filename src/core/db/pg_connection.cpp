@@ -309,6 +309,9 @@ struct ConnDeleter {
   void operator()(PGconn* c) const { PQfinish(c); }
 };
 
+// Seconds a connection attempt waits for the server (per address tried).
+const std::string kConnectTimeoutSeconds = "10";
+
 // Connects to the server; the caller owns the handle.
 PGconn* Connect(const PgSettings& server, std::string* description) {
   std::vector<const char*> keys;
@@ -318,6 +321,12 @@ PGconn* Connect(const PgSettings& server, std::string* description) {
     keys.push_back(key);
     values.push_back(value.c_str());
   };
+  // An unreachable server must not hang the start-up: a bounded wait unless the URL (or the
+  // environment) says how long. Given before the URL, which overrides it when it has its own.
+  const char* env_timeout = std::getenv("PGCONNECT_TIMEOUT");
+  if (env_timeout == nullptr || *env_timeout == '\0') {
+    add("connect_timeout", kConnectTimeoutSeconds);
+  }
   // The URL first (expanded), the separate fields after it override its parts.
   add("dbname", server.url);
   add("host", server.host);
@@ -416,6 +425,9 @@ void DropSchema(const PgSettings& server, const std::string& schema) {
   if (!IsPlainIdentifier(name)) throw Error("資料庫名稱不合法：" + schema);
   std::unique_ptr<PGconn, ConnDeleter> conn(Connect(server, nullptr));
   Exec(conn.get(), "SET client_min_messages = warning");
+  // Another PC still working in the schema holds locks on its tables: give up after the usual
+  // wait rather than hang behind it.
+  Exec(conn.get(), "SET lock_timeout = " + std::to_string(std::max(1, server.lock_timeout_ms)));
   Exec(conn.get(), "DROP SCHEMA IF EXISTS " + name + " CASCADE");
 }
 

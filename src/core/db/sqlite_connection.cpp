@@ -350,7 +350,8 @@ void ApplyKey(sqlite3* db, const std::string& key) {
 
 std::unique_ptr<Connection> OpenSqlite(const std::filesystem::path& path,
                                        const SqliteOptions& options) {
-  if (const std::string network = NetworkFileSystemOf(path); !network.empty()) {
+  if (const std::string network = options.allow_network_fs ? "" : NetworkFileSystemOf(path);
+      !network.empty()) {
     throw Error(NetworkFileSystemRefusal(path, network), SQLITE_CANTOPEN);
   }
   std::error_code ec;

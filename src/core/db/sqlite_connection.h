@@ -17,6 +17,9 @@ struct SqliteOptions {
   bool create = false;
   // How long a statement waits for another PC's lock before it fails.
   int busy_timeout_ms = 15000;
+  // Open the file even on a network file system. Only for reading an installation once to move
+  // it to the database server: that move is the way out of such a folder, so it cannot be refused.
+  bool allow_network_fs = false;
 };
 
 // Opens (or creates) a database file. Throws db::Error with a clerk-readable message when the
