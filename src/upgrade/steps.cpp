@@ -1,5 +1,6 @@
 #include "upgrade/steps.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,6 +200,15 @@ long long ModifiedSeconds(const fs::path& path) {
   return static_cast<long long>(st.st_mtime);
 }
 
+// An installed copy keeps the time of the file it came from, as a copy does: the next package's
+// "newer than what is installed" compares the files' own times, not the day of the last upgrade.
+void KeepSourceTime(const fs::path& source, const fs::path& target) {
+  struct stat st {};
+  if (::stat(source.c_str(), &st) != 0) return;
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ::utimensat(AT_FDCWD, target.c_str(), times, 0);
+}
+
 }  // namespace
 
 bool ReplaceLooseFiles(const fs::path& update_folder, const fs::path& programs,
@@ -223,6 +233,7 @@ bool ReplaceLooseFiles(const fs::path& update_folder, const fs::path& programs,
       log.Message(done.message);
       return false;
     }
+    KeepSourceTime(source, target);
     log.Message(done.backup_name.empty()
                     ? "升級成功！新增檔案" + name
                     : "升級成功！原檔案" + name + "備份為 " + done.backup_name);
@@ -241,6 +252,7 @@ bool ReplaceLooseFiles(const fs::path& update_folder, const fs::path& programs,
       log.Message("無法更換 " + target.string() + " " + error);
       return false;
     }
+    KeepSourceTime(entry.path(), target);
   }
   return true;
 }

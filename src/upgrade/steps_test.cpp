@@ -154,6 +154,30 @@ TEST(UpgradeProgram, AMissingNewProgramIsLoggedAndTheOldOneStays) {
   EXPECT_EQ(ReadFile(dir / "programs/duvo"), "v1");
 }
 
+// Two packages in a row: the first one's files were made long before it is applied, the second
+// one's after those but still before the first upgrade ran. The second must replace them.
+TEST(UpgradeLooseFiles, AnInstalledCopyKeepsItsSourcesTimeForTheNextPackage) {
+  TempDir dir;
+  const fs::path programs = dir / "programs";
+  fs::create_directories(programs);
+  WriteFile(dir / "one/Update/helper.dat", "one");
+  WriteFile(dir / "one/Update/BMP/logo.bmp", "one");
+  WriteFile(dir / "two/Update/helper.dat", "two");
+  WriteFile(dir / "two/Update/BMP/logo.bmp", "two");
+  for (const char* file : {"helper.dat", "BMP/logo.bmp"}) {
+    SetTime(dir / "one/Update" / file, 1000000);
+    SetTime(dir / "two/Update" / file, 2000000);
+  }
+  UpgradeLog log;
+  ASSERT_TRUE(ReplaceLooseFiles(dir / "one/Update", programs, dir / "ExeBK",
+                                {2026, 12, 13, 9, 5, 7}, log)) << log.text();
+  ASSERT_TRUE(ReplaceLooseFiles(dir / "two/Update", programs, dir / "ExeBK",
+                                {2026, 12, 13, 9, 6, 0}, log)) << log.text();
+  EXPECT_EQ(ReadFile(programs / "helper.dat"), "two");
+  EXPECT_EQ(ReadFile(programs / "BMP/logo.bmp"), "two");
+  EXPECT_EQ(ReadFile(dir / "ExeBK/helper_1151213_090600.dat"), "one");
+}
+
 TEST(UpgradeLooseFiles, OnlyNewerOrMissingFilesAreReplaced) {
   TempDir dir;
   const fs::path update = dir / "Update", programs = dir / "programs";
