@@ -7,24 +7,31 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace duvo::testing {
 
-HttpServer::HttpServer() {
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+int ListenOnLoopback(int* port, const char* who) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listener_, 16) != 0) {
-    throw std::runtime_error("test HTTP server cannot listen");
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listener, 16) != 0) {
+    ::close(listener);
+    throw std::runtime_error(std::string(who) + " cannot listen");
   }
   socklen_t len = sizeof addr;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  *port = ntohs(addr.sin_port);
+  return listener;
+}
+
+HttpServer::HttpServer() {
+  listener_ = ListenOnLoopback(&port_, "test HTTP server");
   thread_ = std::thread([this] { Run(); });
 }
 

@@ -10,6 +10,9 @@
 
 namespace duvo::testing {
 
+// A listening TCP socket on 127.0.0.1 at a port the system picks; throws when it cannot listen.
+int ListenOnLoopback(int* port, const char* who);
+
 class HttpServer {
  public:
   HttpServer();

@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+#include "support/http_server.h"
+
 namespace duvo::testing {
 namespace {
 
@@ -25,19 +27,7 @@ HttpsServer::HttpsServer() {
     throw std::runtime_error("test HTTPS server: certificate not loaded");
   }
   context_ = context;
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listener_, 16) != 0) {
-    throw std::runtime_error("test HTTPS server cannot listen");
-  }
-  socklen_t len = sizeof addr;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+  listener_ = ListenOnLoopback(&port_, "test HTTPS server");
   thread_ = std::thread([this] { Run(); });
 }
 
