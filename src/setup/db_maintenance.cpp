@@ -69,7 +69,10 @@ void DropJournals(db::Connection& held) {
 std::vector<std::string> WorkTables(db::Connection& work) {
   std::vector<std::string> tables = work.TableNames();
   tables.erase(std::remove_if(tables.begin(), tables.end(),
-                              [](const std::string& t) { return Upper(t) == "DUVOSCHEMA"; }),
+                              [](const std::string& t) {
+                                // What the database is, not scratch: kept through the clearing.
+                                return Upper(t) == "DUVOSCHEMA" || Upper(t) == db::kUpgradeRecordTable;
+                              }),
                tables.end());
   return tables;
 }

@@ -239,6 +239,10 @@ TEST(CompactTest, EmptiesTheWorkTablesAndRefusesWhileAnotherProgramHoldsTheFile)
   const std::vector<std::string> tables = WorkTables(*session.connectionWork);
   ASSERT_FALSE(tables.empty());
   EXPECT_EQ(std::find(tables.begin(), tables.end(), "DUVOSCHEMA"), tables.end());
+  // The versions of the upgrade scripts the file took are not scratch: they stay.
+  EXPECT_EQ(std::find(tables.begin(), tables.end(), "DUVOUPGRADE"), tables.end());
+  session.connectionWork->Execute(
+      "INSERT INTO DUVOUPGRADE (UPMAJOR, UPVERSION, UPTAKEN) VALUES (3, '3.0', '20261211100000')");
   session.connectionWork->Execute("INSERT INTO WKUser (WKID, WKNAME, WKCOID) VALUES ('A', 'B', '01')");
   auto count = [&] {
     return session.connectionWork->Scalar("SELECT count(*) FROM WKUser").AsInt();
@@ -261,6 +265,7 @@ TEST(CompactTest, EmptiesTheWorkTablesAndRefusesWhileAnotherProgramHoldsTheFile)
   EXPECT_EQ(cleared, tables);
   ASSERT_TRUE(session.connectionWork);
   EXPECT_EQ(count(), 0);
+  EXPECT_EQ(session.connectionWork->Scalar("SELECT count(*) FROM DUVOUPGRADE").AsInt(), 1);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <system_error>
 
 #include "build_config.h"
+#include "core/db/catalog.h"
 #include "core/db/pg_connection.h"
 #include "core/db/sqlite_connection.h"
 #include "setup/installation.h"
@@ -67,8 +69,8 @@ bool TakeAutoRunMarker(const fs::path& programs) {
 
 namespace {
 
-// The company databases of an installation, the empty template included, by name.
-std::vector<fs::path> DataDatabases(const fs::path& home) {
+// The company databases of an installation of files, the empty template included, by name.
+std::vector<fs::path> DataDatabaseFiles(const fs::path& home) {
   std::vector<fs::path> files;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(home, ec)) {
@@ -82,6 +84,13 @@ std::vector<fs::path> DataDatabases(const fs::path& home) {
   return files;
 }
 
+std::string Stamp(const LocalDateTime& t) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return buf;
+}
+
 class Runner {
  public:
   Runner(const RunOptions& options, RunResult& result) : options_(options), result_(result) {}
@@ -89,24 +98,55 @@ class Runner {
   void Run();
 
  private:
-  // One section on one database file; false when it did not take the version.
+  // A database of the installation by its file name: the file, or on a server installation the
+  // server's schema of that name (the work database stays a file of this PC).
+  std::unique_ptr<db::Connection> Open(const fs::path& file) const {
+    if (server_ && file.filename() != kWorkDbName) {
+      return db::OpenPostgres(db::PgOptions{*server_, db::SchemaForFile(file), false});
+    }
+    db::SqliteOptions open;
+    open.key = key_;
+    return db::OpenSqlite(file, open);
+  }
+
+  // The company databases, the empty template included: the Data*.db files, or on a server the
+  // schemas that stand for them.
+  std::vector<fs::path> DataDatabases() {
+    if (!server_) return DataDatabaseFiles(options_.home);
+    const std::string prefix = db::SchemaForFile("Data.db");
+    std::vector<fs::path> files;
+    std::unique_ptr<db::Connection> shared = Open(options_.home / kPublicDbName);
+    for (const std::string& schema : db::ServerSchemasStartingWith(*shared, prefix)) {
+      files.push_back(options_.home / ("Data" + schema.substr(prefix.size()) + ".db"));
+    }
+    return files;
+  }
+
+  // One section on one database; false when it did not take the version. A database that took
+  // this version of the package in an earlier run is left alone.
   bool Section(const fs::path& file, const ScriptSection& section, int version) {
     const std::string name = file.filename().string();
+    const VersionMark mark{version, result_.new_version, Stamp(options_.now())};
     std::unique_ptr<db::Connection> connection;
     try {
-      db::SqliteOptions open;
-      open.key = key_;
-      connection = db::OpenSqlite(file, open);
+      connection = Open(file);
     } catch (const db::Error& e) {
       log_.Message(e.what());
       Undone(name, version);
       return false;
     }
-    if (ApplySection(*connection, section, name, log_) == SectionOutcome::kRolledBack) {
-      Undone(name, version);
-      return false;
+    switch (ApplySection(*connection, section, name, log_, &mark)) {
+      case SectionOutcome::kApplied:
+        return true;
+      case SectionOutcome::kAlreadyTaken:
+        log_.Message("已於先前的升級完成本版，略過。");
+        result_.already_taken.push_back(name + " 第 " + std::to_string(version) + " 版");
+        return true;
+      case SectionOutcome::kRolledBack:
+        break;
     }
-    return true;
+    Undone(name, version);
+    return false;
   }
 
   void Undone(const std::string& name, int version) {
@@ -132,7 +172,17 @@ class Runner {
       return;
     }
     bool all = true;
-    for (const fs::path& file : DataDatabases(options_.home)) {
+    std::vector<fs::path> files;
+    try {
+      files = DataDatabases();
+    } catch (const db::Error& e) {
+      log_.Header("[Data]");
+      log_.Message(e.what());
+      Undone("Data*.db", version);
+      failed_ = true;
+      return;
+    }
+    for (const fs::path& file : files) {
       log_.Header("[" + file.filename().string() + "]");
       all = Section(file, script.data, version) && all;
     }
@@ -195,6 +245,7 @@ class Runner {
   RunResult& result_;
   UpgradeLog log_;
   std::string key_;
+  std::optional<db::PgSettings> server_;
   bool failed_ = false;
 };
 
@@ -214,13 +265,10 @@ void Runner::Run() {
   std::vector<std::string> bad_keys;
   const std::vector<std::string> keys = TrustedKeys(key_setting, &bad_keys);
 
-  // The tool upgrades database files only; on a server installation the files in the folder are
-  // stale copies (or none), and upgrading them would claim a version the server never took.
-  if (db::ServerFor(options_.home) || ReadServerSettings(config)) {
-    return Stop(kExitRefused,
-                "資料庫位於資料庫伺服器上，升級工具目前只升級本機資料庫檔案，"
-                "請由系統管理員於伺服器上執行升級腳本。");
-  }
+  // On a server installation the shared and company databases are the server's schemas (the
+  // folder's files are stale copies of the move, or none); the work database stays local.
+  server_ = db::ServerFor(options_.home);
+  if (!server_) server_ = ReadServerSettings(config);
 
   const fs::path tool = ToolFolder(options_.programs);
   if (options_.auto_run) log_.Reset("[duvo-upgrade]");
@@ -308,15 +356,26 @@ void Runner::Run() {
     WorkDatabase(script, n);
   }
 
+  // The new programs expect every database at the new version: while one database still lacks a
+  // version, the old programs stay (a repeated run replaces them once every database took it).
+  const bool all_taken = result_.rolled_back.empty() && result_.unread_versions.empty();
   const LocalDateTime now = options_.now();
-  if (!ReplaceLooseFiles(update, options_.programs, tool / kBackupFolder, now, log_)) failed_ = true;
-  if (!ReplaceMainProgram(update / std::to_string(*new_major), options_.programs,
-                          tool / kBackupFolder, now, log_)) {
-    failed_ = true;
+  if (!all_taken) {
+    log_.Header(std::string("[") + kMainProgramName + "]");
+    log_.Message("尚有資料庫未升級至第 " + std::to_string(*new_major) +
+                 " 版，程式檔案未更換；待每個資料庫都升級後再更換。");
+  } else {
+    if (!ReplaceLooseFiles(update, options_.programs, tool / kBackupFolder, now, log_)) {
+      failed_ = true;
+    }
+    if (!ReplaceMainProgram(update / std::to_string(*new_major), options_.programs,
+                            tool / kBackupFolder, now, log_)) {
+      failed_ = true;
+    }
   }
 
   // The installation claims the new version only when every database took every version.
-  if (result_.rolled_back.empty() && result_.unread_versions.empty()) {
+  if (all_taken) {
     std::vector<std::pair<std::string, std::string>> values = {{"Version", result_.new_version}};
     if (VersionNumber(result_.new_version) > 2.1) {
       values.emplace_back("VerURL", version_url);

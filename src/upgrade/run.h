@@ -3,7 +3,13 @@
 //
 // Folders: the programs folder holds duvo, duvo-cli and the loose files; its Purge/ sub-folder
 // is the tool's own (ExeBK/ backups, Update/ and Version.txt of the last package, Error.txt);
-// the databases and RIVIZADAZ.INI are those of the installation folder.
+// the databases and RIVIZADAZ.INI are those of the installation folder. On a server installation
+// the shared and company databases are the server's schemas and Work.db stays a file of this PC.
+//
+// Every database records the versions of the package it took, with that version's statements; a
+// run again (the same package after a partial failure, or a corrected one of the same version)
+// leaves those databases alone, and the program files are replaced only once every database took
+// every version.
 #ifndef DUVO_UPGRADE_RUN_H_
 #define DUVO_UPGRADE_RUN_H_
 
@@ -80,6 +86,8 @@ struct RunResult {
   std::string log;             // as written to Error.txt
   std::string new_version;
   std::vector<std::string> rolled_back;  // "Data01.db 第 3 版" for every section undone
+  // "Data01.db 第 3 版" for every section left alone because an earlier run applied it.
+  std::vector<std::string> already_taken;
   std::vector<int> unread_versions;      // versions whose script was there but could not be read
   bool version_written = false;
 };

@@ -4,10 +4,13 @@
 
 #include <map>
 
+#include "core/db/migrations.h"
 #include "core/db/pg_connection.h"
 #include "core/db/sqlite_connection.h"
+#include "setup/installation.h"
 #include "setup/server_settings.h"
 #include "shared/config_file.h"
+#include "shared/strings.h"
 #include "support/demo_install.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"
@@ -62,16 +65,20 @@ std::string TestSecret() {
   return secret;
 }
 
-// A demo installation at a given version, with a programs folder beside it.
+// A demo installation at a given version, with a programs folder beside it; its shared and
+// company databases are files, or the schemas of a throw-away server database.
 class RunTest : public ::testing::Test {
  protected:
+  explicit RunTest(db::Engine engine = db::Engine::kSqlite) : engine_(engine) {}
   void SetUp() override {
-    install.pub.reset();
-    install.data.reset();
+    DUVO_SKIP_WITHOUT_SERVER(engine_);
+    install = std::make_unique<testing::DemoInstall>("pw", engine_);
+    install->pub.reset();
+    install->data.reset();
     SetVersion("2.6");
     WriteFile(programs() / "duvo", "old program");
   }
-  fs::path home() const { return install.dir.path(); }
+  fs::path home() const { return install->dir.path(); }
   fs::path programs() const { return work.path() / "programs"; }
   ConfigFile Config() const { return ConfigFile(home() / kConfigFileName); }
   void SetVersion(const std::string& v) { ASSERT_TRUE(Config().Write("Version", v, true).ok); }
@@ -104,18 +111,26 @@ class RunTest : public ::testing::Test {
     return RunUpgrade(options);
   }
 
+  // A database of the installation by its file name, on the installation's engine.
+  std::unique_ptr<db::Connection> Open(const std::string& file) const {
+    const db::DbKind kind = file == kPublicDbName ? db::DbKind::kPublic
+                            : file == kWorkDbName ? db::DbKind::kWork
+                                                  : db::DbKind::kData;
+    return db::OpenDatabase(kind, home() / file, "", db::MigrationContext{"20261213"});
+  }
   std::vector<std::string> Columns(const char* file, const char* table) {
-    auto db = db::OpenSqlite(home() / file, {});
-    return db->TableColumns(table);
+    return Open(file)->TableColumns(table);
   }
   bool HasColumn(const char* file, const char* table, const char* column) {
+    // The server gives the names of columns the schema does not declare in lower case.
     for (const std::string& c : Columns(file, table)) {
-      if (c == column) return true;
+      if (ToUpperAscii(c) == ToUpperAscii(column)) return true;
     }
     return false;
   }
 
-  testing::DemoInstall install;
+  db::Engine engine_;
+  std::unique_ptr<testing::DemoInstall> install;
   TempDir work;
   std::vector<std::string> warnings;
 };
@@ -124,7 +139,17 @@ std::string AddColumn(const char* column) {
   return std::string("[Data]\r\nALTER TABLE CTBASE ADD COLUMN ") + column + " TEXT\r\n";
 }
 
-TEST_F(RunTest, From26To30OnlyVersion3IsApplied) {
+// The runs that touch the databases, on both engines.
+class EngineRunTest : public RunTest, public ::testing::WithParamInterface<db::Engine> {
+ protected:
+  EngineRunTest() : RunTest(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, EngineRunTest,
+                         ::testing::Values(db::Engine::kSqlite, db::Engine::kPostgres),
+                         [](const auto& param_info) { return testing::EngineName(param_info.param); });
+
+TEST_P(EngineRunTest, From26To30OnlyVersion3IsApplied) {
   const RunResult r = Apply(Pack("3.0\r\n", {{2, AddColumn("V2")}, {3, AddColumn("V3")}}));
   EXPECT_EQ(r.exit_code, kExitDone) << r.log << r.message;
   EXPECT_FALSE(HasColumn("Data01.db", "CTBASE", "V2"));
@@ -201,25 +226,66 @@ TEST_F(RunTest, AnUnreadableScriptKeepsTheInstalledVersion) {
       << r.log;
 }
 
-TEST_F(RunTest, AFailingStatementRollsBackOnlyItsDatabase) {
-  // A table only the company file has: the template fails on it, the company file does not.
-  {
-    auto data = db::OpenSqlite(home() / "Data01.db", {});
-    data->Execute("CREATE TABLE OnlyHere (A TEXT)");
+// A failing statement rolls back its database only; the same package again touches only that
+// database (and fails there again); the corrected package completes the version everywhere.
+TEST_P(EngineRunTest, APartialRollbackIsCompletedByARunOfTheCorrectedPackage) {
+  // A table only the company has: the template fails on it, the company does not.
+  Open("Data01.db")->Execute("CREATE TABLE OnlyHere (A TEXT)");
+  const std::string common =
+      "[Public]\r\nALTER TABLE UserInfo ADD COLUMN P3 TEXT\r\n"
+      "[Work]\r\nALTER TABLE WKUser ADD COLUMN W3 TEXT\r\n"
+      "[Data]\r\nALTER TABLE CTBASE ADD COLUMN V3 TEXT\r\n";
+  const fs::path faulty = Pack("3.0", {{3, common + "INSERT INTO OnlyHere VALUES ('x')\r\n"}});
+  struct Run {
+    const char* name;
+    std::vector<std::string> already_taken;
+  } runs[] = {{"first run", {}},
+              {"same package again", {"Public.db 第 3 版", "Data01.db 第 3 版", "Work.db 第 3 版"}}};
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    const RunResult r = Apply(faulty);
+    EXPECT_EQ(r.exit_code, kExitStepFailed);
+    EXPECT_EQ(r.rolled_back, std::vector<std::string>{"Data.db 第 3 版"}) << r.log;
+    EXPECT_EQ(r.already_taken, run.already_taken) << r.log;
+    EXPECT_TRUE(HasColumn("Public.db", "UserInfo", "P3"));
+    EXPECT_TRUE(HasColumn("Work.db", "WKUser", "W3"));
+    EXPECT_TRUE(HasColumn("Data01.db", "CTBASE", "V3"));
+    EXPECT_FALSE(HasColumn("Data.db", "CTBASE", "V3"));
+    EXPECT_EQ(Open("Data01.db")->Scalar("SELECT COUNT(*) FROM OnlyHere").AsInt(), 1);
+    EXPECT_NE(r.log.find("Data.db 本版的變更已全部還原！"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("已還原：Data.db 第 3 版；系統版本維持 2.6。"), std::string::npos);
+    // The new program expects every database at version 3: the old one stays meanwhile.
+    EXPECT_NE(r.log.find("[duvo]\n尚有資料庫未升級至第 3 版，程式檔案未更換"), std::string::npos)
+        << r.log;
+    EXPECT_EQ(ReadFile(programs() / "duvo"), "old program");
+    EXPECT_EQ(Setting("Version"), "2.6");
   }
-  const RunResult r = Apply(Pack(
-      "3.0", {{3, "[Public]\r\nALTER TABLE UserInfo ADD COLUMN P3 TEXT\r\n"
-                  "[Data]\r\nALTER TABLE CTBASE ADD COLUMN V3 TEXT\r\nINSERT INTO OnlyHere VALUES ('x')\r\n"}}));
-  EXPECT_EQ(r.exit_code, kExitStepFailed);
-  EXPECT_TRUE(HasColumn("Public.db", "UserInfo", "P3"));
-  EXPECT_TRUE(HasColumn("Data01.db", "CTBASE", "V3"));
-  EXPECT_FALSE(HasColumn("Data.db", "CTBASE", "V3"));
-  EXPECT_EQ(r.rolled_back, std::vector<std::string>{"Data.db 第 3 版"});
-  EXPECT_NE(r.log.find("Data.db 本版的變更已全部還原！"), std::string::npos) << r.log;
-  EXPECT_NE(r.log.find("已還原：Data.db 第 3 版；系統版本維持 2.6。"), std::string::npos);
-  EXPECT_EQ(Setting("Version"), "2.6");
-  // The program step still ran (it does not depend on the databases).
+  const fs::path corrected = Pack(
+      "3.0", {{3, common + "CREATE TABLE IF NOT EXISTS OnlyHere (A TEXT)\r\n"
+                           "INSERT INTO OnlyHere VALUES ('x')\r\n"}},
+      "fixed.tar.gz");
+  const RunResult r = Apply(corrected);
+  EXPECT_EQ(r.exit_code, kExitDone) << r.log;
+  EXPECT_TRUE(r.rolled_back.empty());
+  EXPECT_EQ(r.already_taken,
+            (std::vector<std::string>{"Public.db 第 3 版", "Data01.db 第 3 版", "Work.db 第 3 版"}));
+  EXPECT_TRUE(HasColumn("Data.db", "CTBASE", "V3"));
+  EXPECT_EQ(Open("Data01.db")->Scalar("SELECT COUNT(*) FROM OnlyHere").AsInt(), 1);
+  EXPECT_EQ(Open("Data.db")->Scalar("SELECT COUNT(*) FROM OnlyHere").AsInt(), 1);
   EXPECT_EQ(ReadFile(programs() / "duvo"), "program 3");
+  EXPECT_EQ(Setting("Version"), "3.0");
+}
+
+// A zero-length line is checked against the columns as the engine reports them.
+TEST_P(EngineRunTest, ZeroLengthLinesAreCheckedOnTheEngine) {
+  const RunResult r = Apply(Pack(
+      "3.0", {{3, "[Data]\r\nALTER TABLE CTBASE ADD COLUMN Z3 TEXT\r\n*CTBASE=Z3,CTNAME\r\n"
+                  "[Public]\r\nCREATE TABLE ZT (A TEXT NOT NULL)\r\n*ZT=A\r\n"}}));
+  EXPECT_EQ(r.exit_code, kExitStepFailed);
+  EXPECT_TRUE(HasColumn("Data01.db", "CTBASE", "Z3"));
+  EXPECT_EQ(r.rolled_back, std::vector<std::string>{"Public.db 第 3 版"});
+  EXPECT_NE(r.log.find("欄位不接受空字串：ZT.A"), std::string::npos) << r.log;
+  EXPECT_FALSE(Open("Public.db")->TableExists("ZT"));
 }
 
 // Everything an installation has that a refused package must leave alone.
@@ -274,31 +340,21 @@ TEST_F(RunTest, AMistypedKeyBesideAGoodOneIsLoggedAndTheGoodOneUsed) {
   EXPECT_TRUE(HasColumn("Data01.db", "CTBASE", "V3"));
 }
 
-TEST_F(RunTest, AServerInstallationIsRefusedAndChangesNothing) {
-  const fs::path pkg = Pack("3.0", {{3, AddColumn("V3")}});
-  struct Case {
-    const char* name;
-    bool configured;  // [SRVENGINE] in the configuration, else only what start-up set
-  } cases[] = {{"configured", true}, {"set at start-up", false}};
-  for (const Case& c : cases) {
-    if (c.configured) {
-      ASSERT_TRUE(Config().Write("SRVENGINE", kServerEngineValue, true).ok);
-    } else {
-      ASSERT_TRUE(Config().Write("SRVENGINE", "", true).ok);
-      db::UseServerFor(home(), db::PgSettings{});
-    }
-    const auto before = Snapshot(home(), programs());
-    const RunResult r = Apply(pkg);
-    db::UseServerFor(home(), std::nullopt);
-    EXPECT_EQ(r.exit_code, kExitRefused) << c.name;
-    EXPECT_EQ(r.message,
-              "資料庫位於資料庫伺服器上，升級工具目前只升級本機資料庫檔案，"
-              "請由系統管理員於伺服器上執行升級腳本。")
-        << c.name;
-    EXPECT_FALSE(HasColumn("Data01.db", "CTBASE", "V3")) << c.name;
-    EXPECT_EQ(Snapshot(home(), programs()), before) << c.name;
-    EXPECT_FALSE(fs::exists(programs() / "Purge")) << c.name;
-  }
+// A headless run finds the server through the configuration alone, as a fresh process does.
+TEST_P(EngineRunTest, AServerConfiguredOnlyInTheFileIsUpgradedThere) {
+  if (GetParam() != db::Engine::kPostgres) GTEST_SKIP() << "a server installation";
+  const db::PgSettings server = *db::ServerFor(home());
+  db::PgSettings parsed;
+  std::string message;
+  ASSERT_TRUE(ParseServerUrl(server.url, &parsed, &message)) << message;
+  ASSERT_TRUE(Config().Write(ServerConfigValues(parsed, LocalDateTime{2026, 12, 13, 9, 0, 0}), true).ok);
+  db::UseServerFor(home(), std::nullopt);
+  const RunResult r = Apply(Pack("3.0", {{3, AddColumn("V3")}}));
+  EXPECT_EQ(r.exit_code, kExitDone) << r.log << r.message;
+  auto data = db::OpenPostgres(db::PgOptions{server, "duvo_data01", false});
+  const std::vector<std::string> columns = data->TableColumns("CTBASE");
+  EXPECT_NE(std::find(columns.begin(), columns.end(), "v3"), columns.end());  // as the server says
+  EXPECT_FALSE(fs::exists(home() / "Data01.db"));  // no file was made for it
 }
 
 class AutoRunTest : public RunTest {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/db/catalog.h"
+#include "core/db/schema.h"
 #include "shared/atomic_file.h"
 #include "shared/big5_codec.h"
 #include "shared/strings.h"
@@ -69,34 +71,55 @@ std::string CheckZeroLengthLine(db::Connection& connection, std::string_view lin
   }
   if (actual_table.empty()) return "資料表不存在：" + table;
   // The name was matched against the database's own table list, so it may stand in the text.
-  struct ColumnInfo {
-    bool not_null;
-    bool has_default;
-  };
-  std::vector<std::pair<std::string, ColumnInfo>> columns;
-  connection.QueryEach("PRAGMA table_info(" + actual_table + ")", {}, [&](const db::Row& row) {
-    columns.push_back({ToUpperAscii(row.Text("name")),
-                       {row.Int("notnull") != 0, !row.IsNull("dflt_value")}});
-    return true;
-  });
+  const std::vector<db::ColumnInfo> columns = db::DescribeColumns(connection, actual_table);
   for (const std::string& part : Split(line.substr(eq + 1), ',')) {
     const std::string column = Trim(part);
     if (column.empty()) continue;
-    auto it = std::find_if(columns.begin(), columns.end(),
-                           [&](const auto& c) { return c.first == ToUpperAscii(column); });
+    auto it = std::find_if(columns.begin(), columns.end(), [&](const db::ColumnInfo& c) {
+      return ToUpperAscii(c.name) == ToUpperAscii(column);
+    });
     if (it == columns.end()) return "欄位不存在：" + table + "." + column;
-    if (it->second.not_null && !it->second.has_default) {
+    if (it->not_null && !it->has_default) {
       return "欄位不接受空字串：" + table + "." + column;
     }
   }
   return {};
 }
 
+namespace {
+
+// The record table as the schema declares it, for a database the program has not opened since
+// the table was added (the upgrade tool does not migrate).
+void EnsureRecordTable(db::Connection& connection) {
+  const db::TableDef* table = db::FindTable(db::DbKind::kData, db::kUpgradeRecordTable);
+  for (const std::string& statement : db::CreateTableStatements(*table, connection.engine())) {
+    connection.Execute(statement);
+  }
+}
+
+}  // namespace
+
+bool HasTaken(db::Connection& connection, const VersionMark& mark) {
+  if (!connection.TableExists(db::kUpgradeRecordTable)) return false;
+  return connection
+             .QueryOne(std::string("SELECT UPMAJOR FROM ") + db::kUpgradeRecordTable +
+                           " WHERE UPMAJOR = ? AND UPVERSION = ?",
+                       {mark.major, mark.version})
+             .get() != nullptr;
+}
+
 SectionOutcome ApplySection(db::Connection& connection, const ScriptSection& section,
-                            const std::string& database_name, UpgradeLog& log) {
+                            const std::string& database_name, UpgradeLog& log,
+                            const VersionMark* mark) {
   std::string failure;
   try {
     connection.Begin(db::TxMode::kImmediate);
+    // Asked under the write lock: another PC upgrading the same server database at the same
+    // moment has either recorded the version already or waits until this one is done.
+    if (mark != nullptr && HasTaken(connection, *mark)) {
+      connection.Rollback();
+      return SectionOutcome::kAlreadyTaken;
+    }
     for (const std::string& statement : section.statements) {
       try {
         connection.Execute(statement);
@@ -117,6 +140,17 @@ SectionOutcome ApplySection(db::Connection& connection, const ScriptSection& sec
           failure = "*" + line + "\n" + why;
           break;
         }
+      }
+    }
+    if (failure.empty() && mark != nullptr) {
+      // In the same transaction as the statements: the record stands exactly when they do.
+      try {
+        EnsureRecordTable(connection);
+        connection.Execute(std::string("INSERT INTO ") + db::kUpgradeRecordTable +
+                               " (UPMAJOR, UPVERSION, UPTAKEN) VALUES (?, ?, ?)",
+                           {mark->major, mark->version, mark->taken});
+      } catch (const db::Error& e) {
+        failure = std::string("無法記錄升級版本：") + e.what();
       }
     }
     if (failure.empty()) {

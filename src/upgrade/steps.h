@@ -46,16 +46,34 @@ Script ParseScript(std::string_view text);
 bool ReadScript(const std::filesystem::path& path, Script* script, std::string* error);
 
 // What one section did to one database.
-enum class SectionOutcome { kApplied, kRolledBack };
+enum class SectionOutcome {
+  kApplied,
+  kRolledBack,
+  kAlreadyTaken,  // an earlier run recorded the version: nothing was run
+};
 
-// Runs a section's statements and zero-length lines on one database in one transaction. The
-// first failure is logged with the statement and the engine's message, and every change of the
-// section is rolled back.
+// One version of a package as a database records it once it took that version's script: the
+// script's major and the package's version text (a package 2.9 over 2.6 runs script 2 again; the
+// same package run again does not), and when (YYYYMMDDhhmmss).
+struct VersionMark {
+  int major = 0;
+  std::string version;
+  std::string taken;
+};
+
+// True when the database recorded the version as taken.
+bool HasTaken(db::Connection& connection, const VersionMark& mark);
+
+// Runs a section's statements and zero-length lines on one database in one transaction, with
+// the record of `mark` (when given) in the same transaction; a database that recorded `mark`
+// already is left alone. The first failure is logged with
+// the statement and the engine's message, and every change of the section is rolled back.
 SectionOutcome ApplySection(db::Connection& connection, const ScriptSection& section,
-                            const std::string& database_name, UpgradeLog& log);
+                            const std::string& database_name, UpgradeLog& log,
+                            const VersionMark* mark = nullptr);
 
-// A zero-length line on SQLite: every named column must exist and take an empty text, that is
-// be nullable or have a default (SQLite stores "" in any such column). Empty when it holds,
+// A zero-length line: every named column must exist and take an empty text, that is be
+// nullable or have a default (both engines store "" in any such column). Empty when it holds,
 // else the reason.
 std::string CheckZeroLengthLine(db::Connection& connection, std::string_view line);
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include "core/db/pg_connection.h"
 #include "core/db/sqlite_connection.h"
+#include "support/pg_server.h"
 #include "support/temp_dir.h"
 
 namespace duvo::upgrade {
@@ -51,10 +53,17 @@ TEST(UpgradeScript, ReadsBig5) {
   EXPECT_FALSE(ReadScript(dir / "missing.TXT", &s, &error));
 }
 
-class SectionTest : public ::testing::Test {
+// A company database on each engine: a file, or a schema of a throw-away server database.
+class SectionTest : public ::testing::TestWithParam<db::Engine> {
  protected:
   void SetUp() override {
-    db = db::OpenSqlite(dir / "Data01.db", {.create = true});
+    DUVO_SKIP_WITHOUT_SERVER(GetParam());
+    if (GetParam() == db::Engine::kPostgres) {
+      server = std::make_unique<testing::PgTestDatabase>();
+      db = db::OpenPostgres(db::PgOptions{server->settings(), "duvo_data01", true});
+    } else {
+      db = db::OpenSqlite(dir / "Data01.db", {.create = true});
+    }
     db->Execute("CREATE TABLE CTBASE (CTID TEXT, CTNAME TEXT, CTFLAG INTEGER NOT NULL, "
                 "CTDEF INTEGER NOT NULL DEFAULT 0)");
     db->Execute("INSERT INTO CTBASE (CTID, CTNAME, CTFLAG) VALUES ('A', 'n', 1)");
@@ -62,11 +71,16 @@ class SectionTest : public ::testing::Test {
   std::vector<std::string> Columns() { return db->TableColumns("CTBASE"); }
 
   TempDir dir;
+  std::unique_ptr<testing::PgTestDatabase> server;
   std::unique_ptr<db::Connection> db;
   UpgradeLog log;
 };
 
-TEST_F(SectionTest, AllStatementsAndZeroLengthLinesCommitTogether) {
+INSTANTIATE_TEST_SUITE_P(Engines, SectionTest,
+                         ::testing::Values(db::Engine::kSqlite, db::Engine::kPostgres),
+                         [](const auto& param_info) { return testing::EngineName(param_info.param); });
+
+TEST_P(SectionTest, AllStatementsAndZeroLengthLinesCommitTogether) {
   ScriptSection section;
   section.statements = {"ALTER TABLE CTBASE ADD COLUMN CTNEW TEXT", "UPDATE CTBASE SET CTNEW=''"};
   section.zero_length = {"ctbase=CTNEW, ctname", "CTBASE=CTDEF"};
@@ -76,7 +90,7 @@ TEST_F(SectionTest, AllStatementsAndZeroLengthLinesCommitTogether) {
   EXPECT_TRUE(log.empty());
 }
 
-TEST_F(SectionTest, AFailureRollsBackEveryChangeOfTheSection) {
+TEST_P(SectionTest, AFailureRollsBackEveryChangeOfTheSection) {
   struct Case {
     const char* name;
     ScriptSection section;
@@ -108,6 +122,25 @@ TEST_F(SectionTest, AFailureRollsBackEveryChangeOfTheSection) {
     EXPECT_NE(case_log.text().find(c.logged), std::string::npos) << case_log.text();
     EXPECT_NE(case_log.text().find("Data01.db 本版的變更已全部還原！"), std::string::npos);
   }
+}
+
+// The record of a version stands exactly when the version's changes do.
+TEST_P(SectionTest, TheVersionIsRecordedWithItsChangesOnly) {
+  const VersionMark mark{3, "3.0", "20261213090507"};
+  ScriptSection failing{{"ALTER TABLE CTBASE ADD COLUMN CTNEW TEXT", "UPDATE NOSUCH SET A=1"}, {}};
+  EXPECT_EQ(ApplySection(*db, failing, "Data01.db", log, &mark), SectionOutcome::kRolledBack);
+  EXPECT_FALSE(HasTaken(*db, mark));
+  ScriptSection good{{"ALTER TABLE CTBASE ADD COLUMN CTNEW TEXT"}, {}};
+  EXPECT_EQ(ApplySection(*db, good, "Data01.db", log, &mark), SectionOutcome::kApplied);
+  EXPECT_TRUE(HasTaken(*db, mark));
+  // Again: nothing runs (the column would already be there), nothing is logged.
+  UpgradeLog again;
+  EXPECT_EQ(ApplySection(*db, good, "Data01.db", again, &mark), SectionOutcome::kAlreadyTaken);
+  EXPECT_TRUE(again.empty()) << again.text();
+  EXPECT_FALSE(db->InTransaction());
+  // The same script major of another package is another version (2.6 -> 2.9 runs 2 again).
+  EXPECT_FALSE(HasTaken(*db, VersionMark{3, "3.5", ""}));
+  EXPECT_FALSE(HasTaken(*db, VersionMark{4, "3.0", ""}));
 }
 
 TEST(UpgradeStamp, RocYearMonthDayTime) {

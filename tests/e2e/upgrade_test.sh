@@ -97,4 +97,9 @@ expect_eq "$(cat "${backups[0]}")" "old program" "the kept old program"
 grep -q '^\[Version\] = 1.0' "$home/RIVIZADAZ.INI" || fail "[Version] was not written"
 grep -q "升級成功！" "$WORK/run.out" || fail "the log was not printed"
 cmp -s "$WORK/run.out" "$programs/Purge/Error.txt" || fail "Error.txt differs from the printed log"
+
+# The same package again: every database recorded that it took version 1 of 1.0 and is left alone.
+"$DUVO_UPGRADE" --home "$home" --programs "$programs" --package "$WORK/duvo-1.0.tar.gz" \
+  >"$WORK/again.out" 2>"$WORK/again.err" || fail "second run failed: $(cat "$WORK/again.out" "$WORK/again.err")"
+expect_eq "$(grep -c "已於先前的升級完成本版，略過。" "$WORK/again.out")" "2" "databases skipped on the second run"
 echo ok

@@ -65,7 +65,8 @@ void IndexPayDateWithRecordNumber(Connection& connection, DbKind kind,
 }
 
 const std::vector<Migration>& Migrations(DbKind kind) {
-  static const std::vector<Migration> kPublic = {{1, CreateMissingTables}};
+  // Version 2 of every kind: the record of the upgrade scripts taken.
+  static const std::vector<Migration> kPublic = {{1, CreateMissingTables}, {2, CreateMissingTables}};
   static const std::vector<Migration> kData = {
       {1, CreateMissingTables},
       {2, AddCustomerUpdateDate},
@@ -77,9 +78,13 @@ const std::vector<Migration>& Migrations(DbKind kind) {
       // The register of the bank files written and read.
       {6, CreateMissingTables},
       // The result-code rules, and the link of a retry to the debit it retries.
-      {7, CreateMissingTables}};
+      {7, CreateMissingTables},
+      // The record of the upgrade scripts taken.
+      {8, CreateMissingTables}};
   // Version 2: the original and the retry count of a listed debit.
-  static const std::vector<Migration> kWork = {{1, CreateMissingTables}, {2, CreateMissingTables}};
+  // Version 3: the record of the upgrade scripts taken.
+  static const std::vector<Migration> kWork = {
+      {1, CreateMissingTables}, {2, CreateMissingTables}, {3, CreateMissingTables}};
   switch (kind) {
     case DbKind::kPublic:
       return kPublic;

@@ -312,6 +312,16 @@ std::vector<TableDef> WorkTables() {
   };
 }
 
+// Every database records the upgrade scripts it took (written by the upgrade tool in the
+// transaction of the script's statements), so a run repeated after a partial failure skips the
+// databases that already took a version.
+std::vector<TableDef> WithUpgradeRecord(std::vector<TableDef> tables) {
+  tables.push_back({kUpgradeRecordTable,
+                    {I("UPMAJOR"), T("UPVERSION", 20), T("UPTAKEN", 14)},
+                    {Ux("DUVOUPGRADE_Version", {"UPMAJOR", "UPVERSION"})}});
+  return tables;
+}
+
 }  // namespace
 
 const char* DbKindName(DbKind kind) {
@@ -335,9 +345,9 @@ const ColumnDef* TableDef::FindColumn(std::string_view column) const {
 }
 
 const std::vector<TableDef>& Tables(DbKind kind) {
-  static const std::vector<TableDef> kPublic = PublicTables();
-  static const std::vector<TableDef> kData = DataTables();
-  static const std::vector<TableDef> kWork = WorkTables();
+  static const std::vector<TableDef> kPublic = WithUpgradeRecord(PublicTables());
+  static const std::vector<TableDef> kData = WithUpgradeRecord(DataTables());
+  static const std::vector<TableDef> kWork = WithUpgradeRecord(WorkTables());
   switch (kind) {
     case DbKind::kPublic:
       return kPublic;

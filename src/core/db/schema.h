@@ -44,6 +44,11 @@ struct TableDef {
   const ColumnDef* FindColumn(std::string_view column) const;
 };
 
+// The table of every kind of file where the upgrade tool records the versions of its scripts
+// that the database took: UPMAJOR (the script's major), UPVERSION (the package's version),
+// UPTAKEN (when, YYYYMMDDhhmmss).
+inline constexpr char kUpgradeRecordTable[] = "DUVOUPGRADE";
+
 // The tables of one kind of file, in a fixed order.
 const std::vector<TableDef>& Tables(DbKind kind);
 // The table of that name (case-insensitive), or nullptr.

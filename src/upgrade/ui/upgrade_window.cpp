@@ -18,6 +18,7 @@ namespace duvo::ui {
 namespace {
 
 const QString kWarningTitle = QStringLiteral("警告訊息");
+const QString kStillRunning = QStringLiteral("升級作業進行中，請等待升級完成後再關閉視窗！");
 
 }  // namespace
 
@@ -107,7 +108,7 @@ TmUpgrade::TmUpgrade(UpgradeSetup setup, QWidget* parent)
   status->addWidget(download_text_);
   content()->addWidget(status);
 
-  AddButton(QStringLiteral("BtnExit"), Qt::Key_F10);
+  QPushButton* exit = AddButton(QStringLiteral("BtnExit"), Qt::Key_F10);
 
   // The proxy fields as the user left them; a stored password is never shown, only that there
   // is one.
@@ -124,6 +125,8 @@ TmUpgrade::TmUpgrade(UpgradeSetup setup, QWidget* parent)
   connect(auto_, &QRadioButton::toggled, this, [this] { ApplyMode(); });
   connect(choose_, &QPushButton::clicked, this, [this] { ChoosePackage(); });
   connect(start_, &QPushButton::clicked, this, [this] { StartUpgrade(true); });
+  // F10, Esc and the frame's close button all come here (and are refused while a run is on).
+  connect(exit, &QPushButton::clicked, this, [this] { Leave(); });
   ApplyMode();
   resize(960, 700);
 }
@@ -155,6 +158,13 @@ void TmUpgrade::showEvent(QShowEvent* event) {
 }
 
 void TmUpgrade::done(int result) {
+  // The run keeps the window's thread busy but lets events through while it downloads (progress)
+  // and shows messages: a close then would pull the window away under the run, half-way through
+  // a database or a program replacement.
+  if (running_) {
+    ShowMessageTitled(this, kWarningTitle, kStillRunning);
+    return;
+  }
   SaveProxy();
   TFrmBase::done(result);
 }
@@ -184,6 +194,7 @@ void TmUpgrade::OnProgress(std::uint64_t received, std::int64_t total) {
 }
 
 void TmUpgrade::StartUpgrade(bool from_button) {
+  if (running_) return;  // one run at a time, however it was asked for
   if (setup_.claim_installation && !setup_.claim_installation()) {
     ShowMessageTitled(this, kWarningTitle, QStringLiteral("請先將 DUVO 關閉後再執行更新！"));
     return;
@@ -216,6 +227,11 @@ void TmUpgrade::StartUpgrade(bool from_button) {
   download_text_->clear();
   start_->setEnabled(false);
   {
+    running_ = true;
+    struct Finished {
+      bool& running;
+      ~Finished() { running = false; }
+    } finished{running_};
     BusyGuard busy(this);
     result_ = upgrade::RunUpgrade(options);
   }

@@ -55,8 +55,10 @@ class TmUpgrade : public TFrmBase {
   // The last run's outcome (tests and the caller's exit code).
   const upgrade::RunResult& lastResult() const { return result_; }
 
-  // Closing keeps the proxy fields for the next time.
+  // Closing keeps the proxy fields for the next time; while a run is in progress the window
+  // refuses to close.
   void done(int result) override;
+  bool running() const { return running_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -85,6 +87,7 @@ class TmUpgrade : public TFrmBase {
   QLabel* download_text_ = nullptr;
   bool auto_run_checked_ = false;
   bool auto_run_ = false;
+  bool running_ = false;
   upgrade::RunResult result_;
 };
 

@@ -158,6 +158,42 @@ class UpgradeWindowTest : public QObject {
     QCOMPARE(window.downloadText()->text(), QStringLiteral("Done"));
   }
 
+  // A close (the window's button, F10, the window manager) while the download is in progress is
+  // refused; so is a second start. After the run the window closes as usual.
+  void TheWindowStaysWhileARunIsInProgress() {
+    Scene s;
+    testing::HttpsServer server;
+    server.Serve("/pkg", testing::ReadFile(s.package()));
+    server.Serve("/pkg.sig", testing::ReadFile(upgrade::SignaturePath(s.package())));
+    BoxRecorder boxes;
+    TmUpgrade window(s.Setup());
+    window.addressEdit()->setText(QString::fromStdString(server.Url("/pkg")));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    bool upgraded_at_close = true, visible_after_close = false, running_at_close = false;
+    // Runs at the first moment the run lets events through: the download's progress.
+    QTimer::singleShot(0, &window, [&] {
+      running_at_close = window.running();
+      upgraded_at_close = s.Upgraded();
+      window.close();
+      visible_after_close = window.isVisible();
+      window.StartUpgrade(false);  // a second start is ignored
+    });
+    boxes.Answer(Answer::kYes);
+    window.StartUpgrade(true);
+    QVERIFY(running_at_close);
+    QVERIFY(!upgraded_at_close);
+    QVERIFY(visible_after_close);
+    QCOMPARE(boxes.LastText(), QStringLiteral("升級作業進行中，請等待升級完成後再關閉視窗！"));
+    QCOMPARE(boxes.boxes().size(), std::size_t{2});  // the question and the refusal only
+    QCOMPARE(window.lastResult().exit_code, upgrade::kExitDone);
+    QCOMPARE(server.requests(), 2);  // the package and its signature, once
+    QVERIFY(s.Upgraded());
+    QVERIFY(!window.running());
+    QTest::keyClick(&window, Qt::Key_F10);
+    QVERIFY(!window.isVisible());
+  }
+
   void FitsTheSmallestScreen() {
     Scene s;
     TmUpgrade window(s.Setup());
