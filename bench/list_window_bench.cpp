@@ -1,18 +1,22 @@
 // A timed driver for the list windows (offscreen): how long after F2 the first rows show, and how
 // long until the whole list is there, over many waiting debit records of one debit date
 // (default 1,000,000; the first argument changes it). The maintenance list and the upload list
-// are timed one after the other on the same data; then the customer list over 100,000 customers
-// (the second argument changes it), which pages its table directly: from opening to the first
-// rows shown. Figures are for reading, never asserted.
+// are timed one after the other on the same data; then those records are sent and the bank's
+// answer to all of them is imported through the result list (the import and its list together);
+// then the customer list over 100,000 customers (the second argument changes it), which pages its
+// table directly: from opening to the first rows shown. Figures are for reading, never asserted.
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
 
 #include "core/db/connection.h"
 #include "debit/ui/debit_lists.h"
+#include "debit/ui/debit_windows.h"
+#include "debit/upload.h"
 #include "masterdata/ui/customer_windows.h"
 #include "support/ui_fixture.h"
 
@@ -34,6 +38,20 @@ void GenerateCustomers(Connection& data, long n) {
         {std::string(id), "客戶" + std::to_string(i)});
   }
   tx.Commit();
+}
+
+// The bank's answer to an upload file: every record debited.
+void Answer(const std::filesystem::path& upload, const std::filesystem::path& result) {
+  std::ifstream in(upload, std::ios::binary);
+  std::ofstream out(result, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line[0] == '1') line[43] = '2';
+    if (line[0] == '2') line.replace(129, 24, "00BANK000001000020261214");
+    if (line[0] == '3') line[121] = '2';
+    out << line << "\r\n";
+  }
 }
 
 // Presses F2 through `list`, then lets the event loop run until the fill is complete.
@@ -75,6 +93,24 @@ int main(int argc, char** argv) {
     window.show();
     window.payDate()->setDigits(QStringLiteral("1151214"));
     Time("upload", window, [&] { window.List(); });
+  }
+  {
+    // The records go out through the command line's upload, and the answer comes back.
+    const Clock::time_point sent = Clock::now();
+    const std::filesystem::path up = f.home() / "bench-up.txt";
+    const std::filesystem::path result = f.home() / "bench-result.txt";
+    const duvo::debit::UploadResult written = duvo::debit::WriteUploadOf(
+        *f.session().connectionData, {"83120451", "1A000001"}, {"20261214", "", "", "", ""},
+        false, up, "BENCH", f.clock(), [](const duvo::debit::UploadRow&) {});
+    Answer(up, result);
+    std::printf("%zu records sent and answered in %.1f s%s\n", written.records, Seconds(sent),
+                written.ok ? "" : (" (" + written.message + ")").c_str());
+    // The closing notice (and the offer of the result rules) is answered as it comes.
+    duvo::testing::BoxRecorder boxes;
+    duvo::ui::TFrmN0AcmPayBKBR window(f.desktop());
+    window.show();
+    window.pathEdit()->setText(QString::fromStdString(result.string()));
+    Time("result", window, [&] { window.Import(); });
   }
   const long customers = argc > 2 ? std::atol(argv[2]) : 100000;
   GenerateCustomers(*f.session().connectionData, customers);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/app_state.h"
 #include "core/db/migrations.h"
@@ -467,6 +468,35 @@ TEST_P(ResultImportTest, ATransactionAnsweredTwiceIsAppliedOnce) {
   EXPECT_FALSE(lines[3].success);
   EXPECT_EQ(Text("SELECT APDBKTRNNO FROM ACMPAY WHERE APDSEQ = '202612110001'"), "1234567890");
   ASSERT_EQ(r.warnings.size(), 2u);  // the trailer counted three
+}
+
+// Repeats are found by the whole transaction number, whatever its shape: the same six digits
+// under another company code or batch are another number, and numbers that are not eight + two
+// characters and six digits repeat as well.
+TEST_P(ResultImportTest, RepeatsAreFoundByTheWholeNumber) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool repeat;
+  };
+  for (const Case& c : {Case{"1A00000101000001", "1A00000102000001", false},
+                        Case{"1A00000101000001", "2A00000101000001", false},
+                        Case{"1A0000010100000A", "1A0000010100000A", true},
+                        Case{"SHORT", "SHORT", true},
+                        Case{"1A00000101999999", "1A00000101999999", true}}) {
+    SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+    std::vector<std::string> saved = lines_;
+    std::string second = lines_[1];
+    lines_[1].replace(1, 16, std::string(c.first) + std::string(16 - strlen(c.first), ' '));
+    second.replace(1, 16, std::string(c.second) + std::string(16 - strlen(c.second), ' '));
+    lines_.insert(lines_.begin() + 4, second);
+    std::vector<ResultLine> lines;
+    const ResultImport r = Import(&lines);
+    lines_ = saved;
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3].message == "交易序號重複", c.repeat) << lines[3].message;
+  }
 }
 
 TEST_P(UploadTest, HeaderValuesThatDoNotFitWriteNoFile) {

@@ -1,10 +1,12 @@
 #include "debit/result_import.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 
@@ -98,6 +100,70 @@ std::optional<ReadError> CheckFrameRecord(const RecordLayout& layout, const std:
   return std::nullopt;
 }
 
+// Whether ReadRecord would take the record, seen on its bytes where they lie, for the usual
+// record: the right length and kind, every checked field printable ASCII and, where the field
+// takes digits or letters and digits only, full of them. The first pass runs over every line of
+// a large file before anything is stored (and before the list shows a row), and decoding each
+// field into a text only to look at it was most of that pass. A record this cannot vouch for
+// goes through ReadRecord, which finds its fault.
+bool PlainlyReadable(const RecordLayout& layout, std::string_view record,
+                     const std::vector<std::string_view>& unread) {
+  if (record.size() != layout.length() || record.substr(0, layout[0].width) != layout[0].value) {
+    return false;
+  }
+  for (std::size_t i = 1; i < layout.size(); ++i) {
+    const BankField& f = layout[i];
+    if (f.kind == FieldKind::kLiteral ||
+        std::find(unread.begin(), unread.end(), f.name) != unread.end()) {
+      continue;
+    }
+    const std::string_view raw = record.substr(layout.Offset(i), f.width);
+    for (const char c : raw) {
+      if (c < 0x20 || c > 0x7e) return false;
+    }
+    if (f.kind == FieldKind::kNumber || f.chars == FieldChars::kDigits) {
+      if (!IsDigits(raw)) return false;
+    } else if (f.chars == FieldChars::kAlnum && !IsAlnum(raw)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The transaction numbers a file has answered so far. A day's numbers are a company code and a
+// batch (ten characters) and six digits, so they are kept as one bit per number under their first
+// ten characters: a set of a million texts would cost more than the rest of the import together.
+// Numbers of any other shape are kept as texts.
+class AnsweredNumbers {
+ public:
+  // True when `trn_no` was not there yet (and is now).
+  bool Insert(const std::string& trn_no) {
+    if (trn_no.size() != 16 || !IsDigits(std::string_view(trn_no).substr(10))) {
+      return others_.insert(trn_no).second;
+    }
+    const std::string_view prefix = std::string_view(trn_no).substr(0, 10);
+    if (!last_ || last_prefix_ != prefix) {
+      last_prefix_.assign(prefix);
+      std::vector<std::uint64_t>& bits = by_prefix_[last_prefix_];
+      if (bits.empty()) bits.resize(kNumbers / 64);
+      last_ = &bits;
+    }
+    const std::size_t n = static_cast<std::size_t>(std::atol(trn_no.c_str() + 10));
+    std::uint64_t& word = (*last_)[n / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (n % 64);
+    if (word & bit) return false;
+    word |= bit;
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kNumbers = 1000000;
+  std::unordered_map<std::string, std::vector<std::uint64_t>> by_prefix_;
+  std::string last_prefix_;
+  std::vector<std::uint64_t>* last_ = nullptr;
+  std::unordered_set<std::string> others_;
+};
+
 // "5,001,235.00": cents as the clerk reads an amount.
 std::string Dollars(std::int64_t cents) {
   const std::int64_t rest = cents % 100;
@@ -143,8 +209,10 @@ std::optional<ReadError> CheckFile(const std::filesystem::path& path, FileCheck*
   bool have_pending = false;
   while (reader.Next(&line)) {
     if (have_pending) {
-      if (auto error = ReadRecord(detail, pending, pending_number, &values, DetailUnread())) {
-        return error;
+      if (!PlainlyReadable(detail, pending, DetailUnread())) {
+        if (auto error = ReadRecord(detail, pending, pending_number, &values, DetailUnread())) {
+          return error;
+        }
       }
       ++details;
       const std::string_view raw = RawField(detail, amount, pending);
@@ -241,14 +309,14 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
   // A file holds few distinct result codes; their texts are looked up once.
   std::map<std::string, std::string> code_texts;
   // The bank answers each transaction once; a second answer in the same file is not applied.
-  std::unordered_set<std::string> answered;
-  RecordValues v;
+  AnsweredNumbers answered;
   bool have_pending = false;
   std::size_t pending_number = 0;
   // One matching read and one write per line, both prepared once and found in the statement
-  // cache by their text. The write is "OR FAIL": a plain UPDATE of a NOT NULL column may abort,
-  // so SQLite would keep a statement journal for every line; a failure of a one-row statement
-  // rolls the whole import back either way.
+  // cache by their text. (The SQLite under the cipher has no UPDATE … RETURNING to fold them.)
+  // The write is "OR FAIL": a plain UPDATE of a NOT NULL column may abort, so SQLite would keep a
+  // statement journal for every line; a failure of a one-row statement rolls the whole import
+  // back either way.
   const std::string match_sql =
       "SELECT " + data.RowIdName() +
       ", APDCTID, APDOTHERNAME, APDOTHERSNID, APDBKBROUT FROM ACMPAY WHERE APDTRNNO = ? AND "
@@ -259,38 +327,45 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
       "APDRSPAYDATE = ?, APDFEE1 = ?, APDFEE2 = ?, APDFEE3 = ?, APDFEE4 = ?, APDFEE5 = ? WHERE " +
       data.RowIdName() + " = ?";
   db::Params match(3), store(11);
-  auto handle = [&](const std::string& detail, std::size_t number) {
-    // Read and checked in the first pass already; nothing new can fail here.
-    if (const auto bad = ReadRecord(layout, detail, number, &v, DetailUnread())) {
-      throw std::logic_error(bad->Text());
-    }
+  // The first pass read and checked every field already; here only the fields the import uses
+  // are read again, each as that reading found it.
+  std::size_t number = 0;
+  const std::string* detail = nullptr;
+  auto field = [&](std::size_t i) {
+    std::optional<std::string> value = ReadField(layout, i, *detail);
+    if (!value) throw std::logic_error(FieldError(layout, i, *detail, number).Text());
+    return std::move(*value);
+  };
+  auto handle = [&](const std::string& line_text, std::size_t line_number) {
+    detail = &line_text;
+    number = line_number;
     ResultLine r;
-    r.trn_no = Trim(v[p.trn_no]);
-    r.status = v[p.status];
-    r.pay_type = Trim(v[p.pay_type]);
-    r.pay_code = Trim(v[p.pay_code]);
-    r.cross_no = Trim(v[p.cross_no]);
-    r.due_date = v[p.due_date];
-    r.payer_account = Trim(v[p.payer_account]);
-    r.collecting_account = Trim(v[p.collecting_account]);
-    r.collecting_bank = Trim(v[p.collecting_bank]);
-    r.result_code = Trim(v[p.result_code]);
-    r.bank_trn_no = Trim(v[p.bank_trn_no]);
-    r.debited_on = v[p.debited_on];
+    r.trn_no = Trim(field(p.trn_no));
+    r.status = field(p.status);
+    r.pay_type = Trim(field(p.pay_type));
+    r.pay_code = Trim(field(p.pay_code));
+    r.cross_no = Trim(field(p.cross_no));
+    r.due_date = field(p.due_date);
+    r.payer_account = Trim(field(p.payer_account));
+    r.collecting_account = Trim(field(p.collecting_account));
+    r.collecting_bank = Trim(field(p.collecting_bank));
+    r.result_code = Trim(field(p.result_code));
+    r.bank_trn_no = Trim(field(p.bank_trn_no));
+    r.debited_on = field(p.debited_on);
     for (std::size_t i = 0; i < 5; ++i) {
       // The fees are whole dollars in the first three of four digits.
-      const std::string fee = v[p.fees[i]].substr(0, layout[p.fees[i]].width - 1);
+      const std::string fee = field(p.fees[i]).substr(0, layout[p.fees[i]].width - 1);
       r.fees[i] = IsDigits(fee) ? std::atoll(fee.c_str()) : 0;
     }
     std::string message;
     // Whole dollars: the cents, always "00", are the last two digits.
     const std::string_view amount =
-        RawField(layout, p.amount, detail).substr(0, layout[p.amount].width - 2);
+        RawField(layout, p.amount, line_text).substr(0, layout[p.amount].width - 2);
     const bool amount_ok = IsDigits(amount);
     if (amount_ok) r.amount = std::atoll(std::string(amount).c_str());
     ++result.lines;
     facts.total += r.amount;
-    if (!r.trn_no.empty() && !answered.insert(r.trn_no).second) {
+    if (!r.trn_no.empty() && !answered.Insert(r.trn_no)) {
       r.message = kDuplicateTrnNo;
       ++result.failures;
       if (each) each(r);
@@ -299,11 +374,10 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
     match[0] = r.trn_no;
     match[1] = result.pay_date;
     match[2] = r.due_date;
-    bool matched = false;
     std::int64_t rowid = 0;
     data.QueryEach(match_sql, match, [&](const db::Row& record) {
       // By position: the select list above.
-      matched = true;
+      r.matched = true;
       rowid = record[0].AsInt();
       r.customer = TrimmedText(record[1]);
       r.name = TrimmedText(record[2]);
@@ -316,8 +390,7 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
       known = code_texts.emplace(r.result_code, ResultCodeText(pub, r.result_code)).first;
     }
     const std::string& code_text = known->second;
-    if (matched) {
-      r.matched = true;
+    if (r.matched) {
       store[0] = r.bank_trn_no;
       store[1] = kStatAnswered;
       store[2] = r.result_code;

@@ -330,20 +330,31 @@ void ListResultLine(db::Connection& work, BankNames& banks, const ResultLine& li
        line.fees[4]});
 }
 
+// The list's totals as the rows come: the successes are the selected rows.
+void CountResultLine(ListTotals& totals, const ResultLine& line) {
+  ++totals.rows;
+  if (line.success) {
+    ++totals.selected;
+    totals.total += line.amount;
+  }
+}
+
 }  // namespace
 
 ResultImport FillResultList(db::Connection& pub, db::Connection& data, db::Connection& work,
                             const std::filesystem::path& file, const ListProgress& progress,
-                            const FileRegistration& registration) {
-  db::Transaction tx(work);
+                            const FileRegistration& registration, const ListChunks& chunks) {
+  ListTotals totals;
+  ChunkedWrite write(work, chunks);
   EmptyWorkTable(work, kTable);
   BankNames banks(pub);
-  std::size_t seen = 0;
   const ResultImport result = ImportBankResult(pub, data, file, [&](const ResultLine& line) {
     ListResultLine(work, banks, line);
-    Tick(progress, ++seen);
+    CountResultLine(totals, line);
+    Tick(progress, totals.rows);
+    write.Listed(totals);
   }, registration);
-  tx.Commit();
+  write.Finish(totals);
   return result;
 }
 
@@ -351,17 +362,19 @@ ResultImport FillCustomResultList(db::Connection& pub, db::Connection& data,
                                   db::Connection& work, const exchange::CompanyFormat& format,
                                   const std::filesystem::path& file,
                                   const CustomResultOptions& options,
-                                  const ListProgress& progress) {
-  db::Transaction tx(work);
+                                  const ListProgress& progress, const ListChunks& chunks) {
+  ListTotals totals;
+  ChunkedWrite write(work, chunks);
   EmptyWorkTable(work, kTable);
   BankNames banks(pub);
-  std::size_t seen = 0;
   const ResultImport result =
       ImportCustomResult(pub, data, format, file, options, [&](const ResultLine& line) {
         ListResultLine(work, banks, line);
-        Tick(progress, ++seen);
+        CountResultLine(totals, line);
+        Tick(progress, totals.rows);
+        write.Listed(totals);
       });
-  tx.Commit();
+  write.Finish(totals);
   return result;
 }
 

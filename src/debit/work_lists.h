@@ -71,17 +71,21 @@ void RefreshListedRows(db::Connection& data, db::Connection& pub, db::Connection
                        const std::vector<std::string>& seqs);
 
 // Empties WkAcmPay and imports a bank result file, listing every answer: the successes selected,
-// the failures with their message. A rejected file leaves the list empty.
+// the failures with their message. A rejected file leaves the list empty. With `chunks`, the list
+// is committed chunk by chunk as the import goes on (the import itself still commits once, at the
+// end), so a window can show it growing.
 ResultImport FillResultList(db::Connection& pub, db::Connection& data, db::Connection& work,
                             const std::filesystem::path& file, const ListProgress& progress = {},
-                            const FileRegistration& registration = {});
+                            const FileRegistration& registration = {},
+                            const ListChunks& chunks = {});
 // The same for a result file in the company's own layout ("RRDefIn"), for the debits of the
 // chosen debit date.
 ResultImport FillCustomResultList(db::Connection& pub, db::Connection& data,
                                   db::Connection& work, const exchange::CompanyFormat& format,
                                   const std::filesystem::path& file,
                                   const CustomResultOptions& options,
-                                  const ListProgress& progress = {});
+                                  const ListProgress& progress = {},
+                                  const ListChunks& chunks = {});
 
 // Selects every listed row that has no problem, or unselects every row.
 void SelectUploadRows(db::Connection& work, bool select);

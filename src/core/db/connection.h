@@ -64,6 +64,19 @@ class Value {
 
   const std::variant<std::monostate, std::int64_t, double, std::string>& raw() const { return v_; }
 
+  // Refills the value in place: a text keeps the room of the text it replaces, so a connection
+  // handing out many rows through one Row allocates once per column, not once per value.
+  void AssignText(std::string_view text) {
+    if (auto* s = std::get_if<std::string>(&v_)) {
+      s->assign(text);
+    } else {
+      v_.emplace<std::string>(text);
+    }
+  }
+  void AssignInt(std::int64_t n) { v_ = n; }
+  void AssignReal(double d) { v_ = d; }
+  void AssignNull() { v_ = std::monostate(); }
+
  private:
   std::variant<std::monostate, std::int64_t, double, std::string> v_;
 };
@@ -99,6 +112,10 @@ class Row {
   bool Has(std::string_view column) const { return columns_->IndexOf(column) >= 0; }
   std::size_t size() const { return values_.size(); }
   const Columns& columns() const { return *columns_; }
+
+  // For a connection handing out the rows of a query one after another through one Row.
+  std::vector<Value>& values() { return values_; }
+  void set_columns(std::shared_ptr<const Columns> columns) { columns_ = std::move(columns); }
 
  private:
   std::shared_ptr<const Columns> columns_;

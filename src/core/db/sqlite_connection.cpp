@@ -58,29 +58,32 @@ class SqliteConnection : public Connection {
     // out: the callback may run other queries, even this same one, on this connection.
     Lease lease(*this, sql, params);
     sqlite3_stmt* stmt = lease.stmt();
-    std::shared_ptr<const Columns> columns;
-    int n = 0;
+    // One Row for the whole run, its values refilled in place: a large query would otherwise
+    // allocate and free a vector and every text of every row.
+    Row row(nullptr, {});
+    std::size_t n = 0;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      if (!columns) {
+      if (n == 0) {
         // Read the shape after the first step: a cached statement is prepared again when the
         // schema changed, and its columns may have changed with it. The names kept from the last
         // run are reused when they still hold (a query run once per line of a file would
         // otherwise build its name index every time).
-        n = sqlite3_column_count(stmt);
+        const int count = sqlite3_column_count(stmt);
         std::shared_ptr<const Columns>& kept = lease.columns();
-        if (!SameNames(stmt, n, kept.get())) {
+        if (!SameNames(stmt, count, kept.get())) {
           std::vector<std::string> names;
-          names.reserve(static_cast<std::size_t>(n));
-          for (int i = 0; i < n; ++i) names.emplace_back(sqlite3_column_name(stmt, i));
+          names.reserve(static_cast<std::size_t>(count));
+          for (int i = 0; i < count; ++i) names.emplace_back(sqlite3_column_name(stmt, i));
           kept = std::make_shared<Columns>(std::move(names));
         }
-        columns = kept;
+        row.set_columns(kept);
+        n = static_cast<std::size_t>(count);
+        row.values().resize(n);
       }
-      std::vector<Value> values;
-      values.reserve(static_cast<std::size_t>(n));
-      for (int i = 0; i < n; ++i) values.push_back(ColumnValue(stmt, i));
-      if (!on_row(Row(columns, std::move(values)))) return;
+      std::vector<Value>& values = row.values();
+      for (std::size_t i = 0; i < n; ++i) AssignColumn(stmt, static_cast<int>(i), values[i]);
+      if (!on_row(row)) return;
     }
     if (rc != SQLITE_DONE) Fail(rc, sql);
   }
@@ -156,15 +159,22 @@ class SqliteConnection : public Connection {
     return true;
   }
 
-  static Value ColumnValue(sqlite3_stmt* stmt, int i) {
+  static void AssignColumn(sqlite3_stmt* stmt, int i, Value& value) {
     switch (sqlite3_column_type(stmt, i)) {
-      case SQLITE_INTEGER: return Value(static_cast<long long>(sqlite3_column_int64(stmt, i)));
-      case SQLITE_FLOAT: return Value(sqlite3_column_double(stmt, i));
-      case SQLITE_NULL: return Value();
+      case SQLITE_INTEGER:
+        value.AssignInt(sqlite3_column_int64(stmt, i));
+        return;
+      case SQLITE_FLOAT:
+        value.AssignReal(sqlite3_column_double(stmt, i));
+        return;
+      case SQLITE_NULL:
+        value.AssignNull();
+        return;
       default: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        int bytes = sqlite3_column_bytes(stmt, i);
-        return Value(std::string(text ? text : "", static_cast<std::size_t>(bytes)));
+        const int bytes = sqlite3_column_bytes(stmt, i);
+        value.AssignText(std::string_view(text ? text : "", static_cast<std::size_t>(bytes)));
+        return;
       }
     }
   }

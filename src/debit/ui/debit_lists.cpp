@@ -87,22 +87,12 @@ void SizeTotals(QLabel* count, QLabel* sum) {
   sum->setMinimumWidth(sum->fontMetrics().horizontalAdvance(TotalsSum(999999999999)) + 8);
 }
 
-// What a fill needs to open its own connections on its thread: the same files under the same key.
-struct FillSources {
-  const db::Connection* data;
-  const db::Connection* pub;
-  const db::Connection* work;
-  std::string key;
-};
+}  // namespace
 
 FillSources SourcesOf(const Session& session) {
   return {session.connectionData.get(), session.connectionPublic.get(),
           session.connectionWork.get(), session.db_key};
 }
-
-struct FillConnections {
-  std::unique_ptr<db::Connection> data, pub, work;
-};
 
 FillConnections OpenFill(const FillSources& sources) {
   FillConnections c;
@@ -121,8 +111,6 @@ debit::ListChunks FeedTo(BackgroundFill::Control& control, const FillChunks& chu
                                static_cast<std::int64_t>(t.selected), t.total});
           }};
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- maintenance
 

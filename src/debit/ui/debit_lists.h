@@ -29,6 +29,23 @@ struct FillChunks {
   std::size_t every = 5000;
 };
 
+// What a fill needs to open its own connections on its thread: the same files under the same key.
+struct FillSources {
+  const db::Connection* data;
+  const db::Connection* pub;
+  const db::Connection* work;
+  std::string key;
+};
+FillSources SourcesOf(const Session& session);
+
+struct FillConnections {
+  std::unique_ptr<db::Connection> data, pub, work;
+};
+FillConnections OpenFill(const FillSources& sources);
+
+// The chunks of a list reported to the fill running it.
+debit::ListChunks FeedTo(BackgroundFill::Control& control, const FillChunks& chunks);
+
 // A "from ～ to" pair of code fields, each with a button that opens the list of codes.
 struct CodeRangeFields {
   QLineEdit* from = nullptr;

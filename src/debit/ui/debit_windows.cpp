@@ -582,6 +582,7 @@ TFrmN0AcmPayBKBR::TFrmN0AcmPayBKBR(Desktop& desktop, QWidget* parent)
   // A line the bank did not debit (not selected) is drawn in red.
   model_->setAlertField("WKACTIVE", true);
   grid_ = new TWorkGrid(this);
+  filler_ = new ListFiller(model_.get(), grid_, this);
   grid_->setWorkModel(model_.get());
   grid_->setMinimumSize(900, 360);
   content()->addWidget(grid_);
@@ -593,22 +594,50 @@ TFrmN0AcmPayBKBR::TFrmN0AcmPayBKBR(Desktop& desktop, QWidget* parent)
   for (QLabel* l : {lines_, failures_, successes_, amount_}) counters->addWidget(l);
   content()->addLayout(counters);
 
-  QPushButton* ok = AddButton("BtnOK", Qt::Key_F2);
+  ok_ = AddButton("BtnOK", Qt::Key_F2);
   print_ = AddButton("BtnPrint", Qt::Key_F9);
   QPushButton* exit = AddButton("BtnExit", Qt::Key_F10);
-  connect(ok, &QPushButton::clicked, this, [this] { Import(); });
+  connect(ok_, &QPushButton::clicked, this, [this] { Import(); });
   connect(print_, &QPushButton::clicked, this, &TFrmN0AcmPayBKBR::Print);
   // F9 is there while lines of the chosen kind are listed.
-  auto update_print = [this] {
-    print_->setEnabled(debit::CountListed(*desktop_.session.connectionWork, Successes()) > 0);
-  };
-  connect(show_failures_, &QRadioButton::toggled, this, update_print);
-  connect(model_.get(), &QAbstractItemModel::modelReset, this, update_print);
+  connect(show_failures_, &QRadioButton::toggled, this, &TFrmN0AcmPayBKBR::UpdateButtons);
+  connect(model_.get(), &QAbstractItemModel::modelReset, this, &TFrmN0AcmPayBKBR::UpdateButtons);
+  connect(filler_, &ListFiller::progressed, this, [this] {
+    ShowGrowingCounters();
+    if (model_->TotalRows() > 0 && !grid_->currentIndex().isValid()) grid_->selectRow(0);
+  });
+  connect(filler_, &ListFiller::finished, this, &TFrmN0AcmPayBKBR::ImportEnded);
+  connect(this, &QDialog::finished, this, &TFrmN0AcmPayBKBR::FinishImport);
   connect(exit, &QPushButton::clicked, this, [this] { Leave(); });
   EmptyWorkTable(*desktop.session.connectionWork, "WkAcmPay");
   model_->Reload();
-  update_print();  // nothing imported yet
+  UpdateButtons();  // nothing imported yet
   SetupForm(this);
+}
+
+TFrmN0AcmPayBKBR::~TFrmN0AcmPayBKBR() { FinishImport(); }
+
+void TFrmN0AcmPayBKBR::FinishImport() {
+  if (!filler_->filling()) return;
+  leaving_ = true;
+  const BusyGuard busy(this);
+  if (BackgroundFill* fill = filler_->fill()) {
+    fill->Step(true);  // a fill held between chunks (tests) runs to its end too
+    try {
+      fill->Wait();
+    } catch (const std::exception&) {
+      // Rolled back; the window is going away, so nobody is told here.
+    }
+  }
+  filler_->Poll();
+}
+
+void TFrmN0AcmPayBKBR::UpdateButtons() {
+  // Another import and the printed lists wait for the running import: they take the whole list.
+  const bool filling = filler_->filling();
+  ok_->setEnabled(!filling);
+  print_->setEnabled(!filling &&
+                     debit::CountListed(*desktop_.session.connectionWork, Successes()) > 0);
 }
 
 void TFrmN0AcmPayBKBR::Browse() {
@@ -671,19 +700,64 @@ bool TFrmN0AcmPayBKBR::Import() {
   const std::optional<std::string> again =
       SecondImportQuestion(*desktop_.session.connectionData, S(path));
   if (again && !AskYesNo(this, Box::kConfirm, Q(*again))) return false;
-  debit::ResultImport r;
+  auto result = std::make_shared<debit::ResultImport>();
+  BackgroundFill::Job job = [sources = SourcesOf(desktop_.session), file = S(path),
+                             registration = FileRegistration{desktop_.session.state.UserID,
+                                                             &desktop_.clock},
+                             chunks = chunks_, result](BackgroundFill::Control& control) {
+    const FillConnections db = OpenFill(sources);
+    *result = debit::FillResultList(*db.pub, *db.data, *db.work, file, {}, registration,
+                                    FeedTo(control, chunks));
+  };
+  return StartImport(std::move(job), std::move(result), {});
+}
+
+bool TFrmN0AcmPayBKBR::StartImport(BackgroundFill::Job job,
+                                   std::shared_ptr<debit::ResultImport> result,
+                                   const std::string& pay_date) {
+  // The import empties the list in its first chunk: one that fails before leaves the previous list.
+  filler_->Stop();
+  running_ = std::move(result);
+  running_pay_date_ = pay_date;
+  last_ok_ = false;
   {
     const BusyGuard busy(this);
-    r = debit::FillResultList(*desktop_.session.connectionPublic, *desktop_.session.connectionData,
-                              *desktop_.session.connectionWork, S(path), KeepWindowAlive,
-                              {desktop_.session.state.UserID, &desktop_.clock});
+    filler_->Start(std::move(job), static_cast<std::int64_t>(chunks_.first));
   }
-  model_->Reload();
+  UpdateButtons();
+  filler_->Poll();
+  return filler_->filling() || last_ok_;
+}
+
+void TFrmN0AcmPayBKBR::ShowGrowingCounters() {
+  const QLocale english(QLocale::English);
+  const qlonglong rows = model_->TotalRows(), selected = model_->SelectedCount();
+  lines_->setText(QStringLiteral("資料筆數：") + english.toString(rows));
+  failures_->setText(QStringLiteral("錯誤筆數：") + english.toString(rows - selected));
+  successes_->setText(QStringLiteral("選取筆數：") + english.toString(selected));
+  amount_->setText(QStringLiteral("金額：") +
+                   english.toString(static_cast<qlonglong>(model_->SelectedTotal())));
+}
+
+void TFrmN0AcmPayBKBR::ImportEnded(const QString& error) {
+  const std::shared_ptr<debit::ResultImport> result = std::move(running_);
+  UpdateButtons();
+  if (!error.isEmpty()) {
+    // The import rolled back; a list cut short is no list.
+    if (filler_->cut_short()) {
+      EmptyWorkTable(*desktop_.session.connectionWork, "WkAcmPay");
+      model_->Reload();
+    }
+    if (!leaving_) ShowMessage(this, Box::kNotice, error);
+    return;
+  }
+  if (leaving_ || !result) return;
+  const debit::ResultImport& r = *result;
   if (!r.ok) {
     // The line, record and field at fault go under the message so the clerk can tell the bank.
     ShowMessage(this, Box::kNotice,
                 r.detail.empty() ? Q(r.message) : Q(r.message) + "\n" + Q(r.detail));
-    return false;
+    return;
   }
   if (!r.warnings.empty()) {
     QStringList lines;
@@ -691,9 +765,9 @@ bool TFrmN0AcmPayBKBR::Import() {
     ShowMessage(this, Box::kWarning, lines.join("\n"));
   }
   ShowCounters(r);
+  last_ok_ = true;
   ShowMessage(this, Box::kNotice, QStringLiteral("回饋完畢"));
-  OfferResultRules(this, desktop_, r.pay_date);
-  return true;
+  OfferResultRules(this, desktop_, running_pay_date_.empty() ? r.pay_date : running_pay_date_);
 }
 
 bool TFrmN0AcmPayBKBR::ImportCustom(const QString& pay_date_roc) {
@@ -708,28 +782,17 @@ bool TFrmN0AcmPayBKBR::ImportCustom(const QString& pay_date_roc) {
     return false;
   }
   const std::string pay_date_ad = DateStrTx(S(pay_date_roc), kDateRocYYYMMDD, kDateAdYYYYMMDD);
-  debit::ResultImport r;
-  try {
-    const BusyGuard busy(this);
-    r = debit::FillCustomResultList(
-        *desktop_.session.connectionPublic, *desktop_.session.connectionData,
-        *desktop_.session.connectionWork, *format, S(path_->text().trimmed()),
-        {pay_date_ad, desktop_.clock.TodayAD()}, KeepWindowAlive);
-  } catch (const std::exception& e) {
-    model_->Reload();
-    ShowMessage(this, Box::kNotice, QString::fromUtf8(e.what()));
-    return false;
-  }
-  model_->Reload();
-  if (!r.ok) {
-    ShowMessage(this, Box::kNotice,
-                r.detail.empty() ? Q(r.message) : Q(r.message) + "\n" + Q(r.detail));
-    return false;
-  }
-  ShowCounters(r);
-  ShowMessage(this, Box::kNotice, QStringLiteral("回饋完畢"));
-  OfferResultRules(this, desktop_, pay_date_ad);
-  return true;
+  auto result = std::make_shared<debit::ResultImport>();
+  BackgroundFill::Job job = [sources = SourcesOf(desktop_.session), layout = *format,
+                             file = S(path_->text().trimmed()),
+                             options = debit::CustomResultOptions{pay_date_ad,
+                                                                  desktop_.clock.TodayAD()},
+                             chunks = chunks_, result](BackgroundFill::Control& control) {
+    const FillConnections db = OpenFill(sources);
+    *result = debit::FillCustomResultList(*db.pub, *db.data, *db.work, layout, file, options, {},
+                                          FeedTo(control, chunks));
+  };
+  return StartImport(std::move(job), std::move(result), pay_date_ad);
 }
 
 void TFrmN0AcmPayBKBR::ShowCounters(const debit::ResultImport& r) {

@@ -18,6 +18,7 @@
 #include "core/ui/window_registry.h"
 #include "core/ui/work_grid.h"
 #include "debit/records.h"
+#include "debit/ui/debit_lists.h"
 #include "debit/work_lists.h"
 #include "report/report_document.h"
 
@@ -110,12 +111,22 @@ class TFrmN0AcmPayBKBR : public TFrmBase {
 
  public:
   TFrmN0AcmPayBKBR(Desktop& desktop, QWidget* parent = nullptr);
+  ~TFrmN0AcmPayBKBR() override;
   QLineEdit* pathEdit() const { return path_; }
   WorkTableModel* model() const { return model_.get(); }
+  TWorkGrid* grid() const { return grid_; }
   QString Counters() const;
+  // The totals as the list window benchmark reads them.
+  QString Totals() const { return Counters(); }
+  // The import runs beside the window, its list growing as the answers are read.
+  ListFiller* filler() const { return filler_; }
+  void setChunks(const FillChunks& chunks) { chunks_ = chunks; }
+  QPushButton* printButton() const { return print_; }
   QRadioButton* failuresChoice() const { return show_failures_; }
   QRadioButton* customFormatChoice() const { return custom_format_; }
-  // F2: the bank's file, or for "自訂格式" the company's after asking the debit date.
+  // F2: the bank's file, or for "自訂格式" the company's after asking the debit date. The import
+  // runs beside the window: a short file is done when this returns, a long one shows its first
+  // rows and completes later (F2 and F9 come back then). True when it went well or goes on.
   bool Import();
   // The company's result file for the debits of that debit date (ROC yyymmdd).
   bool ImportCustom(const QString& pay_date_roc);
@@ -126,7 +137,17 @@ class TFrmN0AcmPayBKBR : public TFrmBase {
   void Browse();
   void Print();
   void ShowCounters(const debit::ResultImport& r);
+  // While the import goes on: the counters of the lines listed so far.
+  void ShowGrowingCounters();
   bool Successes() const { return !show_failures_->isChecked(); }
+  // Starts the import job; `pay_date` is the debit date the rules are offered for (empty: the
+  // file's own).
+  bool StartImport(BackgroundFill::Job job, std::shared_ptr<debit::ResultImport> result,
+                   const std::string& pay_date);
+  void ImportEnded(const QString& error);
+  // Leaving waits for a running import: it is never cut short halfway.
+  void FinishImport();
+  void UpdateButtons();
 
   Desktop& desktop_;
   QLineEdit* path_;
@@ -138,7 +159,15 @@ class TFrmN0AcmPayBKBR : public TFrmBase {
   QLabel* successes_;
   QLabel* amount_;
   QRadioButton* show_failures_;
+  QPushButton* ok_;
   QPushButton* print_;
+  ListFiller* filler_;
+  FillChunks chunks_;
+  // The running import's outcome (written by its thread, read once it ended).
+  std::shared_ptr<debit::ResultImport> running_;
+  std::string running_pay_date_;
+  bool last_ok_ = false;
+  bool leaving_ = false;
 };
 
 // P00A the debit entry, P00B maintenance, P01 the upload file, P03 the result import, P06 the

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "authorization/groups.h"
+#include "core/background_fill.h"
 #include "core/db/connection.h"
 #include "debit/bank_file.h"
 #include "debit/result_import.h"
@@ -25,6 +26,38 @@ class DebitWindowsTest : public QObject {
   // Debit records of the company database meeting a condition.
   static long long Count(DesktopFixture& f, const std::string& condition = {}) {
     return duvo::testing::CountRows(*f.session().connectionData, "ACMPAY", condition);
+  }
+
+  // The demo's waiting debits sent, and the bank's answer to them (every one debited) written to
+  // result.txt in the home folder. Returns the number of records and their amount.
+  static std::pair<std::size_t, std::int64_t> AnswerTheDemoDebits(DesktopFixture& f) {
+    db::Connection& data = *f.session().connectionData;
+    const std::vector<std::string> seqs =
+        duvo::testing::ColumnValues(data, "ACMPAY", "APDSEQ", "APDSTAT = '99'");
+    const std::string pay_date = duvo::testing::ValueOf(data, "ACMPAY", "MIN(APDPAYDATE)");
+    const std::filesystem::path up = f.home() / "up.txt";
+    const debit::UploadResult sent = debit::WriteNewUpload(
+        data, {"83120451", "1A000001"}, pay_date, "520", seqs, false, up, "ADMIN", f.clock());
+    if (!sent.ok) return {0, 0};
+    std::string answer;
+    for (std::string line : SplitLines(duvo::testing::ReadFile(up))) {
+      if (line[0] == '1') line[43] = '2';
+      if (line[0] == '2') line.replace(129, 24, "00BANK000001000020261214");
+      if (line[0] == '3') line[121] = '2';
+      answer += line + "\r\n";
+    }
+    duvo::testing::WriteFile(f.home() / "result.txt", answer);
+    return {sent.records, sent.total};
+  }
+
+  // Presses F2 with fills held at each chunk of one row: the window comes back showing the
+  // first row only, its import waiting for a step.
+  static BackgroundFill* StartHeld(TFrmN0AcmPayBKBR& window) {
+    window.setChunks({1, 1});
+    BackgroundFill::HoldNewFills(true);
+    QTest::keyClick(&window, Qt::Key_F2);
+    BackgroundFill::HoldNewFills(false);
+    return window.filler()->fill();
   }
 
  private slots:
@@ -227,6 +260,68 @@ class DebitWindowsTest : public QObject {
                                                     px.red() - px.blue() > 40;
                                            }),
              "the disabled F9 is drawn maroon");
+  }
+
+  void ResultListShowsItsFirstRowsWhileTheImportGoesOn() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    const auto [records, total] = AnswerTheDemoDebits(f);
+    QVERIFY(records >= 3);
+    TFrmN0AcmPayBKBR window(f.desktop());
+    window.show();
+    window.pathEdit()->setText(QString::fromStdString((f.home() / "result.txt").string()));
+    BackgroundFill* fill = StartHeld(window);
+    QVERIFY(fill != nullptr);
+    // The first answer is listed and counted; another import and the printed lists wait, and
+    // nothing is stored before the whole file is.
+    QCOMPARE(window.model()->rowCount(), 1);
+    QCOMPARE(window.model()->Value(0, "WKMEMO"), QStringLiteral("扣款成功"));
+    QVERIFY2(window.Counters().startsWith(QStringLiteral("資料筆數：1 錯誤筆數：0 選取筆數：1 ")),
+             qPrintable(window.Counters()));
+    QVERIFY(!window.ButtonForKey(Qt::Key_F2)->isEnabled());
+    QVERIFY(!window.ButtonForKey(Qt::Key_F9)->isEnabled());
+    QVERIFY(boxes.boxes().empty());
+
+    fill->Step();
+    QVERIFY(fill->WaitUntilHeld());
+    window.filler()->Poll();
+    QCOMPARE(window.model()->TotalRows(), 2);
+    QVERIFY(window.Counters().startsWith(QStringLiteral("資料筆數：2 錯誤筆數：0 選取筆數：2 ")));
+    QCOMPARE(Count(f, "APDSTAT = '00'"), 0LL);
+
+    // The rest: the import commits, the counters are the file's, the keys come back.
+    fill->Step(true);
+    QTRY_VERIFY(!window.filler()->filling());
+    QCOMPARE(boxes.LastText(), QStringLiteral("回饋完畢"));
+    QCOMPARE(window.model()->rowCount(), static_cast<int>(records));
+    QCOMPARE(window.Counters(),
+             QStringLiteral("資料筆數：%1 錯誤筆數：0 選取筆數：%1 金額：%2")
+                 .arg(records)
+                 .arg(QLocale(QLocale::English).toString(static_cast<qlonglong>(total))));
+    QCOMPARE(Count(f, "APDSTAT = '00'"), static_cast<long long>(records));
+    QVERIFY(window.ButtonForKey(Qt::Key_F2)->isEnabled());
+    QVERIFY(window.ButtonForKey(Qt::Key_F9)->isEnabled());
+  }
+
+  void LeavingTheResultWindowLetsTheImportFinish() {
+    DesktopFixture f;
+    BoxRecorder boxes;
+    f.LogInToDemoCompany();
+    const auto [records, total] = AnswerTheDemoDebits(f);
+    QVERIFY(records >= 3);
+    {
+      TFrmN0AcmPayBKBR window(f.desktop());
+      window.show();
+      window.pathEdit()->setText(QString::fromStdString((f.home() / "result.txt").string()));
+      QVERIFY(StartHeld(window) != nullptr);
+      QCOMPARE(window.model()->rowCount(), 1);
+      QTest::keyClick(&window, Qt::Key_F10);
+      QVERIFY(!window.filler()->filling());
+    }
+    // Every answer is stored, as if the clerk had waited; nobody is left a box to close.
+    QCOMPARE(Count(f, "APDSTAT = '00'"), static_cast<long long>(records));
+    QVERIFY2(boxes.boxes().empty(), qPrintable(boxes.LastText()));
   }
 
   void ResultFileIsReadBackIntoTheList() {
