@@ -6,11 +6,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <system_error>
 
 #include "core/db/migrations.h"
 #include "core/db/schema.h"
 #include "core/db/sqlite_connection.h"
+#include "core/fail_point.h"
 #include "setup/installation.h"
 #include "setup/server_settings.h"
 #include "shared/config_file.h"
@@ -159,6 +161,12 @@ ServerMove MoveToServer(const std::filesystem::path& dir, const db::PgSettings& 
     return result;
   }
   const std::vector<SourceFile> files = SourceFiles(dir);
+  // Every file is held against writers from the first table copied until the configuration
+  // names the server: what other PCs write meanwhile waits and then gives up with the busy
+  // message, rather than go into a file that is no longer used.
+  std::vector<std::unique_ptr<db::Connection>> sources;
+  std::vector<std::unique_ptr<db::Transaction>> held;
+  // The schemas on the server once they are there for good (a failure after it drops them).
   std::vector<std::string> made;
   const auto undo = [&] {
     for (const std::string& schema : made) {
@@ -176,28 +184,34 @@ ServerMove MoveToServer(const std::filesystem::path& dir, const db::PgSettings& 
         return result;
       }
     }
-    const db::MigrationContext context{clock.TodayAD()};
     for (const SourceFile& source : files) {
       const std::string name = source.path.filename().string();
       // The installation may sit on a network file system: moving it off one is what this is for.
       db::SqliteOptions read_options{key.value};
       read_options.allow_network_fs = true;
-      std::unique_ptr<db::Connection> file = db::OpenSqlite(source.path, read_options);
-      const int version = db::ReadSchemaVersion(*file);
+      sources.push_back(db::OpenSqlite(source.path, read_options));
+      held.push_back(std::make_unique<db::Transaction>(*sources.back(), db::TxMode::kImmediate));
+      const int version = db::ReadSchemaVersion(*sources.back());
       if (version != db::LatestSchemaVersion(source.kind)) {
         throw db::Error(name + " 的版本 (" + std::to_string(version) +
                         ") 與本程式不同，請先以本程式開啟一次安裝資料再移入。");
       }
-      made.push_back(db::SchemaForFile(source.path));
-      std::unique_ptr<db::Connection> target =
-          db::OpenPostgres(db::PgOptions{server, db::SchemaForFile(source.path), true});
+    }
+    const db::MigrationContext context{clock.TodayAD()};
+    // One transaction on the server over every schema, their tables and rows (the server's
+    // schema changes are transactional): a move that stops half-way, even by a killed process,
+    // leaves nothing behind that would stand in the way of the next attempt.
+    std::unique_ptr<db::Connection> target = db::OpenPostgresServer(server);
+    db::Transaction write(*target, db::TxMode::kImmediate);
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      const SourceFile& source = files[f];
+      db::Connection& file = *sources[f];
+      const std::string name = source.path.filename().string();
+      db::UseSchema(*target, db::SchemaForFile(source.path), true);
       db::Migrate(*target, source.kind, context);
-      // One reading moment of the file, one transaction on the server: all of it or nothing.
-      db::Transaction read(*file);
-      db::Transaction write(*target, db::TxMode::kImmediate);
       // Tables of the file this program does not define have no place on the server.
       for (const db::Row& row :
-           file->Query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+           file.Query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
         const std::string table = row[0].AsText();
         const std::string upper = ToUpperAscii(table);
         if (upper.rfind("SQLITE_", 0) == 0 || upper == "DUVOSCHEMA") continue;
@@ -209,7 +223,7 @@ ServerMove MoveToServer(const std::filesystem::path& dir, const db::PgSettings& 
       }
       for (const db::TableDef& table : db::Tables(source.kind)) {
         MovedTable moved{name, table.name};
-        CopyTable(*file, *target, table, &moved, &result.left_behind);
+        CopyTable(file, *target, table, &moved, &result.left_behind);
         if (moved.file_rows != moved.server_rows) {
           throw db::Error(name + " 的資料表 " + table.name + " 筆數不符：檔案 " +
                           std::to_string(moved.file_rows) + " 筆，伺服器 " +
@@ -217,8 +231,10 @@ ServerMove MoveToServer(const std::filesystem::path& dir, const db::PgSettings& 
         }
         result.tables.push_back(moved);
       }
-      write.Commit();
+      FailPoint("server_move.file_copied");
     }
+    write.Commit();
+    for (const SourceFile& source : files) made.push_back(db::SchemaForFile(source.path));
   } catch (const std::exception& e) {
     undo();
     result.tables.clear();

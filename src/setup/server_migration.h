@@ -36,8 +36,9 @@ struct ServerMove {
 
 // Copies the installation in `dir` to the server. Refuses an installation already on a server,
 // a server database that already holds one, and files of another schema version than this
-// program's (open the installation once with this program first). On any failure the server's
-// new schemas are dropped and the configuration is left as it was.
+// program's (open the installation once with this program first). The files are held against
+// writers for the whole move, and everything on the server is made in one transaction: a failure,
+// or a process killed half-way, leaves no schema behind and the configuration as it was.
 ServerMove MoveToServer(const std::filesystem::path& dir, const db::PgSettings& server,
                         const Clock& clock);
 

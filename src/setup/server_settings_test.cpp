@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <map>
 
 #include "core/db/migrations.h"
@@ -223,6 +226,72 @@ TEST(ServerMoveTest, UnreadableNumbersStopTheMoveAndUndefinedPartsAreNamed) {
     EXPECT_NE(moved.message.find("MYCOLOUR"), std::string::npos) << moved.message;
     db::UseServerFor(dir.path(), std::nullopt);
   }
+}
+
+// A move killed half-way (after the first file's tables went over) leaves nothing on the
+// server: the next attempt is not refused and moves everything.
+TEST(ServerMoveTest, AMoveKilledHalfWayLeavesNothingThatStopsTheNext) {
+  DUVO_SKIP_WITHOUT_SERVER(db::Engine::kPostgres);
+  if (!FailPointsCompiledIn()) GTEST_SKIP() << "needs a test build";
+  TempDir dir;
+  const FixedClock clock(Date{2026, 12, 11}, 10, 0);
+  InstallOptions options;
+  options.admin_password = "pw";
+  options.demo = DemoCompany();
+  ASSERT_TRUE(CreateInstallation(dir.path(), options, clock).ok);
+  const std::string config = ReadFile(dir / kConfigFileName);
+  testing::PgTestDatabase server;
+  db::PgSettings settings;
+  std::string message;
+  ASSERT_TRUE(ParseServerUrl(server.url(), &settings, &message)) << message;
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("DUVO_FAIL_POINT", "server_move.file_copied", 1);
+    MoveToServer(dir.path(), settings, clock);
+    ::_exit(0);  // the point was never reached
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), kFailPointExitCode) << "the move never reached its first file";
+  for (const char* schema : {"duvo_public", "duvo_data", "duvo_data01"}) {
+    EXPECT_FALSE(db::SchemaExists(settings, schema)) << schema;
+  }
+  EXPECT_EQ(ReadFile(dir / kConfigFileName), config);
+
+  const ServerMove moved = MoveToServer(dir.path(), settings, clock);
+  ASSERT_TRUE(moved.ok) << moved.message;
+  for (const char* schema : {"duvo_public", "duvo_data", "duvo_data01"}) {
+    EXPECT_TRUE(db::SchemaExists(settings, schema)) << schema;
+  }
+  db::UseServerFor(dir.path(), std::nullopt);
+}
+
+// The files are held against writers for the move: a company file that another program is
+// writing stops the move with the busy message rather than copying it as it changes.
+TEST(ServerMoveTest, AFileBeingWrittenStopsTheMove) {
+  DUVO_SKIP_WITHOUT_SERVER(db::Engine::kPostgres);
+  TempDir dir;
+  const FixedClock clock(Date{2026, 12, 11}, 10, 0);
+  InstallOptions options;
+  options.admin_password = "pw";
+  options.demo = DemoCompany();
+  ASSERT_TRUE(CreateInstallation(dir.path(), options, clock).ok);
+  testing::PgTestDatabase server;
+  db::PgSettings settings;
+  std::string message;
+  ASSERT_TRUE(ParseServerUrl(server.url(), &settings, &message)) << message;
+  auto writer = db::OpenSqlite(dir / "Data01.db", db::SqliteOptions{});
+  db::Transaction writing(*writer, db::TxMode::kImmediate);
+  writer->Execute("UPDATE CTBASE SET CTAPPFG = 1");
+
+  const ServerMove moved = MoveToServer(dir.path(), settings, clock);
+  EXPECT_FALSE(moved.ok);
+  EXPECT_NE(moved.message.find(db::BusyError::kMessage), std::string::npos) << moved.message;
+  EXPECT_FALSE(db::SchemaExists(settings, "duvo_public"));
+  EXPECT_FALSE(ReadServerSettings(ConfigFile(dir / kConfigFileName)));
 }
 
 // Dropping a schema that another PC still works in gives up after the lock wait, not never.

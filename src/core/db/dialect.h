@@ -31,8 +31,9 @@ std::string UpdateOrFail(Engine engine);
 
 // A statement in the server's form: "?" placeholders numbered ($1, $2, …), and names that the
 // server keeps for its own hidden columns (a customer's CTID is also the server's row address
-// "ctid") quoted in upper case, so they name the program's column. Quoted text, quoted names and
-// comments stay as they are. `count` receives the number of placeholders.
+// "ctid") quoted in upper case, so they name the program's column; LIKE becomes ILIKE, as
+// SQLite's LIKE ignores the case of ASCII letters. Quoted text, quoted names and comments stay
+// as they are. `count` receives the number of placeholders.
 std::string ServerSql(std::string_view sql, int* count = nullptr);
 
 }  // namespace duvo::db

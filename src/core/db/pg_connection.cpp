@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -67,6 +68,41 @@ std::string FormatDouble(double d) {
   return buffer;
 }
 
+// The first word of a statement, upper case ("SELECT", "UPDATE", …).
+std::string FirstWord(std::string_view sql) {
+  std::size_t i = 0;
+  while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\n' || sql[i] == '\t' || sql[i] == '\r' ||
+                            sql[i] == '(')) {
+    ++i;
+  }
+  std::size_t end = i;
+  while (end < sql.size() && ((sql[end] >= 'a' && sql[end] <= 'z') ||
+                              (sql[end] >= 'A' && sql[end] <= 'Z'))) {
+    ++end;
+  }
+  return ToUpperAscii(std::string(sql.substr(i, end - i)));
+}
+
+// How a statement of the program is sent: its text in the server's form, the number of its
+// placeholders, and the name it is prepared under on this connection (empty: sent as it is,
+// for transaction control and schema changes).
+struct Statement {
+  std::string text;
+  int params = 0;
+  std::string name;
+  bool prepared = false;
+  // A plain query: stopping it half-way loses nothing.
+  bool select = false;
+  // Changes the tables: the statements prepared before may no longer fit them.
+  bool schema_change = false;
+};
+
+// A plain query stopped early outside a transaction: the rows that have already arrived are read
+// off, up to this many; if more are still to come it is cancelled rather than read to its end.
+constexpr int kReadAheadBeforeCancel = 1000;
+// Prepared statements kept per connection; beyond it the server forgets them all at once.
+constexpr std::size_t kMaxPrepared = 256;
+
 class PgConnection : public Connection {
  public:
   PgConnection(PGconn* conn, std::string schema, std::string description, PgOptions options)
@@ -90,36 +126,45 @@ class PgConnection : public Connection {
     return changed && *changed ? std::atoll(changed) : 0;
   }
 
+  // The rows come as the server sends them (single-row mode), so a long list shows its first
+  // rows at once and a caller that stops early does not wait for the rest. The callback may run
+  // other statements on this connection: the rest of the current result is then read ahead
+  // into memory first, as the whole result used to be.
   void QueryEach(std::string_view sql, const Params& params,
                  const std::function<bool(const Row&)>& on_row) override {
-    // The whole result is read before the first row is handed out, so the callback may run other
-    // statements on this connection.
-    Result result = Run(sql, params);
-    PGresult* r = result.get();
-    if (PQresultStatus(r) != PGRES_TUPLES_OK) return;
-    const int fields = PQnfields(r);
-    std::vector<std::string> names;
-    std::vector<Oid> types;
-    names.reserve(static_cast<std::size_t>(fields));
-    for (int i = 0; i < fields; ++i) {
-      std::string name = PQfname(r, i);
-      auto declared = DeclaredNames().find(name);
-      names.push_back(declared == DeclaredNames().end() ? name : declared->second);
-      types.push_back(PQftype(r, i));
-    }
-    auto columns = std::make_shared<Columns>(std::move(names));
-    const int rows = PQntuples(r);
-    for (int row = 0; row < rows; ++row) {
-      std::vector<Value> values;
-      values.reserve(static_cast<std::size_t>(fields));
-      for (int i = 0; i < fields; ++i) {
-        values.push_back(CellValue(r, row, i, types[static_cast<std::size_t>(i)]));
+    FreeWire();
+    const Statement& statement = Send(sql, params);
+    Stream stream;
+    stream.select = statement.select;
+    PQsetSingleRowMode(conn_);
+    on_wire_ = &stream;
+    struct Guard {
+      PgConnection* self;
+      Stream* stream;
+      ~Guard() {
+        // A callback that threw leaves the connection usable all the same.
+        if (self->on_wire_ == stream) self->StopEarly(*stream);
       }
-      if (!on_row(Row(columns, std::move(values)))) return;
+    } guard{this, &stream};
+    std::vector<Value> values;
+    while (true) {
+      if (!stream.ahead.empty()) {
+        values = std::move(stream.ahead.front());
+        stream.ahead.pop_front();
+      } else if (on_wire_ != &stream || !ReadRow(stream, &values)) {
+        break;
+      }
+      if (!on_row(Row(stream.columns, std::move(values)))) {
+        // Errors of the rows not read do not count, as they would not on the embedded engine.
+        if (on_wire_ == &stream) StopEarly(stream);
+        return;
+      }
     }
+    if (stream.error) Fail(stream.error.get(), sql);
   }
 
   std::int64_t LastInsertId() override {
+    FreeWire();
     // lastval() names the sequence the last INSERT drew from; every table has exactly one (its
     // counter column or its hidden row key), so it is the new row's key as on SQLite.
     if (!InTransaction()) {
@@ -210,6 +255,7 @@ class PgConnection : public Connection {
     if (depth_ == 0) return;
     --depth_;
     if (depth_ == 0) {
+      FreeWire();
       if (PQtransactionStatus(conn_) != PQTRANS_IDLE) Execute("ROLLBACK", {});
     } else {
       std::string sp = "sp" + std::to_string(depth_);
@@ -220,19 +266,77 @@ class PgConnection : public Connection {
 
   bool InTransaction() const override { return depth_ > 0; }
 
+  void SwitchSchema(const std::string& schema, bool create) {
+    const std::string name = ToLowerAscii(schema);
+    if (!IsPlainIdentifier(name)) throw Error("資料庫名稱不合法：" + schema);
+    if (create) Execute("CREATE SCHEMA " + name, {});
+    Execute("SET search_path = " + name, {});
+    schema_ = name;
+    options_.schema = name;
+    const std::size_t open = description_.rfind(" (");
+    description_ = (open == std::string::npos ? description_ : description_.substr(0, open)) +
+                   " (" + name + ")";
+  }
+
  private:
-  Result Run(std::string_view sql, const Params& params) {
-    auto cached = rewritten_.find(std::string(sql));
-    if (cached == rewritten_.end()) {
-      int count = 0;
-      std::string numbered = ServerSql(sql, &count);
-      if (rewritten_.size() > 512) rewritten_.clear();
-      cached = rewritten_.emplace(std::string(sql), std::make_pair(std::move(numbered), count)).first;
+  // A query whose rows are being read: its columns, the rows read ahead when another statement
+  // needed the connection, and the first error the server reported.
+  struct Stream {
+    std::shared_ptr<Columns> columns;
+    std::vector<Oid> types;
+    std::deque<std::vector<Value>> ahead;
+    Result error;
+    bool select = false;
+  };
+
+  // The statement as prepared (or sent) on this connection, prepared on its first use.
+  const Statement& Prepare(std::string_view sql) {
+    auto cached = statements_.find(std::string(sql));
+    if (cached == statements_.end()) {
+      if (statements_.size() >= kMaxPrepared) ForgetPrepared();
+      Statement statement;
+      statement.text = ServerSql(sql, &statement.params);
+      const std::string word = FirstWord(sql);
+      statement.select = word == "SELECT";
+      statement.schema_change = word == "CREATE" || word == "ALTER" || word == "DROP";
+      // Statements of the program's own work are planned once per connection; transaction
+      // control and schema changes go as they are.
+      if (word == "SELECT" || word == "INSERT" || word == "UPDATE" || word == "DELETE" ||
+          word == "WITH") {
+        statement.name = "duvo_" + std::to_string(++prepared_count_);
+      }
+      cached = statements_.emplace(std::string(sql), std::move(statement)).first;
     }
-    const std::string& text = cached->second.first;
-    const int expected = cached->second.second;
-    if (expected != static_cast<int>(params.size())) {
-      throw Error("參數個數不符（需要 " + std::to_string(expected) + " 個，給了 " +
+    Statement& statement = cached->second;
+    if (!statement.name.empty() && !statement.prepared) {
+      Result r(PQprepare(conn_, statement.name.c_str(), statement.text.c_str(), statement.params,
+                         nullptr));
+      if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+        statements_.erase(cached);
+        Fail(r.get(), sql);
+      }
+      statement.prepared = true;
+    }
+    return statement;
+  }
+
+  // A schema change may give a table other columns, which a prepared "SELECT *" of it must not
+  // meet: the prepared statements are forgotten and prepared again when next used.
+  void ForgetPrepared() {
+    bool any = false;
+    for (const auto& [sql, statement] : statements_) any = any || statement.prepared;
+    statements_.clear();
+    if (!any) return;
+    Result r(PQexec(conn_, "DEALLOCATE ALL"));
+    // In a transaction that already failed this fails too; the statement that failed has said
+    // so, and the names are not reused.
+  }
+
+  // Sends a statement with its parameters; its results are read by the caller.
+  const Statement& Send(std::string_view sql, const Params& params) {
+    const Statement& statement = Prepare(sql);
+    if (statement.params != static_cast<int>(params.size())) {
+      throw Error("參數個數不符（需要 " + std::to_string(statement.params) + " 個，給了 " +
                   std::to_string(params.size()) + " 個）：" + std::string(sql));
     }
     std::vector<std::string> texts(params.size());
@@ -252,11 +356,108 @@ class PgConnection : public Connection {
     }
     // Parameters go untyped: the server takes the type of the column they meet, as the embedded
     // engine's affinity does ("5" for an integer column, 5 for a text one).
-    Result result(PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr,
-                               values.data(), nullptr, nullptr, 0));
-    const ExecStatusType status = PQresultStatus(result.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail(result.get(), sql);
-    return result;
+    const int count = static_cast<int>(params.size());
+    const int sent =
+        statement.name.empty()
+            ? PQsendQueryParams(conn_, statement.text.c_str(), count, nullptr, values.data(),
+                                nullptr, nullptr, 0)
+            : PQsendQueryPrepared(conn_, statement.name.c_str(), count, values.data(), nullptr,
+                                  nullptr, 0);
+    if (!sent) Fail(nullptr, sql);
+    return statement;
+  }
+
+  // Runs a statement to its end; the last result (or the error).
+  Result Run(std::string_view sql, const Params& params) {
+    FreeWire();
+    const bool schema_change = Send(sql, params).schema_change;
+    Result last, error;
+    while (PGresult* r = PQgetResult(conn_)) {
+      const ExecStatusType status = PQresultStatus(r);
+      if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        if (!error) error.reset(r);
+        else PQclear(r);
+      } else {
+        last.reset(r);
+      }
+    }
+    if (schema_change) ForgetPrepared();
+    if (error) Fail(error.get(), sql);
+    if (!last) Fail(nullptr, sql);
+    return last;
+  }
+
+  // The next row of the query on the wire; false at its end (the connection is then free).
+  bool ReadRow(Stream& stream, std::vector<Value>* values) {
+    while (PGresult* raw = PQgetResult(conn_)) {
+      Result r(raw);
+      const ExecStatusType status = PQresultStatus(raw);
+      if (status == PGRES_SINGLE_TUPLE) {
+        if (!stream.columns) SetColumns(stream, raw);
+        values->clear();
+        values->reserve(stream.types.size());
+        for (std::size_t i = 0; i < stream.types.size(); ++i) {
+          values->push_back(CellValue(raw, 0, static_cast<int>(i), stream.types[i]));
+        }
+        return true;
+      }
+      if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && !stream.error) {
+        stream.error = std::move(r);
+      }
+    }
+    on_wire_ = nullptr;
+    return false;
+  }
+
+  // Another statement needs the connection: the rest of the query being read comes into memory.
+  void FreeWire() {
+    if (on_wire_ == nullptr) return;
+    Stream& stream = *on_wire_;
+    std::vector<Value> values;
+    while (ReadRow(stream, &values)) stream.ahead.push_back(std::move(values));
+  }
+
+  // The caller wants no more rows. What has arrived is read off; a plain query outside a
+  // transaction with more to come is cancelled (nothing is lost by that); otherwise the rest is
+  // read and dropped, since a cancelled statement would spoil the transaction.
+  void StopEarly(Stream& stream) noexcept {
+    int read = 0;
+    bool cancel = false;
+    while (on_wire_ == &stream) {
+      if (stream.select && depth_ == 0 && PQtransactionStatus(conn_) == PQTRANS_ACTIVE) {
+        PQconsumeInput(conn_);
+        if (PQisBusy(conn_) || read >= kReadAheadBeforeCancel) {
+          cancel = true;
+          break;
+        }
+      }
+      Result r(PQgetResult(conn_));
+      if (!r) on_wire_ = nullptr;
+      ++read;
+    }
+    if (cancel) {
+      if (PGcancel* handle = PQgetCancel(conn_)) {
+        char message[256];
+        PQcancel(handle, message, sizeof message);
+        PQfreeCancel(handle);
+      }
+      while (PGresult* r = PQgetResult(conn_)) PQclear(r);
+      on_wire_ = nullptr;
+    }
+    stream.ahead.clear();
+  }
+
+  static void SetColumns(Stream& stream, PGresult* r) {
+    const int fields = PQnfields(r);
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(fields));
+    for (int i = 0; i < fields; ++i) {
+      std::string name = PQfname(r, i);
+      auto declared = DeclaredNames().find(name);
+      names.push_back(declared == DeclaredNames().end() ? name : declared->second);
+      stream.types.push_back(PQftype(r, i));
+    }
+    stream.columns = std::make_shared<Columns>(std::move(names));
   }
 
   [[noreturn]] void Fail(PGresult* result, std::string_view sql) {
@@ -301,7 +502,10 @@ class PgConnection : public Connection {
   std::string schema_;
   std::string description_;
   PgOptions options_;
-  std::unordered_map<std::string, std::pair<std::string, int>> rewritten_;
+  std::unordered_map<std::string, Statement> statements_;
+  int prepared_count_ = 0;
+  // The query whose rows are still coming in, if any.
+  Stream* on_wire_ = nullptr;
   int depth_ = 0;
 };
 
@@ -388,17 +592,24 @@ std::filesystem::path FolderKey(const std::filesystem::path& dir) {
   return ec ? dir.lexically_normal() : key;
 }
 
+// Connects and sets what every connection of the program works with.
+std::unique_ptr<PGconn, ConnDeleter> ConnectForWork(const PgSettings& server,
+                                                    std::string* description) {
+  std::unique_ptr<PGconn, ConnDeleter> conn(Connect(server, description));
+  Exec(conn.get(), "SET client_min_messages = warning");
+  Exec(conn.get(), "SET standard_conforming_strings = on");
+  Exec(conn.get(), "SET lock_timeout = " + std::to_string(std::max(1, server.lock_timeout_ms)));
+  return conn;
+}
+
 }  // namespace
 
 std::unique_ptr<Connection> OpenPostgres(const PgOptions& options) {
   const std::string schema = ToLowerAscii(options.schema);
   if (!IsPlainIdentifier(schema)) throw Error("資料庫名稱不合法：" + options.schema);
   std::string description;
-  std::unique_ptr<PGconn, ConnDeleter> conn(Connect(options.server, &description));
+  std::unique_ptr<PGconn, ConnDeleter> conn = ConnectForWork(options.server, &description);
   description += " (" + schema + ")";
-  Exec(conn.get(), "SET client_min_messages = warning");
-  Exec(conn.get(), "SET standard_conforming_strings = on");
-  Exec(conn.get(), "SET lock_timeout = " + std::to_string(std::max(1, options.server.lock_timeout_ms)));
   if (!HasSchema(conn.get(), schema)) {
     if (!options.create) throw Error("資料庫不存在：" + description);
     try {
@@ -409,6 +620,19 @@ std::unique_ptr<Connection> OpenPostgres(const PgOptions& options) {
   }
   Exec(conn.get(), "SET search_path = " + schema);
   return std::make_unique<PgConnection>(conn.release(), schema, description, options);
+}
+
+std::unique_ptr<Connection> OpenPostgresServer(const PgSettings& server) {
+  std::string description;
+  std::unique_ptr<PGconn, ConnDeleter> conn = ConnectForWork(server, &description);
+  PgOptions options{server, "", false};
+  return std::make_unique<PgConnection>(conn.release(), "", description, options);
+}
+
+void UseSchema(Connection& connection, const std::string& schema, bool create) {
+  auto* server = dynamic_cast<PgConnection*>(&connection);
+  if (server == nullptr) throw Error("不是資料庫伺服器的連線：" + connection.Describe());
+  server->SwitchSchema(schema, create);
 }
 
 std::string SchemaForFile(const std::filesystem::path& file) {

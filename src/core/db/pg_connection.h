@@ -50,6 +50,14 @@ struct PgOptions {
 
 std::unique_ptr<Connection> OpenPostgres(const PgOptions& options);
 
+// A connection to the server in no schema of the program yet, for work over several schemas in
+// one transaction (the move of an installation: every schema made, or none). UseSchema chooses
+// the schema the statements that follow name their tables in.
+std::unique_ptr<Connection> OpenPostgresServer(const PgSettings& server);
+// Makes `schema` the one `connection` (of the server) works in, creating it first when `create`
+// (a schema that exists already is then an error); inside a transaction both are undone with it.
+void UseSchema(Connection& connection, const std::string& schema, bool create);
+
 // The schema that stands for an embedded database file of an installation ("Data01.db" ->
 // "duvo_data01").
 std::string SchemaForFile(const std::filesystem::path& file);

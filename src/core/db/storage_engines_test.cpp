@@ -188,7 +188,9 @@ TEST(ServerSqlTest, OnlyBarePlaceholdersAreNumberedAndSystemNamesQuoted) {
       {"SELECT '?', \"a?\", ? -- ?\n, ?", "SELECT '?', \"a?\", $1 -- ?\n, $2", 2},
       {"SELECT 'it''s ?' || ? /* ? */", "SELECT 'it''s ?' || $1 /* ? */", 1},
       {"SELECT 'open ?", "SELECT 'open ?", 0},
-      {"LIKE ? ESCAPE '\\'", "LIKE $1 ESCAPE '\\'", 1},
+      // SQLite's LIKE ignores ASCII case: ILIKE on the server; the word only, not in text.
+      {"LIKE ? ESCAPE '\\'", "ILIKE $1 ESCAPE '\\'", 1},
+      {"WHERE a not like 'LIKE' AND UNLIKELY(b)", "WHERE a not ILIKE 'LIKE' AND UNLIKELY(b)", 0},
       // A customer's number is also the server's row address: quoted, it is the column.
       {"SELECT a.ctid, WKCTID, 'CTID' FROM CTGRP a WHERE CTID = ?",
        "SELECT a.\"CTID\", WKCTID, 'CTID' FROM CTGRP a WHERE \"CTID\" = $1", 1},
