@@ -49,7 +49,8 @@ std::string Hex(const unsigned char* bytes, std::size_t n) {
 }
 
 // SHA-256 through the crypto library's own code for the processor (several times faster than a
-// portable one where the processor has SHA instructions): a backup hashes each byte several times.
+// portable one where the processor has SHA instructions): a backup and a restore each hash every
+// byte twice (a backup to a removable drive three times).
 class Sha256 {
  public:
   Sha256() : ctx_(EVP_MD_CTX_new()) {
@@ -166,6 +167,9 @@ struct SegmentWriter {
   std::uint64_t in_segment = 0;
   std::vector<SegmentInfo> segments;
   std::vector<Sha256> hashes;
+  // Whether each segment is hashed as it is written. Needed only where the segments are read
+  // back one by one (across media); otherwise the reading back of the whole archive hashes them.
+  bool hash = true;
   std::size_t placed = 0;  // segments already in the backup folder (earlier media)
   std::string error;
 
@@ -211,7 +215,7 @@ struct SegmentWriter {
     bool ok = ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     fd = -1;
-    segments.back().sha256 = hashes.back().Hex();
+    if (hash) segments.back().sha256 = hashes.back().Hex();
     if (!ok && error.empty()) error = "無法寫入 " + segments.back().name + "：" + std::strerror(errno);
     return ok;
   }
@@ -289,7 +293,7 @@ struct SegmentWriter {
         error = "無法寫入 " + segments.back().name + "：" + std::strerror(errno);
         return -1;
       }
-      hashes.back().Add(p, static_cast<std::size_t>(done));
+      if (hash) hashes.back().Add(p, static_cast<std::size_t>(done));
       segments.back().size += static_cast<std::uint64_t>(done);
       in_segment += static_cast<std::uint64_t>(done);
       p += done;
@@ -537,6 +541,10 @@ bool CopyFromMedia(const fs::path& folder, const std::string& base, const fs::pa
     }
   }
 }
+
+VerifyResult ReadArchive(const fs::path& folder, const std::string& base_name,
+                         const fs::path* extract_to, const BackupProgress& progress,
+                         const fs::path* same_as);
 
 fs::path RestoreJournalPath(const fs::path& app_dir) { return app_dir / kRestoreJournalName; }
 
@@ -802,6 +810,7 @@ BackupResult BackupDatabases(const AppState& state, const BackupRequest& request
       writer.base = base;
       writer.segment_size = std::max<std::uint64_t>(request.segment_size, 1024);
       writer.removable = removable;
+      writer.hash = removable;
       writer.medium = &request.medium;
       writer.progress = &progress;
       std::string error;
@@ -813,19 +822,23 @@ BackupResult BackupDatabases(const AppState& state, const BackupRequest& request
         return result;
       }
       if (!writer.changed_medium) {
-        // All on one medium: read back whole, as a restore will read it.
-        VerifyResult check = VerifyArchive(writer.folder, base);
+        // All on one medium: read back whole, as a restore will read it, the database in it
+        // compared with the snapshot it came from.
+        VerifyResult check = ReadArchive(writer.folder, base, nullptr, {}, &snapshot);
         if (!check.ok) {
           result.error = "備份檔檢查失敗：" + check.error;
           return result;
         }
         for (std::size_t i = 0; i < writer.segments.size(); ++i) {
           if (check.archive.segments.size() != writer.segments.size() ||
-              check.archive.segments[i].sha256 != writer.segments[i].sha256) {
+              check.archive.segments[i].size != writer.segments[i].size ||
+              (writer.hash && check.archive.segments[i].sha256 != writer.segments[i].sha256)) {
             result.error = "備份檔檢查失敗：" + writer.segments[i].name;
             return result;
           }
         }
+        // The checksums of the segments as they read back.
+        if (!writer.hash) writer.segments = check.archive.segments;
       }
       // Across media each segment is read back on its own (the earlier media are out).
       if (!writer.PutInPlace(writer.changed_medium)) {
@@ -858,6 +871,17 @@ BackupResult BackupDatabases(const AppState& state, const BackupRequest& request
 
 VerifyResult VerifyArchive(const fs::path& folder, const std::string& base_name,
                            const fs::path* extract_to, const BackupProgress& progress) {
+  return ReadArchive(folder, base_name, extract_to, progress, nullptr);
+}
+
+namespace {
+
+// VerifyArchive; with `same_as`, the database in the archive must be that file byte for byte (a
+// backup reading back what it has just written from it, whose checksum went into the manifest
+// on the way), instead of hashing it again.
+VerifyResult ReadArchive(const fs::path& folder, const std::string& base_name,
+                         const fs::path* extract_to, const BackupProgress& progress,
+                         const fs::path* same_as) {
   VerifyResult result;
   result.archive.base_name = base_name;
   std::error_code ec;
@@ -889,6 +913,7 @@ VerifyResult VerifyArchive(const fs::path& folder, const std::string& base_name,
   std::string db_name;
   std::uint64_t db_size = 0;
   std::string db_sha;
+  bool same = false;
   std::string manifest_text;
   bool have_manifest = false;
   std::vector<char> buffer(kBlock);
@@ -923,15 +948,32 @@ VerifyResult VerifyArchive(const fs::path& folder, const std::string& base_name,
         }
       }
       Sha256 sha;
+      std::ifstream original;
+      std::vector<char> expected;
+      if (same_as) {
+        original.open(*same_as, std::ios::binary);
+        expected.resize(buffer.size());
+        same = static_cast<bool>(original);
+      }
       for (;;) {
         const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
         if (n < 0) return fail("備份檔已損壞");
         if (n == 0) break;
-        sha.Add(buffer.data(), static_cast<std::size_t>(n));
+        if (same_as) {
+          original.read(expected.data(), n);
+          same = same && original.gcount() == n &&
+                 std::memcmp(expected.data(), buffer.data(), static_cast<std::size_t>(n)) == 0;
+        } else {
+          sha.Add(buffer.data(), static_cast<std::size_t>(n));
+        }
         db_size += static_cast<std::uint64_t>(n);
         if (extract_to) out.write(buffer.data(), n);
       }
-      db_sha = sha.Hex();
+      if (same_as) {
+        same = same && original.peek() == std::ifstream::traits_type::eof();
+      } else {
+        db_sha = sha.Hex();
+      }
       if (extract_to) {
         out.close();
         // On the disk before anything swaps it in: a restore cut off later goes on with it.
@@ -980,7 +1022,7 @@ VerifyResult VerifyArchive(const fs::path& folder, const std::string& base_name,
   }
   ArchiveManifest& m = result.archive.manifest;
   if (!have_manifest || !ParseManifest(manifest_text, &m)) return fail("備份檔清單不符");
-  if (m.file != db_name || m.size != db_size || m.sha256 != db_sha) {
+  if (m.file != db_name || m.size != db_size || (same_as ? !same : m.sha256 != db_sha)) {
     result.error = base_name + "：檢查碼不符，備份檔已損壞";
     return result;
   }
@@ -989,6 +1031,8 @@ VerifyResult VerifyArchive(const fs::path& folder, const std::string& base_name,
   result.ok = true;
   return result;
 }
+
+}  // namespace
 
 RestoreSet FindRestoreSet(const fs::path& folder, const std::string& date_ad,
                           const std::vector<std::string>& company_ids) {

@@ -1,13 +1,17 @@
 #include "setup/backup.h"
 
 #include <grp.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "core/db/sqlite_connection.h"
 #include "core/fail_point.h"
@@ -125,6 +129,129 @@ TEST(BackupTest, BackupChangeRestoreGivesTheDataBack) {
   EXPECT_EQ(install.Customers(), customers);
   EXPECT_EQ(install.CompanyName(), name);
   EXPECT_FALSE(install.LeftoverScratch());
+}
+
+// Runs `work` over and over in a child process until the child is stopped.
+pid_t KeepRunning(const std::function<void(int round)>& work) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    try {
+      for (int round = 1;; ++round) work(round);
+    } catch (...) {
+      ::_exit(3);
+    }
+  }
+  return child;
+}
+
+// Stops the child when it goes out of scope, whatever way the test ends.
+class Running {
+ public:
+  explicit Running(const std::function<void(int round)>& work) : pid_(KeepRunning(work)) {}
+  ~Running() { Stop(); }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_;
+};
+
+// A backup taken while another program keeps writing (and another reads and checkpoints) holds one
+// moment of the file: every transaction committed before it began wholly in (even those only in
+// the -wal while an older reader holds them back), every later one wholly out.
+// Writers get in between the backups, not into them.
+TEST(BackupTest, ABackupTakenWhileOthersWriteRestoresToOneMoment) {
+  Install install("s3cret");
+  install.Open("Data01.db")->Execute(
+      "CREATE TABLE Probe (TXN INTEGER NOT NULL, PART INTEGER NOT NULL, PAD BLOB)");
+  const fs::path data = install.state.AppDir / "Data01.db";
+  // The writer tells how many transactions it has committed.
+  auto* committed = static_cast<std::atomic<long long>*>(
+      ::mmap(nullptr, sizeof(std::atomic<long long>), PROT_READ | PROT_WRITE,
+             MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(committed, MAP_FAILED);
+  new (committed) std::atomic<long long>(0);
+  // Three rows a transaction, with enough bytes to spread over several pages.
+  Running writer([&](int round) {
+    static auto c = db::OpenSqlite(data, db::SqliteOptions{install.key});
+    c->Execute("BEGIN IMMEDIATE");
+    for (int part = 1; part <= 3; ++part) {
+      c->Execute("INSERT INTO Probe VALUES (?, ?, randomblob(700))",
+                 {std::to_string(round), std::to_string(part)});
+    }
+    c->Execute("COMMIT");
+    committed->store(round);
+  });
+  // A reader holding an older state back (so the -wal keeps frames the main file lacks) and
+  // checkpointing between its reads, at any moment of a backup.
+  Running reader([&](int round) {
+    static auto c = db::OpenSqlite(data, db::SqliteOptions{install.key});
+    c->Execute("BEGIN");
+    c->Scalar("SELECT count(*) FROM Probe");
+    ::usleep(static_cast<useconds_t>(1000 * (100 + 50 * (round % 5))));
+    c->Execute("COMMIT");
+    c->Scalar("PRAGMA wal_checkpoint(PASSIVE)");
+  });
+  ASSERT_TRUE(writer.started());
+  ASSERT_TRUE(reader.started());
+  const int kBackups = 6;
+  std::vector<fs::path> folders;
+  // Transactions committed before each backup began, and (but for one on its way) before it ended.
+  std::vector<std::pair<long long, long long>> bounds;
+  for (int i = 0; i < kBackups; ++i) {
+    ::usleep(40 * 1000);
+    const long long before = committed->load();
+    folders.push_back(install.dir / ("BAK" + std::to_string(i)));
+    fs::create_directories(folders.back());
+    BackupRequest request;
+    request.ids = {"01"};
+    request.folder = folders.back();
+    request.date_ad = kDay;
+    request.key = install.key;
+    const BackupResult backup = BackupDatabases(install.state, request);
+    ASSERT_TRUE(backup.ok) << backup.error;
+    bounds.emplace_back(before, committed->load() + 1);
+  }
+  writer.Stop();
+  reader.Stop();
+  ::munmap(committed, sizeof(std::atomic<long long>));
+
+  long long last = 0;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    const fs::path& folder = folders[i];
+    SCOPED_TRACE(folder.filename().string());
+    RestoreRequest request;
+    request.ids = {"01"};
+    request.folder = folder;
+    request.date_ad = kDay;
+    request.key = install.key;
+    const RestoreResult restore = RestoreDatabases(install.state, request);
+    ASSERT_TRUE(restore.ok) << restore.error;
+    auto c = install.Open("Data01.db");
+    EXPECT_EQ(c->Scalar("PRAGMA integrity_check").AsText(), "ok");
+    // Transactions 1..n each whole, nothing of a later one.
+    const long long txns = c->Scalar("SELECT count(DISTINCT TXN) FROM Probe").AsInt();
+    EXPECT_EQ(c->Scalar("SELECT coalesce(max(TXN), 0) FROM Probe").AsInt(), txns);
+    EXPECT_EQ(c->Scalar("SELECT count(*) FROM Probe").AsInt(), 3 * txns);
+    EXPECT_EQ(c->Scalar("SELECT count(*) FROM (SELECT TXN FROM Probe GROUP BY TXN "
+                        "HAVING count(*) <> 3 OR count(DISTINCT PART) <> 3)")
+                  .AsInt(),
+              0);
+    EXPECT_GE(txns, bounds[i].first);
+    EXPECT_LE(txns, bounds[i].second);
+    EXPECT_GE(txns, last);
+    last = txns;
+  }
+  // The writer did get through between the backups.
+  EXPECT_GT(last, 0);
 }
 
 // On a server installation the folder's files are stale copies: neither archived (a backup that

@@ -1,9 +1,14 @@
 // Database maintenance commands: backup (and its check), restore, the database password and
 // compacting the work database.
+#include "app/cli/maintenance.h"
+
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -16,9 +21,43 @@
 #include "shared/strings.h"
 
 namespace duvo::cli {
+
+MediaTerminal& CliMediaTerminal() {
+  static MediaTerminal terminal;
+  return terminal;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
+
+// The question for the next disk of a removable drive, as the window asks it, put at the terminal
+// (the reply stays alone on the output); asked again for the same segment, it says why. Without
+// anyone at the terminal no disk can be changed: the run stops and `refusal` says which segment
+// it needed.
+std::function<bool(const fs::path&, const std::string&, int)> NextDiskQuestion(
+    Context& ctx, bool restore, std::string* refusal) {
+  auto asked = std::make_shared<std::string>();
+  return [&ctx, restore, refusal, asked](const fs::path&, const std::string& segment,
+                                         int number) {
+    const MediaTerminal& terminal = CliMediaTerminal();
+    const bool interactive =
+        terminal.interactive ? *terminal.interactive : ::isatty(STDIN_FILENO) == 1;
+    if (!interactive) {
+      *refusal = (restore ? "備份檔延續到另一片磁片，需要 " : "備份磁碟已滿，需要另一片磁片存放 ") +
+                 segment + "（磁片 #" + std::to_string(number) +
+                 "）。請在終端機上執行本命令以便置換磁片。";
+      return false;
+    }
+    std::string question = "請放置 " + segment + " 磁片 #" + std::to_string(number);
+    if (*asked == segment) question += restore ? "不存在, 請置換磁片!" : "容量不足,請置換磁片!";
+    *asked = segment;
+    ctx.err << question << "\n（置換後按 Enter 繼續；Ctrl+D 中止）" << std::endl;
+    if (terminal.wait_for_enter) return terminal.wait_for_enter();
+    std::string line;
+    return static_cast<bool>(std::getline(std::cin, line));
+  };
+}
 
 struct BackupOptions {
   std::string to;
@@ -116,9 +155,17 @@ int RunBackup(Context& ctx, const BackupOptions& options) {
   request.folder = fs::absolute(options.to);
   request.date_ad = session.state.TodayAD;
   request.key = session.db_key;
-  const BackupResult result = BackupDatabases(session.state, request);
+  request.medium = CliMediaTerminal().medium;
+  std::string refusal;
+  BackupProgress progress;
+  progress.next_medium = NextDiskQuestion(ctx, false, &refusal);
+  const BackupResult result = BackupDatabases(session.state, request, progress);
   if (!result.ok) {
-    ctx.err << (result.cancelled ? "使用者中斷！ " : "錯誤: ") << result.error << "\n";
+    if (!refusal.empty()) {
+      ctx.err << refusal << "\n";
+    } else {
+      ctx.err << (result.cancelled ? "使用者中斷！ " : "錯誤: ") << result.error << "\n";
+    }
     return 1;
   }
   std::string error;
@@ -227,9 +274,17 @@ int RunRestore(Context& ctx, const RestoreOptions& options) {
   session.connectionData.reset();
   session.connectionPublic.reset();
   session.connectionWork.reset();
-  const RestoreResult result = RestoreDatabases(session.state, request);
+  request.medium = CliMediaTerminal().medium;
+  std::string refusal;
+  BackupProgress progress;
+  progress.next_medium = NextDiskQuestion(ctx, true, &refusal);
+  const RestoreResult result = RestoreDatabases(session.state, request, progress);
   if (!result.ok) {
-    ctx.err << "錯誤: " << result.error << "\n";
+    if (!refusal.empty()) {
+      ctx.err << refusal << "\n";
+    } else {
+      ctx.err << (result.cancelled ? "使用者中斷！ " : "錯誤: ") << result.error << "\n";
+    }
     return 1;
   }
   nlohmann::ordered_json out;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "app/cli/cli.h"
+#include "app/cli/maintenance.h"
 #include "core/db/sqlite_connection.h"
 #include "support/cli_run.h"
 #include "support/demo_install.h"
@@ -100,6 +102,158 @@ TEST_F(MaintenanceCliTest, DatabasePasswordAndCompact) {
 
   const Reply missing = Run({"db-password"});
   EXPECT_EQ(missing.code, 1);
+}
+
+// A removable drive at `mount` of `capacity` bytes. Disks are folders on a shelf; putting one in
+// moves the drive's files back to the disk taken out and the new disk's files onto the drive.
+class RemovableDrive {
+ public:
+  RemovableDrive(fs::path mount, std::uint64_t capacity)
+      : mount_(std::move(mount)), shelf_(mount_.parent_path() / "shelf"), capacity_(capacity) {
+    fs::create_directories(mount_);
+    fs::create_directories(shelf_ / "0");
+  }
+  std::uint64_t Used() const {
+    std::uint64_t used = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(mount_)) {
+      if (entry.is_regular_file()) used += entry.file_size();
+    }
+    return used;
+  }
+  BackupMedium Medium() const {
+    BackupMedium medium;
+    medium.removable = [](const fs::path&) { return true; };
+    medium.free_bytes = [this](const fs::path&) -> std::uint64_t {
+      const std::uint64_t used = Used();
+      return used >= capacity_ ? 0 : capacity_ - used;
+    };
+    return medium;
+  }
+  void PutIn(int disk) {
+    for (const auto& entry : fs::directory_iterator(mount_)) {
+      fs::rename(entry.path(), shelf_ / std::to_string(current_) / entry.path().filename());
+    }
+    current_ = disk;
+    fs::create_directories(shelf_ / std::to_string(disk));
+    for (const auto& entry : fs::directory_iterator(shelf_ / std::to_string(disk))) {
+      fs::rename(entry.path(), mount_ / entry.path().filename());
+    }
+  }
+  // A disk already full of someone's photographs.
+  void PutInAFullDisk() {
+    PutIn(99);
+    testing::WriteFile(mount_ / "photo.jpg", std::string(capacity_, 'x'));
+  }
+  void Clear() {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(mount_)) files.push_back(entry.path());
+    for (const fs::path& file : files) fs::remove_all(file);
+  }
+  const fs::path& mount() const { return mount_; }
+  int current() const { return current_; }
+
+ private:
+  fs::path mount_;
+  fs::path shelf_;
+  std::uint64_t capacity_;
+  int current_ = 0;
+};
+
+// The next disk of a removable drive: asked at a terminal with the window's questions, refused
+// (naming the segment) where nobody can change it.
+class NextDiskCliTest : public MaintenanceCliTest {
+ protected:
+  void SetUp() override {
+    MaintenanceCliTest::SetUp();
+    // Disk 1 takes the shared archive whole and the start of the company's; the rest goes on
+    // disk 2.
+    const Reply plain = Run({"backup", "--to", bak.path().string()});
+    if (plain.code != 0) throw std::runtime_error(plain.err);
+    const std::uint64_t shared = fs::file_size(bak / "Public20261211.001");
+    const std::uint64_t company = fs::file_size(bak / "Data0120261211.001");
+    drive = std::make_unique<RemovableDrive>(usb / "mount", shared + company * 3 / 5);
+    CliMediaTerminal().medium = drive->Medium();
+  }
+  void TearDown() override { CliMediaTerminal() = MediaTerminal{}; }
+  void AtTheTerminal(std::function<void()> at_enter) {
+    CliMediaTerminal().interactive = true;
+    CliMediaTerminal().wait_for_enter = [at_enter] {
+      at_enter();
+      return true;
+    };
+  }
+  void NobodyAtTheTerminal() {
+    CliMediaTerminal().interactive = false;
+    CliMediaTerminal().wait_for_enter = [] {
+      ADD_FAILURE() << "waited for Enter without a terminal";
+      return false;
+    };
+  }
+  Reply BackupToTheDrive() { return Run({"backup", "--to", drive->mount().string()}); }
+
+  testing::TempDir usb;
+  std::unique_ptr<RemovableDrive> drive;
+};
+
+TEST_F(NextDiskCliTest, AtATerminalTheFullDriveAsksForTheNextDiskAndTheDisksRestore) {
+  const long long customers = Customers();
+  int enters = 0;
+  AtTheTerminal([&] {
+    // The first disk given is full as well; then an empty one.
+    if (++enters == 1) {
+      drive->PutInAFullDisk();
+    } else {
+      drive->PutIn(1);
+    }
+  });
+  const Reply backup = BackupToTheDrive();
+  ASSERT_EQ(backup.code, 0) << backup.err;
+  EXPECT_EQ(enters, 2);
+  const std::string hint = "（置換後按 Enter 繼續；Ctrl+D 中止）\n";
+  EXPECT_EQ(backup.err, "請放置 Data0120261211.002 磁片 #2\n" + hint +
+                            "請放置 Data0120261211.002 磁片 #2容量不足,請置換磁片!\n" + hint);
+  const auto archives = nlohmann::json::parse(backup.out)["archives"];
+  ASSERT_EQ(archives.size(), 2u);
+  EXPECT_EQ(archives[1]["segments"].size(), 2u);
+
+  db::OpenSqlite(install.dir / "Data01.db", {})->Execute("DELETE FROM CTBASE");
+  drive->PutIn(0);
+  enters = 0;
+  AtTheTerminal([&] {
+    // The disk in the drive is put back first, as a user may.
+    if (++enters == 2) drive->PutIn(1);
+  });
+  const Reply restore = Run({"restore", "--from", drive->mount().string()});
+  ASSERT_EQ(restore.code, 0) << restore.err;
+  EXPECT_EQ(restore.err, "請放置 Data0120261211.002 磁片 #2\n" + hint +
+                             "請放置 Data0120261211.002 磁片 #2不存在, 請置換磁片!\n" + hint);
+  EXPECT_EQ(Customers(), customers);
+}
+
+TEST_F(NextDiskCliTest, WithoutATerminalTheNeededSegmentIsNamedAndNothingChanges) {
+  NobodyAtTheTerminal();
+  const Reply backup = BackupToTheDrive();
+  EXPECT_EQ(backup.code, 1);
+  EXPECT_EQ(backup.out, "");
+  EXPECT_EQ(backup.err,
+            "備份磁碟已滿，需要另一片磁片存放 Data0120261211.002（磁片 #2）。"
+            "請在終端機上執行本命令以便置換磁片。\n");
+
+  // A two-disk archive on fresh disks, the first disk in the drive.
+  drive->Clear();
+  AtTheTerminal([&] { drive->PutIn(1); });
+  ASSERT_EQ(BackupToTheDrive().code, 0);
+  drive->PutIn(0);
+  NobodyAtTheTerminal();
+  const long long customers = Customers();
+  ASSERT_GT(customers, 0);
+  db::OpenSqlite(install.dir / "Data01.db", {})->Execute("DELETE FROM CTBASE");
+  const Reply restore = Run({"restore", "--from", drive->mount().string()});
+  EXPECT_EQ(restore.code, 1);
+  EXPECT_EQ(restore.err,
+            "備份檔延續到另一片磁片，需要 Data0120261211.002（磁片 #2）。"
+            "請在終端機上執行本命令以便置換磁片。\n");
+  EXPECT_EQ(Customers(), 0);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #define SQLITE_HAS_CODEC 1
 #include "core/db/sqlite_connection.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <list>
 #include <system_error>
 #include <unordered_map>
@@ -473,58 +477,175 @@ void ExportSqliteCopy(Connection& connection, const std::filesystem::path& targe
   connection.Execute("DETACH DATABASE exported");
 }
 
+namespace {
+
+// Copies the first `length` bytes (all of them when negative) of a file SQLite holds open, through
+// SQLite's own handle: opening and closing a descriptor of our own on a database file would drop
+// every lock this process holds on it (POSIX locks belong to the process, not the descriptor).
+void CopyThroughHandle(sqlite3_file* from, sqlite3_int64 length, const std::filesystem::path& to,
+                       const std::filesystem::path& source) {
+  if (from == nullptr || from->pMethods == nullptr) {
+    throw Error("無法複製資料庫：" + source.string());
+  }
+  sqlite3_int64 size = 0;
+  if (from->pMethods->xFileSize(from, &size) != SQLITE_OK) {
+    throw Error("無法讀取資料庫 " + source.string());
+  }
+  if (length >= 0) size = std::min(size, length);
+  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw Error("無法寫入 " + to.string() + "：" + std::strerror(errno), SQLITE_CANTOPEN);
+  constexpr sqlite3_int64 kChunk = 1 << 20;
+  std::vector<char> buffer(static_cast<std::size_t>(kChunk));
+  bool ok = true;
+  for (sqlite3_int64 offset = 0; ok && offset < size;) {
+    const int n = static_cast<int>(std::min(kChunk, size - offset));
+    if (from->pMethods->xRead(from, buffer.data(), n, offset) != SQLITE_OK) {
+      ::close(fd);
+      throw Error("無法讀取資料庫 " + source.string());
+    }
+    for (int done = 0; ok && done < n;) {
+      const ssize_t w = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      if (ok) done += static_cast<int>(w);
+    }
+    offset += n;
+  }
+  const int write_errno = errno;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) throw Error("無法寫入 " + to.string() + "：" + std::strerror(write_errno));
+}
+
+}  // namespace
+
 void SnapshotSqlite(const std::filesystem::path& source, const std::string& key,
                     const std::filesystem::path& target) {
   std::error_code ec;
-  std::filesystem::remove(target, ec);
+  const std::filesystem::path target_wal = target.string() + "-wal";
+  auto remove_copy = [&] {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+      std::filesystem::remove(target.string() + suffix, ec);
+    }
+  };
+  remove_copy();
   CreateEmptyFile(target);
   sqlite3* from = nullptr;
-  sqlite3* to = nullptr;
-  const auto close_both = [&] {
-    sqlite3_close_v2(to);
+  sqlite3* checkpointer = nullptr;
+  sqlite3* copy = nullptr;
+  const auto close_all = [&] {
+    sqlite3_close_v2(copy);
+    sqlite3_close_v2(checkpointer);
     sqlite3_close_v2(from);
+    copy = checkpointer = from = nullptr;
+  };
+  const auto open = [&](const std::filesystem::path& path, sqlite3** db) {
+    if (sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+      throw Error("無法開啟資料庫 " + path.string() + "：" + (*db ? sqlite3_errmsg(*db) : ""));
+    }
+    ApplyKey(*db, key);
+    sqlite3_busy_timeout(*db, 15000);
+  };
+  const auto exec = [&](sqlite3* db, const char* sql) {
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) throw BusyError(rc);
+    if (rc == SQLITE_NOTADB) {
+      throw Error("資料庫密碼不符或檔案不是資料庫：" + source.string(), SQLITE_NOTADB);
+    }
+    throw Error(std::string("無法複製資料庫：") + sqlite3_errmsg(db), rc);
+  };
+  const auto integer = [&](sqlite3* db, const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_int64 value = -1;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (rc == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
+    if (stmt != nullptr) rc = sqlite3_finalize(stmt);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) throw BusyError(rc);
+    if (rc == SQLITE_NOTADB) {
+      throw Error("資料庫密碼不符或檔案不是資料庫：" + source.string(), SQLITE_NOTADB);
+    }
+    if (value < 0) throw Error(std::string("無法複製資料庫：") + sqlite3_errmsg(db), rc);
+    return value;
   };
   try {
-    if (sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK ||
-        sqlite3_open_v2(target.c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-      throw Error("無法開啟資料庫 " + source.string() + "：" +
-                  (from ? sqlite3_errmsg(from) : "") + (to ? sqlite3_errmsg(to) : ""));
-    }
-    ApplyKey(from, key);
-    ApplyKey(to, key);
-    sqlite3_busy_timeout(from, 15000);
-    // The copy is a scratch file until it has been archived: no journal, no waiting for the disk.
-    if (sqlite3_exec(to, "PRAGMA synchronous = OFF; PRAGMA journal_mode = OFF", nullptr, nullptr,
-                     nullptr) != SQLITE_OK) {
-      throw Error(std::string("無法複製資料庫：") + sqlite3_errmsg(to));
-    }
-    // Pages are copied (decrypted from the source, encrypted again for the copy): far faster than
-    // rebuilding every table and index, and one step reads them all in a single read transaction,
-    // so the copy holds one moment of the file while other users go on writing.
-    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
-    if (backup == nullptr) throw Error(std::string("無法複製資料庫：") + sqlite3_errmsg(to));
-    const int step = sqlite3_backup_step(backup, -1);
-    const int finish = sqlite3_backup_finish(backup);
-    if (step != SQLITE_DONE || finish != SQLITE_OK) {
-      const int rc = step != SQLITE_DONE ? step : finish;
-      if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) throw BusyError(rc);
-      if (rc == SQLITE_NOTADB) {
-        throw Error("資料庫密碼不符或檔案不是資料庫：" + source.string(), SQLITE_NOTADB);
+    // The file is already encrypted under the key, so its bytes, copied while nothing can change
+    // them, are an equally encrypted snapshot: no page is decrypted or encrypted again.
+    open(source, &from);
+    integer(from, "SELECT count(*) FROM sqlite_master");  // the key fits
+    // The write lock: no other connection commits (its writers wait within their busy time;
+    // readers go on) and none can start the -wal over, so the committed state stays put: the
+    // main file plus the frames of the -wal up to the last one, which our read mark pins.
+    exec(from, "BEGIN IMMEDIATE");
+    bool wal = false;
+    {
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(from, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
+          sqlite3_step(stmt) == SQLITE_ROW) {
+        const unsigned char* mode = sqlite3_column_text(stmt, 0);
+        wal = mode != nullptr && std::string(reinterpret_cast<const char*>(mode)) == "wal";
       }
-      throw Error(std::string("無法複製資料庫：") + sqlite3_errstr(rc), rc);
+      sqlite3_finalize(stmt);
     }
-    // The copy stands alone: no journal of its own beside it.
-    if (sqlite3_exec(to, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      throw Error(std::string("無法複製資料庫：") + sqlite3_errmsg(to));
+    if (wal) {
+      // A checkpoint needs no write lock: ours, or another program's at any time, copies frames
+      // into the main file, but only frames up to our read mark, all of them in the -wal we copy,
+      // which a later open replays over whatever such a checkpoint wrote meanwhile. Run to its
+      // end here, it leaves the main file holding everything, and the -wal may stay behind.
+      open(source, &checkpointer);
+      integer(checkpointer, "SELECT count(*) FROM sqlite_master");
+      int frames = -1;
+      int backfilled = -1;
+      const int rc = sqlite3_wal_checkpoint_v2(checkpointer, "main", SQLITE_CHECKPOINT_PASSIVE,
+                                               &frames, &backfilled);
+      sqlite3_close_v2(checkpointer);
+      checkpointer = nullptr;
+      sqlite3_file* journal = nullptr;
+      sqlite3_file_control(from, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal);
+      if (rc != SQLITE_OK || frames < 0 || backfilled < frames) {
+        // Some frames stay only in the -wal (a reader of an older state holds them back, or
+        // another checkpoint was under way): it is copied up to the last frame of our state
+        // (all of it when that count is unknown; an open stops at the first frame not written
+        // under the file's current salt).
+        const sqlite3_int64 page_size = integer(from, "PRAGMA page_size");
+        const sqlite3_int64 wal_length = rc == SQLITE_OK && frames >= 0 ? 32 + frames * (24 + page_size) : -1;
+        CopyThroughHandle(journal, wal_length, target_wal, source);
+      }
+    }
+    sqlite3_file* main_file = nullptr;
+    sqlite3_file_control(from, "main", SQLITE_FCNTL_FILE_POINTER, &main_file);
+    CopyThroughHandle(main_file, -1, target, source);
+    exec(from, "ROLLBACK");
+    sqlite3_close_v2(from);
+    from = nullptr;
+
+    // The copy stands alone: what its -wal holds goes into it (the copy is scratch until it is
+    // archived and checked: nothing waits for the disk), and the -wal goes when it is closed.
+    // Otherwise it is left as it was, with the source's journal mode: switching it would
+    // rewrite its header and wait for all of it to reach the disk.
+    open(target, &copy);
+    exec(copy, "PRAGMA synchronous = OFF");
+    integer(copy, "SELECT count(*) FROM sqlite_master");
+    if (std::filesystem::exists(target_wal, ec)) exec(copy, "PRAGMA wal_checkpoint(TRUNCATE)");
+    // A cheap but real check: the key opens it, the schema reads, and the file is as long as the
+    // pages it claims.
+    const sqlite3_int64 pages = integer(copy, "PRAGMA page_count");
+    const sqlite3_int64 page_size = integer(copy, "PRAGMA page_size");
+    integer(copy, "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
+    sqlite3_close_v2(copy);
+    copy = nullptr;
+    for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(target.string() + suffix, ec);
+    const auto length = std::filesystem::file_size(target, ec);
+    if (ec || static_cast<sqlite3_int64>(length) != pages * page_size) {
+      throw Error("資料庫快照大小不符：" + source.string());
     }
   } catch (...) {
-    close_both();
-    std::filesystem::remove(target, ec);
+    if (from != nullptr) sqlite3_exec(from, "ROLLBACK", nullptr, nullptr, nullptr);
+    close_all();
+    remove_copy();
     throw;
   }
-  close_both();
+  close_all();
 }
 
 }  // namespace duvo::db

@@ -44,8 +44,12 @@ void ChangeSqliteKey(const std::filesystem::path& path, const std::string& old_k
 void ExportSqliteCopy(Connection& connection, const std::filesystem::path& target,
                       const std::string& key);
 
-// Writes a consistent copy of a database file to `target` under the same key, page by page, while
-// other connections may go on writing to it (they are not waited for beyond the busy time).
+// Writes a consistent copy of a database file to `target` under the same key: its bytes (and
+// those of its -wal still needed) copied while the write lock is held, so other connections go on
+// reading and their writers wait only for the copy (within their busy time). No page is decrypted
+// or encrypted again. The copy is checked (the key opens it, the schema reads, its length is its
+// page count times the page size) and stands alone, without a journal beside it (in the source's
+// journal mode).
 void SnapshotSqlite(const std::filesystem::path& source, const std::string& key,
                     const std::filesystem::path& target);
 
