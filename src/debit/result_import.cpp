@@ -313,20 +313,29 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
   bool have_pending = false;
   std::size_t pending_number = 0;
   // One matching read and one write per line, both prepared once and found in the statement
-  // cache by their text. (The SQLite under the cipher has no UPDATE … RETURNING to fold them.)
-  // The write is "OR FAIL": a plain UPDATE of a NOT NULL column may abort, so SQLite would keep a
-  // statement journal for every line; a failure of a one-row statement rolls the whole import
-  // back either way.
-  const std::string match_sql =
-      "SELECT " + data.RowIdName() +
-      ", APDCTID, APDOTHERNAME, APDOTHERSNID, APDBKBROUT FROM ACMPAY WHERE APDTRNNO = ? AND "
-      "APDPAYDATE = ? AND APDDUEDATE = ?";
-  const std::string store_sql =
+  // cache by their text. The write is "OR FAIL": a plain UPDATE of a NOT NULL column may abort,
+  // so SQLite would keep a statement journal for every line; a failure of a one-row statement
+  // rolls the whole import back either way. Where the engine's UPDATE hands back the row it
+  // changed (the server), the two are one statement: there each is a round trip.
+  const std::string rowid = data.RowIdName();
+  const std::string match_where = "APDTRNNO = ? AND APDPAYDATE = ? AND APDDUEDATE = ?";
+  const std::string match_sql = "SELECT " + rowid +
+                                ", APDCTID, APDOTHERNAME, APDOTHERSNID, APDBKBROUT FROM ACMPAY "
+                                "WHERE " +
+                                match_where;
+  const std::string set_sql =
       db::UpdateOrFail(data.engine()) +
       " ACMPAY SET APDBKTRNNO = ?, APDSTAT = ?, APDRSCODE = ?, APDSTATMSG = ?, "
-      "APDRSPAYDATE = ?, APDFEE1 = ?, APDFEE2 = ?, APDFEE3 = ?, APDFEE4 = ?, APDFEE5 = ? WHERE " +
-      data.RowIdName() + " = ?";
-  db::Params match(3), store(11);
+      "APDRSPAYDATE = ?, APDFEE1 = ?, APDFEE2 = ?, APDFEE3 = ?, APDFEE4 = ?, APDFEE5 = ? WHERE ";
+  const bool one_statement = db::UpdateReturns(data.engine());
+  // The first match in the order the records were added, as the separate read finds it.
+  const std::string store_sql =
+      one_statement ? set_sql + rowid + " = (SELECT " + rowid + " FROM ACMPAY WHERE " +
+                          match_where + " ORDER BY " + rowid +
+                          " LIMIT 1) RETURNING " + rowid +
+                          ", APDCTID, APDOTHERNAME, APDOTHERSNID, APDBKBROUT"
+                    : set_sql + rowid + " = ?";
+  db::Params match(3), store(one_statement ? 13 : 11);
   // The first pass read and checked every field already; here only the fields the import uses
   // are read again, each as that reading found it.
   std::size_t number = 0;
@@ -371,35 +380,44 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
       if (each) each(r);
       return;
     }
-    match[0] = r.trn_no;
-    match[1] = result.pay_date;
-    match[2] = r.due_date;
-    std::int64_t rowid = 0;
-    data.QueryEach(match_sql, match, [&](const db::Row& record) {
-      // By position: the select list above.
-      r.matched = true;
-      rowid = record[0].AsInt();
-      r.customer = TrimmedText(record[1]);
-      r.name = TrimmedText(record[2]);
-      r.id_no = TrimmedText(record[3]);
-      r.payer_bank_branch = TrimmedText(record[4]);
-      return false;  // the first match, as before
-    });
     auto known = code_texts.find(r.result_code);
     if (known == code_texts.end()) {
       known = code_texts.emplace(r.result_code, ResultCodeText(pub, r.result_code)).first;
     }
     const std::string& code_text = known->second;
-    if (r.matched) {
-      store[0] = r.bank_trn_no;
-      store[1] = kStatAnswered;
-      store[2] = r.result_code;
-      store[3] = code_text.size() > 2 ? code_text.substr(2) : "";
-      store[4] = r.debited_on;
-      for (std::size_t i = 0; i < 5; ++i) store[5 + i] = r.fees[i];
-      store[10] = static_cast<long long>(rowid);
-      data.Execute(store_sql, store);
+    store[0] = r.bank_trn_no;
+    store[1] = kStatAnswered;
+    store[2] = r.result_code;
+    store[3] = code_text.size() > 2 ? code_text.substr(2) : "";
+    store[4] = r.debited_on;
+    for (std::size_t i = 0; i < 5; ++i) store[5 + i] = r.fees[i];
+    std::int64_t rowid_found = 0;
+    // By position: the select list above (the RETURNING list is the same).
+    auto take_match = [&](const db::Row& record) {
+      r.matched = true;
+      rowid_found = record[0].AsInt();
+      r.customer = TrimmedText(record[1]);
+      r.name = TrimmedText(record[2]);
+      r.id_no = TrimmedText(record[3]);
+      r.payer_bank_branch = TrimmedText(record[4]);
+      return false;  // the first match, as before
+    };
+    if (one_statement) {
+      store[10] = r.trn_no;
+      store[11] = result.pay_date;
+      store[12] = r.due_date;
+      data.QueryEach(store_sql, store, take_match);
     } else {
+      match[0] = r.trn_no;
+      match[1] = result.pay_date;
+      match[2] = r.due_date;
+      data.QueryEach(match_sql, match, take_match);
+      if (r.matched) {
+        store[10] = static_cast<long long>(rowid_found);
+        data.Execute(store_sql, store);
+      }
+    }
+    if (!r.matched) {
       message += " ,資料庫無對應資料";
     }
     if (!amount_ok) message += " ,金額";

@@ -29,6 +29,11 @@ std::string RowIdColumnSql(const TableDef& table, Engine engine);
 // ("UPDATE OR FAIL"); the server's plain UPDATE keeps no such journal.
 std::string UpdateOrFail(Engine engine);
 
+// Whether an UPDATE may hand back the rows it changed (UPDATE … RETURNING). The server has it;
+// the SQLite under the cipher is older than the feature. Where it exists, a read-then-write per
+// row becomes one statement: one round trip to the server instead of two.
+inline bool UpdateReturns(Engine engine) { return engine == Engine::kPostgres; }
+
 // A statement in the server's form: "?" placeholders numbered ($1, $2, …), and names that the
 // server keeps for its own hidden columns (a customer's CTID is also the server's row address
 // "ctid") quoted in upper case, so they name the program's column; LIKE becomes ILIKE, as

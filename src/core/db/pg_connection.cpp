@@ -102,6 +102,8 @@ struct Statement {
 constexpr int kReadAheadBeforeCancel = 1000;
 // Prepared statements kept per connection; beyond it the server forgets them all at once.
 constexpr std::size_t kMaxPrepared = 256;
+constexpr char kTableChanged[] =
+    "資料表的欄位已被其他電腦變更（例如升級），本作業未完成，請重新執行。";
 
 class PgConnection : public Connection {
  public:
@@ -132,8 +134,16 @@ class PgConnection : public Connection {
   // into memory first, as the whole result used to be.
   void QueryEach(std::string_view sql, const Params& params,
                  const std::function<bool(const Row&)>& on_row) override {
+    QueryEach(sql, params, on_row, /*replanned=*/false);
+  }
+
+  void QueryEach(std::string_view sql, const Params& params,
+                 const std::function<bool(const Row&)>& on_row, bool replanned) {
     FreeWire();
     const Statement& statement = Send(sql, params);
+    // The callback may run statements that forget the prepared ones: nothing of `statement` is
+    // read after it.
+    const bool prepared = statement.prepared;
     Stream stream;
     stream.select = statement.select;
     PQsetSingleRowMode(conn_);
@@ -147,6 +157,7 @@ class PgConnection : public Connection {
       }
     } guard{this, &stream};
     std::vector<Value> values;
+    bool any_row = false;
     while (true) {
       if (!stream.ahead.empty()) {
         values = std::move(stream.ahead.front());
@@ -154,13 +165,20 @@ class PgConnection : public Connection {
       } else if (on_wire_ != &stream || !ReadRow(stream, &values)) {
         break;
       }
+      any_row = true;
       if (!on_row(Row(stream.columns, std::move(values)))) {
         // Errors of the rows not read do not count, as they would not on the embedded engine.
         if (on_wire_ == &stream) StopEarly(stream);
         return;
       }
     }
-    if (stream.error) Fail(stream.error.get(), sql);
+    if (stream.error) {
+      if (!any_row && prepared && StalePlan(stream.error.get(), replanned)) {
+        QueryEach(sql, params, on_row, /*replanned=*/true);
+        return;
+      }
+      Fail(stream.error.get(), sql);
+    }
   }
 
   std::int64_t LastInsertId() override {
@@ -367,10 +385,25 @@ class PgConnection : public Connection {
     return statement;
   }
 
+  // Another connection (another PC's upgrade, a newer program's migration) changed the columns
+  // of a table that a statement prepared here reads: the server refuses to run it with the old
+  // shape. The prepared statements are forgotten; true when the statement may simply be run
+  // again (outside a transaction, the first time). Inside a transaction the transaction is
+  // already spoilt and the work is asked to be done again.
+  bool StalePlan(PGresult* error, bool replanned) {
+    const char* state = PQresultErrorField(error, PG_DIAG_SQLSTATE);
+    if (state == nullptr || std::string_view(state) != "0A000") return false;
+    ForgetPrepared();
+    if (!replanned && PQtransactionStatus(conn_) == PQTRANS_IDLE) return true;
+    throw Error(kTableChanged);
+  }
+
   // Runs a statement to its end; the last result (or the error).
-  Result Run(std::string_view sql, const Params& params) {
+  Result Run(std::string_view sql, const Params& params, bool replanned = false) {
     FreeWire();
-    const bool schema_change = Send(sql, params).schema_change;
+    const Statement& statement = Send(sql, params);
+    const bool schema_change = statement.schema_change;
+    const bool prepared = statement.prepared;
     Result last, error;
     while (PGresult* r = PQgetResult(conn_)) {
       const ExecStatusType status = PQresultStatus(r);
@@ -382,6 +415,9 @@ class PgConnection : public Connection {
       }
     }
     if (schema_change) ForgetPrepared();
+    if (error && prepared && StalePlan(error.get(), replanned)) {
+      return Run(sql, params, /*replanned=*/true);
+    }
     if (error) Fail(error.get(), sql);
     if (!last) Fail(nullptr, sql);
     return last;

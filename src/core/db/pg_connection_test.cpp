@@ -119,6 +119,42 @@ TEST_F(PgConnectionTest, APreparedQueryOfAChangedTableSeesItsNewColumns) {
   EXPECT_EQ(row->Int("M"), 5);
 }
 
+// Another PC (another connection) adds a column to, or widens one of, a table whose statements
+// this connection has prepared: outside a transaction the statement is prepared again and runs;
+// inside one the work fails with a message saying to run it again, and runs once it is.
+TEST_F(PgConnectionTest, ATableChangedByAnotherConnectionIsReadInItsNewShape) {
+  db_->Execute("INSERT INTO T (N, S) VALUES (1, 'a')");
+  EXPECT_EQ(db_->QueryOne("SELECT * FROM T")->size(), 2u);
+  EXPECT_EQ(db_->Scalar("SELECT S FROM T WHERE N = ?", {1}).AsText(), "a");
+  auto other = OpenPostgres(PgOptions{server_->settings(), "duvo_stream", false});
+  other->Execute("ALTER TABLE T ADD COLUMN M INTEGER DEFAULT 5");
+
+  // Outside a transaction, through both ways of reading.
+  auto row = db_->QueryOne("SELECT * FROM T");
+  ASSERT_EQ(row->size(), 3u);
+  EXPECT_EQ(row->Int("M"), 5);
+  other->Execute("ALTER TABLE T ALTER COLUMN S TYPE VARCHAR(20)");
+  EXPECT_EQ(db_->Scalar("SELECT S FROM T WHERE N = ?", {1}).AsText(), "a");
+
+  // Inside a transaction: refused with the message, the transaction rolled back, then fine.
+  ASSERT_EQ(db_->QueryOne("SELECT * FROM T")->size(), 3u);
+  other->Execute("ALTER TABLE T ADD COLUMN K INTEGER DEFAULT 7");
+  {
+    Transaction tx(*db_, TxMode::kImmediate);
+    db_->Execute("INSERT INTO T (N, S) VALUES (2, 'b')");
+    try {
+      db_->QueryOne("SELECT * FROM T");
+      ADD_FAILURE() << "a stale plan inside a transaction ran";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("請重新執行"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM T").AsInt(), 1);
+  row = db_->QueryOne("SELECT * FROM T");
+  ASSERT_EQ(row->size(), 4u);
+  EXPECT_EQ(row->Int("K"), 7);
+}
+
 // LIKE matches as on the embedded files: ASCII letters in either case, other letters only as
 // they are.
 TEST_F(PgConnectionTest, LikeIgnoresTheCaseOfAsciiLettersOnly) {
