@@ -55,16 +55,19 @@ TEST(AuthStateTextTest, EveryStateOfAMemberAndOfARequest) {
 // The demo company (G01 pays 10001: A010000001-08, the first five verified; G02 pays 10002:
 // A010000006-10, B010000001-02, A010000006-09 verified) after one batch of its six unverified
 // members, made on 1151211 for 1151214 and answered: A010000006 "00", A010000007 "51",
-// A010000008 "13", B010000001 "99"; A010000010 and B010000002 get no answer.
-class AuthQueryTest : public ::testing::Test {
+// A010000008 "13", B010000001 "99"; A010000010 and B010000002 get no answer. Each test runs on
+// the embedded files and on the server.
+class AuthQueryTest : public ::testing::TestWithParam<db::Engine> {
  protected:
   void SetUp() override {
+    DUVO_SKIP_WITHOUT_SERVER(GetParam());
+    install_ = std::make_unique<testing::DemoInstall>("pw", GetParam());
     batch_ = testing::SendAndAnswer(
-        pub(), data(), files_.path(), install_.clock,
+        pub(), data(), files_.path(), install_->clock,
         {{"A010000006", "00"}, {"A010000007", "51"}, {"A010000008", "13"}, {"B010000001", "99"}});
   }
-  db::Connection& data() { return *install_.data; }
-  db::Connection& pub() { return *install_.pub; }
+  db::Connection& data() { return *install_->data; }
+  db::Connection& pub() { return *install_->pub; }
 
   std::vector<std::string> Members(const MemberQuery& query) {
     std::vector<std::string> keys;
@@ -83,12 +86,18 @@ class AuthQueryTest : public ::testing::Test {
     return keys;
   }
 
-  testing::DemoInstall install_;
+  std::unique_ptr<testing::DemoInstall> install_;
   testing::TempDir files_;
   std::string batch_;
 };
 
-TEST_F(AuthQueryTest, MembersByStatus) {
+INSTANTIATE_TEST_SUITE_P(Engines, AuthQueryTest,
+                         ::testing::Values(db::Engine::kSqlite, db::Engine::kPostgres),
+                         [](const auto& param_info) {
+                           return testing::EngineName(param_info.param);
+                         });
+
+TEST_P(AuthQueryTest, MembersByStatus) {
   ASSERT_EQ(batch_, "11512140");
   struct Case {
     std::string group;
@@ -120,7 +129,7 @@ TEST_F(AuthQueryTest, MembersByStatus) {
   }
 }
 
-TEST_F(AuthQueryTest, MemberRowCarriesTheLastAnswer) {
+TEST_P(AuthQueryTest, MemberRowCarriesTheLastAnswer) {
   std::vector<MemberStateRow> rows;
   (void)QueryMembers(data(), {"G01", "A010000007", "A010000007", AuthStatus::kAll},
                      [&rows](const MemberStateRow& r) { rows.push_back(r); });
@@ -134,7 +143,7 @@ TEST_F(AuthQueryTest, MemberRowCarriesTheLastAnswer) {
   EXPECT_EQ(rows[0].reply_text, ReplyCodeText(pub(), "51"));
 }
 
-TEST_F(AuthQueryTest, CustomerRangeEndsInEitherOrderAndAnEmptyEndIsTheSmallest) {
+TEST_P(AuthQueryTest, CustomerRangeEndsInEitherOrderAndAnEmptyEndIsTheSmallest) {
   struct Case {
     std::string from, to;
     std::vector<std::string> customers;
@@ -158,7 +167,7 @@ TEST_F(AuthQueryTest, CustomerRangeEndsInEitherOrderAndAnEmptyEndIsTheSmallest) 
   }
 }
 
-TEST_F(AuthQueryTest, GroupOnlyListsMembersOfItsCurrentPaymentType) {
+TEST_P(AuthQueryTest, GroupOnlyListsMembersOfItsCurrentPaymentType) {
   // A group without a key set has no payment type: nothing of it is listed.
   ASSERT_TRUE(SaveGroup(data(), true, "G03", "停車費").ok);
   ASSERT_TRUE(JoinGroup(data(), "G03", "A010000001", "20261211", false));
@@ -173,7 +182,7 @@ TEST_F(AuthQueryTest, GroupOnlyListsMembersOfItsCurrentPaymentType) {
   EXPECT_EQ(any, (std::vector<std::string>{"G01/A010000001/已核印", "G01/A010000002/已核印"}));
 }
 
-TEST_F(AuthQueryTest, QuotesInConditionsAreValuesNotStatementText) {
+TEST_P(AuthQueryTest, QuotesInConditionsAreValuesNotStatementText) {
   ASSERT_TRUE(JoinGroup(data(), "G01", "O'NEIL", "20261211", false));
   EXPECT_EQ(Members({"", "O'NEIL", "O'NEIL", AuthStatus::kAll}),
             std::vector<std::string>{"G01/O'NEIL/未核印"});
@@ -184,10 +193,10 @@ TEST_F(AuthQueryTest, QuotesInConditionsAreValuesNotStatementText) {
             std::vector<std::string>{});
 }
 
-TEST_F(AuthQueryTest, HistoryInTheOrderItWasWritten) {
+TEST_P(AuthQueryTest, HistoryInTheOrderItWasWritten) {
   // A second batch answers the failed member with a success.
   const std::string second =
-      testing::SendAndAnswer(pub(), data(), files_.path(), install_.clock, {{"A010000007", "00"}});
+      testing::SendAndAnswer(pub(), data(), files_.path(), install_->clock, {{"A010000007", "00"}});
   EXPECT_EQ(second, "11512141");
   const std::vector<HistoryEntry> history =
       MemberHistory(data(), "G01", MemberPayType(data(), "G01", "A010000007"), "A010000007");
@@ -204,7 +213,7 @@ TEST_F(AuthQueryTest, HistoryInTheOrderItWasWritten) {
   EXPECT_EQ(MemberPayType(data(), "G09", "A010000007"), "");
 }
 
-TEST_F(AuthQueryTest, RequestQueryRefusals) {
+TEST_P(AuthQueryTest, RequestQueryRefusals) {
   struct Case {
     std::string copy_date, batch;
     std::string message;
@@ -230,7 +239,7 @@ TEST_F(AuthQueryTest, RequestQueryRefusals) {
   }
 }
 
-TEST_F(AuthQueryTest, RequestsByStatus) {
+TEST_P(AuthQueryTest, RequestsByStatus) {
   struct Case {
     AuthStatus status;
     std::vector<std::string> rows;
@@ -258,7 +267,7 @@ TEST_F(AuthQueryTest, RequestsByStatus) {
             (std::vector<std::string>{"G02/A010000010/未核印", "G02/B010000001/已核印失敗"}));
 }
 
-TEST_F(AuthQueryTest, RequestRowCarriesWhatWasSentAndTheReply) {
+TEST_P(AuthQueryTest, RequestRowCarriesWhatWasSentAndTheReply) {
   std::vector<RequestRow> rows;
   (void)QueryRequests(data(), pub(), {"", "", "", "A010000008", "A010000008", AuthStatus::kAll},
                       [&rows](const RequestRow& r) { rows.push_back(r); });
@@ -279,16 +288,16 @@ TEST_F(AuthQueryTest, RequestRowCarriesWhatWasSentAndTheReply) {
   EXPECT_EQ(r.state, "已核印");
 }
 
-TEST_F(AuthQueryTest, BatchListTakesTheEarliestTransferDateOfTheDay) {
+TEST_P(AuthQueryTest, BatchListTakesTheEarliestTransferDateOfTheDay) {
   // Two more batches made today: first for a later transfer date, then for an earlier one.
   AuthBatchResult later = WriteNewAuthBatch(data(), {"1A000001", "0012"}, "1151216",
                                             SelectMembers(data(), MemberCriteria{}),
-                                            files_ / "later.txt", install_.clock);
+                                            files_ / "later.txt", install_->clock);
   ASSERT_TRUE(later.ok) << later.message;
   EXPECT_EQ(RequestBatchesMadeOn(data(), "1151211"), (std::vector<std::string>{"11512140"}));
   AuthBatchResult again = WriteNewAuthBatch(data(), {"1A000001", "0012"}, "1151214",
                                             SelectMembers(data(), MemberCriteria{}),
-                                            files_ / "again.txt", install_.clock);
+                                            files_ / "again.txt", install_->clock);
   ASSERT_TRUE(again.ok) << again.message;
   EXPECT_EQ(RequestBatchesMadeOn(data(), "1151211"),
             (std::vector<std::string>{"11512140", "11512141"}));
@@ -296,7 +305,7 @@ TEST_F(AuthQueryTest, BatchListTakesTheEarliestTransferDateOfTheDay) {
   EXPECT_EQ(RequestBatchesMadeOn(data(), "115121"), std::vector<std::string>{});
 }
 
-TEST_F(AuthQueryTest, MemberListIsListedInBatchOrderAndExportedAsShown) {
+TEST_P(AuthQueryTest, MemberListIsListedInBatchOrderAndExportedAsShown) {
   const std::unique_ptr<db::Connection> work = db::OpenDatabase(
       db::DbKind::kWork, files_ / "Work.db", "", db::MigrationContext{"20261211"}, true);
   // An earlier listing is replaced, not added to.
@@ -338,7 +347,7 @@ TEST_F(AuthQueryTest, MemberListIsListedInBatchOrderAndExportedAsShown) {
   EXPECT_EQ(doc.summary[0].value, "4");
 }
 
-TEST_F(AuthQueryTest, RequestListIsListedForTheReport) {
+TEST_P(AuthQueryTest, RequestListIsListedForTheReport) {
   const std::unique_ptr<db::Connection> work = db::OpenDatabase(
       db::DbKind::kWork, files_ / "Work.db", "", db::MigrationContext{"20261211"}, true);
   ASSERT_EQ(FillRequestList(data(), pub(), *work,

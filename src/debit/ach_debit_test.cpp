@@ -60,9 +60,16 @@ std::string File(const std::vector<Tx>& transactions) {
 }
 
 // The demo installation: home-bank and other-bank customers, group G01 with its key set, and
-// five waiting records of G01.
-class AchDebitTest : public ::testing::Test {
+// five waiting records of G01. Each test runs on the embedded files and on the server.
+class AchDebitTest : public ::testing::TestWithParam<db::Engine> {
  protected:
+  void SetUp() override {
+    DUVO_SKIP_WITHOUT_SERVER(GetParam());
+    demo_ = std::make_unique<duvo::testing::DemoInstall>("pw", GetParam());
+    clock_ = &demo_->clock;
+    pub_ = demo_->pub.get();
+    data_ = demo_->data.get();
+  }
   // A transaction that passes every check, for the first customer of the home bank (or not).
   Tx Good(bool home_bank) {
     auto r = data_->QueryOne(
@@ -126,17 +133,42 @@ class AchDebitTest : public ::testing::Test {
       asked_.push_back(description);
       return DuplicateAnswer{answer, false};
     });
-    return ImportAchRows(*data_, "1A000001", rows, Target(), "clerk", clock_, policy);
+    return ImportAchRows(*data_, "1A000001", rows, Target(), "clerk", *clock_, policy);
   }
 
-  duvo::testing::DemoInstall demo_;
-  FixedClock& clock_ = demo_.clock;
-  db::Connection* pub_ = demo_.pub.get();
-  db::Connection* data_ = demo_.data.get();
+  // A second connection to the company database that waits only 20 ms for the write lock.
+  std::unique_ptr<db::Connection> OpenImpatient() {
+    const std::filesystem::path path = demo_->dir / "Data01.db";
+    if (GetParam() == db::Engine::kSqlite) return db::OpenSqlite(path, {"", false, 20});
+    db::PgSettings settings = demo_->engine_scope.server()->settings();
+    settings.lock_timeout_ms = 20;
+    return db::OpenPostgres(db::PgOptions{settings, db::SchemaForFile(path), false});
+  }
+  // The customers of the records the ACH import wrote, in the order of their numbers.
+  std::string ImportedCustomers() {
+    std::string out;
+    data_->QueryEach("SELECT APDCTID FROM ACMPAY WHERE APDCOMEFROM = 'ACH資料匯入' ORDER BY APDSEQ",
+                     {}, [&out](const db::Row& r) {
+                       out += (out.empty() ? "" : ",") + Trim(r[0].AsText());
+                       return true;
+                     });
+    return out;
+  }
+
+  std::unique_ptr<duvo::testing::DemoInstall> demo_;
+  FixedClock* clock_ = nullptr;
+  db::Connection* pub_ = nullptr;
+  db::Connection* data_ = nullptr;
   std::vector<std::string> asked_;
 };
 
-TEST_F(AchDebitTest, TheKindChoosesWhichPartyPays) {
+INSTANTIATE_TEST_SUITE_P(Engines, AchDebitTest,
+                         ::testing::Values(db::Engine::kSqlite, db::Engine::kPostgres),
+                         [](const auto& param_info) {
+                           return testing::EngineName(param_info.param);
+                         });
+
+TEST_P(AchDebitTest, TheKindChoosesWhichPartyPays) {
   const Tx payer = Good(false);
   struct Case {
     const char* kind;
@@ -164,7 +196,7 @@ TEST_F(AchDebitTest, TheKindChoosesWhichPartyPays) {
   }
 }
 
-TEST_F(AchDebitTest, ReadsTheFieldsAndSkipsHeaderTrailerAndBlankLines) {
+TEST_P(AchDebitTest, ReadsTheFieldsAndSkipsHeaderTrailerAndBlankLines) {
   Tx t = Good(false);
   t.memo = "管理費";
   const std::string file = "\r\n" + File({t, t}) + "   \r\n\r\n";
@@ -185,7 +217,7 @@ TEST_F(AchDebitTest, ReadsTheFieldsAndSkipsHeaderTrailerAndBlankLines) {
   EXPECT_EQ(short_line.account, t.account);
 }
 
-TEST_F(AchDebitTest, AFileOfFewerThanThreeLinesOrNoFileIsRefusedWhole) {
+TEST_P(AchDebitTest, AFileOfFewerThanThreeLinesOrNoFileIsRefusedWhole) {
   for (const std::string& text :
        {std::string(), std::string("H\r\n\r\n  \r\nT\r\n"), std::string("H\nT\n\n")}) {
     const AchFile read = ParseAchFile(text);
@@ -195,15 +227,15 @@ TEST_F(AchDebitTest, AFileOfFewerThanThreeLinesOrNoFileIsRefusedWhole) {
   // Header and trailer alone with one line between: one transaction.
   EXPECT_EQ(ParseAchFile("H\r\nX\r\nT").transactions.size(), 1u);
 
-  EXPECT_EQ(ReadAchFile(demo_.dir / "ACH.TXT").refusal.message, "檔案不存在，請重新選擇檔案。");
-  EXPECT_EQ(ReadAchFile(demo_.dir.path()).refusal.message, "檔案不存在，請重新選擇檔案。");
-  { std::ofstream(demo_.dir / "ACH2.TXT", std::ios::binary) << File({Good(true)}); }
-  const AchFile from_disk = ReadAchFile(demo_.dir / "ACH2.TXT");
+  EXPECT_EQ(ReadAchFile(demo_->dir / "ACH.TXT").refusal.message, "檔案不存在，請重新選擇檔案。");
+  EXPECT_EQ(ReadAchFile(demo_->dir.path()).refusal.message, "檔案不存在，請重新選擇檔案。");
+  { std::ofstream(demo_->dir / "ACH2.TXT", std::ios::binary) << File({Good(true)}); }
+  const AchFile from_disk = ReadAchFile(demo_->dir / "ACH2.TXT");
   EXPECT_FALSE(from_disk.refusal);
   EXPECT_EQ(from_disk.transactions.size(), 1u);
 }
 
-TEST_F(AchDebitTest, ProblemsAreListedInTheirOrder) {
+TEST_P(AchDebitTest, ProblemsAreListedInTheirOrder) {
   struct Case {
     void (*change)(Tx&);
     const char* problems;
@@ -244,7 +276,7 @@ TEST_F(AchDebitTest, ProblemsAreListedInTheirOrder) {
   }
 }
 
-TEST_F(AchDebitTest, AHomeBankAccountIsStoredAndCheckedWithoutItsLeadingZeros) {
+TEST_P(AchDebitTest, AHomeBankAccountIsStoredAndCheckedWithoutItsLeadingZeros) {
   const Tx t = Good(true);
   ASSERT_EQ(t.account.substr(0, 3), "000");
   const std::string stored = t.account.substr(3);
@@ -260,7 +292,7 @@ TEST_F(AchDebitTest, AHomeBankAccountIsStoredAndCheckedWithoutItsLeadingZeros) {
   EXPECT_EQ(rows[1].problems, "轉出帳號與客戶基本資料不符合,  ,轉出帳號檢核錯誤");
 }
 
-TEST_F(AchDebitTest, WriteOffNumbersTakeTheSmallestFreeOnes) {
+TEST_P(AchDebitTest, WriteOffNumbersTakeTheSmallestFreeOnes) {
   data_->Execute("UPDATE ACMPAY SET APDCROSSNO = 'D' || APDSEQ");
   const std::vector<std::string> seqs = [&] {
     std::vector<std::string> s;
@@ -285,7 +317,7 @@ TEST_F(AchDebitTest, WriteOffNumbersTakeTheSmallestFreeOnes) {
   EXPECT_EQ(rows[2].cross_no, "6");
 }
 
-TEST_F(AchDebitTest, CountersCountErrorsAndTheSelectedAmount) {
+TEST_P(AchDebitTest, CountersCountErrorsAndTheSelectedAmount) {
   Tx failing = Good(false);
   failing.amount = "0000000000";
   Tx second = Good(true);
@@ -297,7 +329,7 @@ TEST_F(AchDebitTest, CountersCountErrorsAndTheSelectedAmount) {
   EXPECT_EQ(totals.selected_amount, 3500);
 }
 
-TEST_F(AchDebitTest, OnlyRowsWithoutProblemsCanBeSelected) {
+TEST_P(AchDebitTest, OnlyRowsWithoutProblemsCanBeSelected) {
   Tx failing = Good(false);
   failing.amount = "0000000000";
   std::vector<AchRow> rows = Check({Good(false), failing});
@@ -318,7 +350,7 @@ TEST_F(AchDebitTest, OnlyRowsWithoutProblemsCanBeSelected) {
   EXPECT_TRUE(rows[0].selected);
 }
 
-TEST_F(AchDebitTest, TheImportPanelIsCheckedInItsOrder) {
+TEST_P(AchDebitTest, TheImportPanelIsCheckedInItsOrder) {
   struct Case {
     AchImportTarget target;
     const char* message;
@@ -347,7 +379,7 @@ std::string Whole(const AchRow& r) {
          (r.selected ? "*" : "");
 }
 
-TEST_F(AchDebitTest, ImportWritesSelectedRowsAsWaitingRecords) {
+TEST_P(AchDebitTest, ImportWritesSelectedRowsAsWaitingRecords) {
   Tx failing = Good(false);
   failing.amount = "0005000001";
   // Amounts the demo's waiting records do not have, so no duplicate is found.
@@ -396,14 +428,14 @@ TEST_F(AchDebitTest, ImportWritesSelectedRowsAsWaitingRecords) {
       {"APDAUTH", "clerk"},
       {"APDMODIFIER", "clerk"},
       {"APDTIME1", "2026/12/11"},
-      {"APDTIME2", DateTimeText(clock_.Now())},
+      {"APDTIME2", DateTimeText(clock_->Now())},
       {"APDCANDUE", "0"},
       {"APDSTAT", "99"},
   };
   for (const auto& [column, value] : expected) EXPECT_EQ(Trim(r->Text(column)), value) << column;
 }
 
-TEST_F(AchDebitTest, DuplicatesAreSkippedOverwrittenInsertedOrStopTheImport) {
+TEST_P(AchDebitTest, DuplicatesAreSkippedOverwrittenInsertedOrStopTheImport) {
   const Tx t = Good(false);
   const std::vector<AchRow> first = Check({t});
   ASSERT_EQ(Import(first, DuplicateAction::kSkip).inserted, 1u);
@@ -457,7 +489,7 @@ std::string Wholes(const std::vector<AchRow>& rows) {
 
 // A record that cannot be written stops the import there: the records before it stay, and it and
 // every row after it stay as they were, so a second import takes them up and only them.
-TEST_F(AchDebitTest, ADatabaseErrorStopsTheImportAndKeepsTheRowsNotWritten) {
+TEST_P(AchDebitTest, ADatabaseErrorStopsTheImportAndKeepsTheRowsNotWritten) {
   std::vector<Tx> txs = FivePayers();
   Tx too_much = Of("A010000006", "5000001");
   txs.insert(txs.begin() + 2, too_much);  // a row with problems before the failing one
@@ -473,9 +505,7 @@ TEST_F(AchDebitTest, ADatabaseErrorStopsTheImportAndKeepsTheRowsNotWritten) {
   EXPECT_EQ(failed.error.rfind("用戶編號 A010000003 匯入失敗：disk full", 0), 0u) << failed.error;
   EXPECT_EQ(Wholes(failed.remaining),
             Wholes({rows.begin() + 2, rows.end()}));  // the refused row, the failed one, the rest
-  EXPECT_EQ(Text("SELECT GROUP_CONCAT(APDCTID) FROM (SELECT APDCTID FROM ACMPAY "
-                 "WHERE APDCOMEFROM = 'ACH資料匯入' ORDER BY APDSEQ)"),
-            "A010000001,A010000002");
+  EXPECT_EQ(ImportedCustomers(), "A010000001,A010000002");
 
   // Once the database takes records again, the rows left are imported and nothing twice: the
   // answer "insert" would write a second record of any row handled before.
@@ -485,9 +515,7 @@ TEST_F(AchDebitTest, ADatabaseErrorStopsTheImportAndKeepsTheRowsNotWritten) {
   EXPECT_TRUE(asked_.empty());
   EXPECT_EQ(rest.inserted, 3u);
   EXPECT_EQ(Wholes(rest.remaining), Wholes({rows[2]}));
-  EXPECT_EQ(Text("SELECT GROUP_CONCAT(APDCTID) FROM (SELECT APDCTID FROM ACMPAY "
-                 "WHERE APDCOMEFROM = 'ACH資料匯入' ORDER BY APDSEQ)"),
-            "A010000001,A010000002,A010000003,A010000004,A010000005");
+  EXPECT_EQ(ImportedCustomers(), "A010000001,A010000002,A010000003,A010000004,A010000005");
   // The failed record gave its number back with its transaction: the numbers run on unbroken.
   ASSERT_EQ(rest.records.size(), 3u);
   EXPECT_EQ(std::stoll(rest.records[0]), std::stoll(failed.records[1]) + 1);
@@ -495,16 +523,16 @@ TEST_F(AchDebitTest, ADatabaseErrorStopsTheImportAndKeepsTheRowsNotWritten) {
 
 // Another PC holds the write lock when the third record is to be written (it took it while the
 // clerk answered the duplicate question): the import stops there with the busy message.
-TEST_F(AchDebitTest, ABusyDatabaseStopsTheImportWithItsMessage) {
+TEST_P(AchDebitTest, ABusyDatabaseStopsTheImportWithItsMessage) {
   const std::vector<AchRow> rows = Check(FivePayers());
   ASSERT_EQ(Import({rows[2]}, DuplicateAction::kSkip).inserted, 1u);
-  auto impatient = db::OpenSqlite(demo_.dir / "Data01.db", {"", false, 20});
+  auto impatient = OpenImpatient();
   DuplicatePolicy other_pc_writes([this](const std::string&) {
     data_->Begin(db::TxMode::kImmediate);
     return DuplicateAnswer{DuplicateAction::kInsert, false};
   });
   const AchImportResult r =
-      ImportAchRows(*impatient, "1A000001", rows, Target(), "clerk", clock_, other_pc_writes);
+      ImportAchRows(*impatient, "1A000001", rows, Target(), "clerk", *clock_, other_pc_writes);
   data_->Rollback();
   EXPECT_EQ(r.error, "用戶編號 A010000003 匯入失敗：資料庫使用中，請稍後再試。");
   EXPECT_EQ(r.failed_customer, "A010000003");
@@ -513,9 +541,9 @@ TEST_F(AchDebitTest, ABusyDatabaseStopsTheImportWithItsMessage) {
   EXPECT_EQ(Text("SELECT COUNT(*) FROM ACMPAY WHERE APDCOMEFROM = 'ACH資料匯入'"), "3");
 }
 
-TEST_F(AchDebitTest, TheListedReadingComesBackWhole) {
+TEST_P(AchDebitTest, TheListedReadingComesBackWhole) {
   const db::MigrationContext at{"20261211"};
-  auto work = db::OpenDatabase(db::DbKind::kWork, demo_.dir / "Work.db", "", at, true);
+  auto work = db::OpenDatabase(db::DbKind::kWork, demo_->dir / "Work.db", "", at, true);
   Tx failing = Good(false);
   failing.customer = "NOBODY";
   Tx other_memo = Good(true);
@@ -538,7 +566,7 @@ TEST_F(AchDebitTest, TheListedReadingComesBackWhole) {
   EXPECT_EQ(Whole(ListedAchRows(*work)[0]), Whole(rows[1]));
 }
 
-TEST_F(AchDebitTest, TheGroupsAndDatesOfTheImportPanel) {
+TEST_P(AchDebitTest, TheGroupsAndDatesOfTheImportPanel) {
   const std::vector<DebitGroup> groups = AchImportGroups(*data_);
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups[0].code, "G01");
@@ -604,7 +632,7 @@ std::vector<AchRow> PrintedRows() {
   return rows;
 }
 
-TEST_F(AchDebitTest, ReportAndSheetHoldTheRowsOfTheChoice) {
+TEST_P(AchDebitTest, ReportAndSheetHoldTheRowsOfTheChoice) {
   const std::vector<AchRow> rows = PrintedRows();
   struct Case {
     bool successes;
@@ -648,7 +676,7 @@ TEST_F(AchDebitTest, ReportAndSheetHoldTheRowsOfTheChoice) {
   }
 }
 
-TEST_F(AchDebitTest, TheTextFileOfTheFailuresMatchesItsGoldenFile) {
+TEST_P(AchDebitTest, TheTextFileOfTheFailuresMatchesItsGoldenFile) {
   duvo::testing::TempDir dir;
   std::string message;
   ASSERT_TRUE(WriteAchList(PrintedRows(), false, dir / "failures.txt", "1151211", &message))

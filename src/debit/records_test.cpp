@@ -16,8 +16,17 @@ TEST(CrossNoLetters, BecomeTheirAlphabetPositions) {
 }
 
 // The demo installation: customers A010000001.. in groups G01 (first five verified) and G02.
-class DebitRecordsTest : public ::testing::Test {
+// Each test runs on the embedded files and on the server.
+class DebitRecordsTest : public ::testing::TestWithParam<db::Engine> {
  protected:
+  void SetUp() override {
+    DUVO_SKIP_WITHOUT_SERVER(GetParam());
+    demo_ = std::make_unique<duvo::testing::DemoInstall>("pw", GetParam());
+    clock_ = &demo_->clock;
+    pub_ = demo_->pub.get();
+    data_ = demo_->data.get();
+  }
+
   // A valid form for a demo customer under group G01.
   DebitForm Form(const std::string& customer = "A010000001") {
     auto row = data_->QueryOne("SELECT * FROM CTBASE WHERE CTID = ?", {customer});
@@ -44,13 +53,19 @@ class DebitRecordsTest : public ::testing::Test {
     return Trim(data_->Scalar(sql, params).AsText());
   }
 
-  duvo::testing::DemoInstall demo_;
-  FixedClock& clock_ = demo_.clock;
-  db::Connection* pub_ = demo_.pub.get();
-  db::Connection* data_ = demo_.data.get();
+  std::unique_ptr<duvo::testing::DemoInstall> demo_;
+  FixedClock* clock_ = nullptr;
+  db::Connection* pub_ = nullptr;
+  db::Connection* data_ = nullptr;
 };
 
-TEST_F(DebitRecordsTest, ValidationStopsAtTheFirstBrokenRuleInOrder) {
+INSTANTIATE_TEST_SUITE_P(Engines, DebitRecordsTest,
+                         ::testing::Values(db::Engine::kSqlite, db::Engine::kPostgres),
+                         [](const auto& param_info) {
+                           return testing::EngineName(param_info.param);
+                         });
+
+TEST_P(DebitRecordsTest, ValidationStopsAtTheFirstBrokenRuleInOrder) {
   ASSERT_EQ(ValidateDebit(*pub_, *data_, Form()).message, "");
   const std::string other_name = Text("SELECT CTNAME FROM CTBASE WHERE CTID = 'A010000002'");
   struct Case {
@@ -153,9 +168,9 @@ TEST(TypedAmount, NamesTheAmountAndItsBox) {
   }
 }
 
-TEST_F(DebitRecordsTest, StoredRecordLoadsAsTheFormSavedIt) {
+TEST_P(DebitRecordsTest, StoredRecordLoadsAsTheFormSavedIt) {
   const DebitForm f = Form();
-  const std::string seq = InsertDebit(*data_, "1A000001", f, "ADMIN", clock_);
+  const std::string seq = InsertDebit(*data_, "1A000001", f, "ADMIN", *clock_);
   const std::optional<StoredDebit> d = LoadDebit(*data_, *pub_, seq);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->form.key_date_roc, f.key_date_roc);
@@ -175,7 +190,7 @@ TEST_F(DebitRecordsTest, StoredRecordLoadsAsTheFormSavedIt) {
   EXPECT_FALSE(DebitExists(*data_, seq));
 }
 
-TEST_F(DebitRecordsTest, CustomerLookupsOfTheForm) {
+TEST_P(DebitRecordsTest, CustomerLookupsOfTheForm) {
   EXPECT_TRUE(CustomerNumberBegins(*data_, "A01"));
   EXPECT_FALSE(CustomerNumberBegins(*data_, "Z9"));
   EXPECT_TRUE(CustomerExists(*data_, "A010000001"));
@@ -197,7 +212,7 @@ TEST_F(DebitRecordsTest, CustomerLookupsOfTheForm) {
   }
 }
 
-TEST_F(DebitRecordsTest, HomeBankAccountsAreCheckedOnlyAtTheHomeBank) {
+TEST_P(DebitRecordsTest, HomeBankAccountsAreCheckedOnlyAtTheHomeBank) {
   const std::string home_customer = Text("SELECT CTID FROM CTBASE WHERE CTBKID1 = ? ORDER BY CTID",
                                          {std::string(HomeBankCode())});
   ASSERT_FALSE(home_customer.empty());
@@ -219,12 +234,12 @@ TEST_F(DebitRecordsTest, HomeBankAccountsAreCheckedOnlyAtTheHomeBank) {
   EXPECT_EQ(ValidateDebit(*pub_, *data_, other).message, "");
 }
 
-TEST_F(DebitRecordsTest, NewRecordTakesTheDayNumberAndTheGroupsKeySet) {
+TEST_P(DebitRecordsTest, NewRecordTakesTheDayNumberAndTheGroupsKeySet) {
   const DebitForm f = Form();
   // The demo made five records today.
-  const std::string seq = InsertDebit(*data_, "1A000001", f, "CLERK", clock_);
+  const std::string seq = InsertDebit(*data_, "1A000001", f, "CLERK", *clock_);
   EXPECT_EQ(seq, "202612110006");
-  EXPECT_EQ(InsertDebit(*data_, "1A000001", f, "CLERK", clock_), "202612110007");
+  EXPECT_EQ(InsertDebit(*data_, "1A000001", f, "CLERK", *clock_), "202612110007");
   auto row = data_->QueryOne("SELECT * FROM ACMPAY WHERE APDSEQ = ?", {seq});
   ASSERT_TRUE(row);
   EXPECT_EQ(Trim(row->Text("APDSTAT")), "99");
@@ -240,10 +255,10 @@ TEST_F(DebitRecordsTest, NewRecordTakesTheDayNumberAndTheGroupsKeySet) {
   EXPECT_EQ(Trim(row->Text("APDOTHERNAME")), f.customer_name);
 }
 
-TEST_F(DebitRecordsTest, DuplicatesCountOnlyAmongWaitingRecords) {
+TEST_P(DebitRecordsTest, DuplicatesCountOnlyAmongWaitingRecords) {
   const DebitForm f = Form();
   EXPECT_EQ(DuplicateQuestion(*data_, f), "");
-  const std::string seq = InsertDebit(*data_, "1A000001", f, "CLERK", clock_);
+  const std::string seq = InsertDebit(*data_, "1A000001", f, "CLERK", *clock_);
   EXPECT_EQ(DuplicateQuestion(*data_, f),
             "扣款資料重覆：\r\n扣帳日： 1151214\r\n扣款帳號： " + f.account +
                 "\r\n繳費類別： 10001\r\n費用代號： 0001\r\n是否繼續存檔？");
@@ -254,7 +269,7 @@ TEST_F(DebitRecordsTest, DuplicatesCountOnlyAmongWaitingRecords) {
   EXPECT_EQ(DuplicateQuestion(*data_, f), "");
 }
 
-TEST_F(DebitRecordsTest, VerificationAndGroupChoices) {
+TEST_P(DebitRecordsTest, VerificationAndGroupChoices) {
   EXPECT_EQ(VerificationQuestion(*data_, Form("A010000001")), "");  // verified in G01
   EXPECT_EQ(VerificationQuestion(*data_, Form("A010000006")),
             "該用戶狀態未通過授權合印，是否繼續存檔？");
@@ -273,7 +288,7 @@ TEST_F(DebitRecordsTest, VerificationAndGroupChoices) {
   EXPECT_EQ(codes, (std::vector<std::string>{"G01", "G02"}));
 }
 
-TEST_F(DebitRecordsTest, StoredDebitKeepsTheGroupItsCustomerLeft) {
+TEST_P(DebitRecordsTest, StoredDebitKeepsTheGroupItsCustomerLeft) {
   const std::vector<DebitGroup> both = DebitGroupsOf(*data_, "A010000006");
   ASSERT_EQ(both.size(), 2u);
   // A010000001 belongs to G01 only; its debit was made under G02.
@@ -288,13 +303,13 @@ TEST_F(DebitRecordsTest, StoredDebitKeepsTheGroupItsCustomerLeft) {
   EXPECT_EQ(DebitGroupsOf(*data_, "A010000001", "").size(), 1u);
 }
 
-TEST_F(DebitRecordsTest, OnlyWaitingRecordsChangeOrGo) {
+TEST_P(DebitRecordsTest, OnlyWaitingRecordsChangeOrGo) {
   DebitForm f = Form();
-  const std::string seq = InsertDebit(*data_, "1A000001", f, "CLERK", clock_);
+  const std::string seq = InsertDebit(*data_, "1A000001", f, "CLERK", *clock_);
   f.amount = "2000";
   f.remark = "改";
-  clock_.Set({2026, 12, 11, 11, 30, 0, 0});
-  ASSERT_TRUE(UpdateDebit(*data_, seq, "1A000001", f, "BOSS", clock_));
+  clock_->Set({2026, 12, 11, 11, 30, 0, 0});
+  ASSERT_TRUE(UpdateDebit(*data_, seq, "1A000001", f, "BOSS", *clock_));
   auto row = data_->QueryOne("SELECT * FROM ACMPAY WHERE APDSEQ = ?", {seq});
   EXPECT_EQ(row->Int("APDCASH"), 2000);
   EXPECT_EQ(Trim(row->Text("APDMODIFIER")), "BOSS");
@@ -303,7 +318,7 @@ TEST_F(DebitRecordsTest, OnlyWaitingRecordsChangeOrGo) {
   EXPECT_EQ(Trim(row->Text("APDTIME2")), "2026/12/11 11:30:00");
 
   data_->Execute("UPDATE ACMPAY SET APDSTAT = '11' WHERE APDSEQ = ?", {seq});
-  EXPECT_FALSE(UpdateDebit(*data_, seq, "1A000001", Form(), "BOSS", clock_));
+  EXPECT_FALSE(UpdateDebit(*data_, seq, "1A000001", Form(), "BOSS", *clock_));
   EXPECT_FALSE(DeleteDebit(*data_, seq));
   data_->Execute("UPDATE ACMPAY SET APDSTAT = '99' WHERE APDSEQ = ?", {seq});
   EXPECT_TRUE(DeleteDebit(*data_, seq));

@@ -132,17 +132,28 @@ TEST(CompanyFormatSplit, FixedWidthsNeverCutACharacter) {
 
 // --- the designer's checks and the stored definition ----------------------------------------
 
-class CompanyFormatStore : public ::testing::Test {
+// The stored definitions of the demo installation, on the embedded files and on the server.
+class CompanyFormatStore : public ::testing::TestWithParam<db::Engine> {
  protected:
-  DemoInstall demo_;
+  void SetUp() override {
+    DUVO_SKIP_WITHOUT_SERVER(GetParam());
+    demo_ = std::make_unique<DemoInstall>("pw", GetParam());
+  }
+  std::unique_ptr<DemoInstall> demo_;
   CompanyFormat Parse(const std::string& type, const std::string& json) {
     std::string error;
     std::optional<CompanyFormat> f =
-        FormatFromJson(*demo_.pub, type, nlohmann::json::parse(json), &error);
+        FormatFromJson(*demo_->pub, type, nlohmann::json::parse(json), &error);
     EXPECT_TRUE(f.has_value()) << error;
     return f.value_or(CompanyFormat{});
   }
 };
+
+INSTANTIATE_TEST_SUITE_P(Engines, CompanyFormatStore,
+                         ::testing::Values(db::Engine::kSqlite, db::Engine::kPostgres),
+                         [](const auto& param_info) {
+                           return testing::EngineName(param_info.param);
+                         });
 
 constexpr char kCustomerCsv[] = R"({
   "file_type": "text", "layout": "delimited", "separator": ",", "qualifier": "\"",
@@ -154,7 +165,7 @@ constexpr char kCustomerCsv[] = R"({
                {"field": "WKBANKID2", "column": "branch"}, {"field": "WKACNO", "column": "account"}]
 })";
 
-TEST_F(CompanyFormatStore, DesignerRefusals) {
+TEST_P(CompanyFormatStore, DesignerRefusals) {
   CompanyFormat f = Parse(kCustomerIn, kCustomerCsv);
   EXPECT_FALSE(CheckFormat(f).refused());
 
@@ -197,7 +208,7 @@ TEST_F(CompanyFormatStore, DesignerRefusals) {
   EXPECT_FALSE(CheckFormat(out).refused());
 }
 
-TEST_F(CompanyFormatStore, JsonNotADefinition) {
+TEST_P(CompanyFormatStore, JsonNotADefinition) {
   struct Case {
     const char* type;
     const char* json;
@@ -215,38 +226,38 @@ TEST_F(CompanyFormatStore, JsonNotADefinition) {
   };
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_FALSE(FormatFromJson(*demo_.pub, c.type, nlohmann::json::parse(c.json), &error));
+    EXPECT_FALSE(FormatFromJson(*demo_->pub, c.type, nlohmann::json::parse(c.json), &error));
     EXPECT_NE(error.find(c.error_part), std::string::npos) << c.json << " -> " << error;
   }
 }
 
-TEST_F(CompanyFormatStore, SavedDefinitionReadsBackTheSame) {
+TEST_P(CompanyFormatStore, SavedDefinitionReadsBackTheSame) {
   const CompanyFormat f = Parse(kCustomerIn, kCustomerCsv);
-  SaveFormat(*demo_.pub, f);
-  std::optional<CompanyFormat> loaded = LoadFormat(*demo_.pub, kCustomerIn);
+  SaveFormat(*demo_->pub, f);
+  std::optional<CompanyFormat> loaded = LoadFormat(*demo_->pub, kCustomerIn);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(FormatToJson(*loaded), FormatToJson(f));
-  EXPECT_TRUE(UsableFormat(*demo_.pub, kCustomerIn).has_value());
-  EXPECT_FALSE(UsableFormat(*demo_.pub, kDebitIn).has_value());
+  EXPECT_TRUE(UsableFormat(*demo_->pub, kCustomerIn).has_value());
+  EXPECT_FALSE(UsableFormat(*demo_->pub, kDebitIn).has_value());
 
   // One definition per type name: saving an Excel one over the text one asks, then replaces it.
   CompanyFormat excel = f;
   excel.file_type = FileType::kExcel;
   excel.columns.clear();
-  EXPECT_EQ(OverwriteQuestion(*demo_.pub, excel), "txt定義檔已存在,是否覆蓋?");
-  SaveFormat(*demo_.pub, excel);
-  EXPECT_EQ(OverwriteQuestion(*demo_.pub, excel), "");
-  loaded = LoadFormat(*demo_.pub, kCustomerIn);
+  EXPECT_EQ(OverwriteQuestion(*demo_->pub, excel), "txt定義檔已存在,是否覆蓋?");
+  SaveFormat(*demo_->pub, excel);
+  EXPECT_EQ(OverwriteQuestion(*demo_->pub, excel), "");
+  loaded = LoadFormat(*demo_->pub, kCustomerIn);
   EXPECT_EQ(loaded->file_type, FileType::kExcel);
   EXPECT_TRUE(loaded->columns.empty());
 }
 
-TEST_F(CompanyFormatStore, ExportKeepsTheGivenOrderAndColumnWidths) {
+TEST_P(CompanyFormatStore, ExportKeepsTheGivenOrderAndColumnWidths) {
   const CompanyFormat f = Parse(kDebitOut, R"({
     "layout": "fixed", "columns": [{"name": "amt", "length": 9}, {"name": "cust", "length": 12}],
     "bindings": [{"field": "WKCASH", "column": "amt"}, {"field": "WKOTHERNO", "column": "cust"}]})");
-  SaveFormat(*demo_.pub, f);
-  const CompanyFormat loaded = LoadFormat(*demo_.pub, kDebitOut).value();
+  SaveFormat(*demo_->pub, f);
+  const CompanyFormat loaded = LoadFormat(*demo_->pub, kDebitOut).value();
   const std::vector<FieldBinding> bound = BoundFields(loaded);
   ASSERT_EQ(bound.size(), 2u);
   EXPECT_EQ(bound[0].system.field, "WKCASH");
@@ -269,7 +280,7 @@ std::vector<FileRecord> ReadAll(const CompanyFormat& f, const std::filesystem::p
   return records;
 }
 
-TEST_F(CompanyFormatStore, TextReaderDecodesBig5AndFlagsWhatIsNot) {
+TEST_P(CompanyFormatStore, TextReaderDecodesBig5AndFlagsWhatIsNot) {
   TempDir dir;
   const CompanyFormat f = Parse(kCustomerIn, kCustomerCsv);
   WriteFile(dir / "c.txt", Big5("no,name,id,bank,branch,account\r\n") +
@@ -290,7 +301,7 @@ TEST_F(CompanyFormatStore, TextReaderDecodesBig5AndFlagsWhatIsNot) {
   EXPECT_EQ(records[3].values[1], "兩行\r\n的名字");
 }
 
-TEST_F(CompanyFormatStore, SampleGivesTheDesignersColumns) {
+TEST_P(CompanyFormatStore, SampleGivesTheDesignersColumns) {
   TempDir dir;
   CompanyFormat f = Parse(kCustomerIn, kCustomerCsv);
   WriteFile(dir / "s.txt", Big5("編號,名稱\r\nA01,\"王,小明\"\r\n"));
@@ -391,7 +402,7 @@ TEST(CompanyFormatRuler, DraggingAnEndMovesOnlyThatBoundary) {
   EXPECT_EQ(Lengths(columns), (std::vector<int>{4, 6, 2}));
 }
 
-TEST_F(CompanyFormatStore, DbfReaderTakesFieldNamesAndTrimmedValues) {
+TEST_P(CompanyFormatStore, DbfReaderTakesFieldNamesAndTrimmedValues) {
   TempDir dir;
   const std::string path = (dir / "c.dbf").string();
   DBFHandle dbf = DBFCreateEx(path.c_str(), "LDID/136");  // 136: the Big5 code page mark
@@ -419,7 +430,7 @@ TEST_F(CompanyFormatStore, DbfReaderTakesFieldNamesAndTrimmedValues) {
   EXPECT_EQ(read.message, kDbfOpenFailed);
 }
 
-TEST_F(CompanyFormatStore, TextWriterByteForByte) {
+TEST_P(CompanyFormatStore, TextWriterByteForByte) {
   TempDir dir;
   CompanyFormat f = Parse(kDebitOut, R"({
     "header": true, "date_format": 1, "date_separator": "/",

@@ -16,8 +16,17 @@ namespace {
 using duvo::testing::ReadFile;
 using duvo::testing::TempDir;
 
-class CustomersTest : public ::testing::Test {
+// The demo installation; each test runs on the embedded files and on the server.
+class CustomersTest : public ::testing::TestWithParam<db::Engine> {
  protected:
+  void SetUp() override {
+    DUVO_SKIP_WITHOUT_SERVER(GetParam());
+    demo_ = std::make_unique<duvo::testing::DemoInstall>("pw", GetParam());
+    dir_ = &demo_->dir;
+    clock_ = &demo_->clock;
+    pub_ = demo_->pub.get();
+    data_ = demo_->data.get();
+  }
   CustomerForm Form() {
     CustomerForm f;
     f.values = {{"CTGRP", "A01"},    {"CTGRPNAME", "一般住戶"},  {"CTID", "A010000013"},
@@ -25,14 +34,20 @@ class CustomersTest : public ::testing::Test {
                 {"CTBRID1", "0012"}, {"CTACNO1", "00110000010"}, {"CTACNONAME1", "周杰"}};
     return f;
   }
-  duvo::testing::DemoInstall demo_;
-  const TempDir& dir_ = demo_.dir;
-  FixedClock& clock_ = demo_.clock;
-  db::Connection* pub_ = demo_.pub.get();
-  db::Connection* data_ = demo_.data.get();
+  std::unique_ptr<duvo::testing::DemoInstall> demo_;
+  const TempDir* dir_ = nullptr;
+  FixedClock* clock_ = nullptr;
+  db::Connection* pub_ = nullptr;
+  db::Connection* data_ = nullptr;
 };
 
-TEST_F(CustomersTest, NumberingFollowsTheCategory) {
+INSTANTIATE_TEST_SUITE_P(Engines, CustomersTest,
+                         ::testing::Values(db::Engine::kSqlite, db::Engine::kPostgres),
+                         [](const auto& param_info) {
+                           return testing::EngineName(param_info.param);
+                         });
+
+TEST_P(CustomersTest, NumberingFollowsTheCategory) {
   EXPECT_EQ(NextCustomerNumber(*data_, "A01"), "A010000011");  // demo has A010000001..10
   EXPECT_EQ(NextCustomerNumber(*data_, "Z"), "Z0000001");
   data_->Execute("INSERT INTO CTBASE (CTID, CTGRP) VALUES ('A010000041', 'A01')");
@@ -43,12 +58,12 @@ TEST_F(CustomersTest, NumberingFollowsTheCategory) {
   EXPECT_EQ(NextCustomerNumber(*data_, "B"), "B0000010");
 }
 
-TEST_F(CustomersTest, NumberingOfAChineseCategory) {
+TEST_P(CustomersTest, NumberingOfAChineseCategory) {
   data_->Execute("INSERT INTO CTBASE (CTGRP, CTID, CTNAME) VALUES ('甲', '甲0000005', '周杰')");
   EXPECT_EQ(NextCustomerNumber(*data_, "甲"), "甲0000006");
 }
 
-TEST_F(CustomersTest, ValidationInOrder) {
+TEST_P(CustomersTest, ValidationInOrder) {
   using F = CustomerField;
   const struct {
     const char* column;
@@ -87,7 +102,7 @@ TEST_F(CustomersTest, ValidationInOrder) {
   EXPECT_FALSE(ValidateCustomer(*pub_, Form(), "1151211"));
 }
 
-TEST_F(CustomersTest, TakenNumberIsRefusedOnLeaveInAddModeOnly) {
+TEST_P(CustomersTest, TakenNumberIsRefusedOnLeaveInAddModeOnly) {
   const CustomerCheck taken = CheckCustomerNumberOnLeave(*data_, true, " A010000006 ");
   EXPECT_EQ(taken.message, "客戶代碼重覆");
   EXPECT_EQ(taken.box, BoxKind::kWarning);
@@ -98,11 +113,11 @@ TEST_F(CustomersTest, TakenNumberIsRefusedOnLeaveInAddModeOnly) {
   EXPECT_FALSE(CheckCustomerNumberOnLeave(*data_, true, "  "));
 }
 
-TEST_F(CustomersTest, SaveAddsBaseRowAndLogsFlagChanges) {
+TEST_P(CustomersTest, SaveAddsBaseRowAndLogsFlagChanges) {
   CustomerForm f = Form();
   f.new_remark = true;
   f.values["CTREMARK"] = "新備註";
-  CustomerSave added = SaveCustomer(*pub_, *data_, f, true, {}, {}, "ADMIN", clock_);
+  CustomerSave added = SaveCustomer(*pub_, *data_, f, true, {}, {}, "ADMIN", *clock_);
   ASSERT_TRUE(added.ok()) << added.refusal.message;
   EXPECT_EQ(added.notice, "資料已存檔");
   EXPECT_EQ(data_->Scalar("SELECT CTUPDATEDATE FROM CTBASE WHERE CTID = 'A010000013'").AsText(),
@@ -112,11 +127,11 @@ TEST_F(CustomersTest, SaveAddsBaseRowAndLogsFlagChanges) {
           .AsInt(),
       1);
   EXPECT_EQ(pub_->Scalar("SELECT COUNT(*) FROM Remark WHERE REMARK = '新備註'").AsInt(), 1);
-  const CustomerSave again = SaveCustomer(*pub_, *data_, f, true, {}, {}, "ADMIN", clock_);
+  const CustomerSave again = SaveCustomer(*pub_, *data_, f, true, {}, {}, "ADMIN", *clock_);
   EXPECT_EQ(again.refusal.message, "客戶代碼重覆");
   EXPECT_EQ(again.refusal.box, BoxKind::kWarning);
   f.values["CTIDNO"] = "";
-  const CustomerSave invalid = SaveCustomer(*pub_, *data_, f, true, {}, {}, "ADMIN", clock_);
+  const CustomerSave invalid = SaveCustomer(*pub_, *data_, f, true, {}, {}, "ADMIN", *clock_);
   EXPECT_EQ(invalid.refusal.field, CustomerField::kIdNo);
   EXPECT_EQ(invalid.refusal.box, BoxKind::kInfo);
 
@@ -129,7 +144,7 @@ TEST_F(CustomersTest, SaveAddsBaseRowAndLogsFlagChanges) {
   CustomerForm edit = Form();
   auto row = data_->QueryOne("SELECT * FROM CTBASE WHERE CTID = 'A010000006'");
   for (auto& [column, value] : edit.values) value = row->Text(column);
-  ASSERT_TRUE(SaveCustomer(*pub_, *data_, edit, false, before, now, "ADMIN", clock_).ok());
+  ASSERT_TRUE(SaveCustomer(*pub_, *data_, edit, false, before, now, "ADMIN", *clock_).ok());
   auto log = data_->Query("SELECT * FROM OPLOG WHERE CTID = 'A010000006'");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].Text("WKNAME"), "客戶資料維護");
@@ -140,7 +155,7 @@ TEST_F(CustomersTest, SaveAddsBaseRowAndLogsFlagChanges) {
   EXPECT_EQ(log[0].Text("OPDT"), "2026/12/11 10:00:00");
 }
 
-TEST_F(CustomersTest, DeleteKeepsDebitRecords) {
+TEST_P(CustomersTest, DeleteKeepsDebitRecords) {
   const auto debits =
       data_->Scalar("SELECT COUNT(*) FROM ACMPAY WHERE APDCTID = 'A010000001'").AsInt();
   ASSERT_GT(debits, 0);
@@ -152,13 +167,13 @@ TEST_F(CustomersTest, DeleteKeepsDebitRecords) {
             debits);
 }
 
-TEST_F(CustomersTest, CustomerListFileWith29Fields) {
+TEST_P(CustomersTest, CustomerListFileWith29Fields) {
   std::size_t rows = 0;
   std::string message;
-  ASSERT_TRUE(WriteCustomerList(*data_, dir_ / "list.txt", "CTIDNO", "A", "B999999999", "1151211",
+  ASSERT_TRUE(WriteCustomerList(*data_, *dir_ / "list.txt", "CTIDNO", "A", "B999999999", "1151211",
                                 &rows, &message));
   EXPECT_EQ(message, "匯出文字檔成功!!");
-  const std::string text = *FromBig5(ReadFile(dir_ / "list.txt"));
+  const std::string text = *FromBig5(ReadFile(*dir_ / "list.txt"));
   EXPECT_EQ(text.rfind("    客戶基本資料清冊\r\n  (製表日期: 115年12月11日)\r\n \r\n類別代碼", 0),
             0u);
   // The range is on the ID: only the demo payers whose ID starts with A or B.

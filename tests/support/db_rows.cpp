@@ -81,13 +81,29 @@ std::string RefusalTrigger(const std::string& table) {
 void RefuseInsertsOf(db::Connection& db, const std::string& table, const std::string& column,
                      const std::string& value, const std::string& message) {
   if (!db::IsPlainIdentifier(column)) throw std::invalid_argument("column name: " + column);
-  db.Execute("CREATE TRIGGER " + RefusalTrigger(table) + " BEFORE INSERT ON " + table +
-             " WHEN NEW." + column + " = " + Quoted(value) + " BEGIN SELECT RAISE(ABORT, " +
-             Quoted(message) + "); END");
+  const std::string trigger = RefusalTrigger(table);
+  if (db.engine() == db::Engine::kPostgres) {
+    // The server's triggers call a function of their own.
+    db.Execute("CREATE FUNCTION " + trigger +
+               "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW." + column + " = " +
+               Quoted(value) + " THEN RAISE EXCEPTION '%', " + Quoted(message) +
+               "; END IF; RETURN NEW; END $$");
+    db.Execute("CREATE TRIGGER " + trigger + " BEFORE INSERT ON " + table +
+               " FOR EACH ROW EXECUTE FUNCTION " + trigger + "()");
+    return;
+  }
+  db.Execute("CREATE TRIGGER " + trigger + " BEFORE INSERT ON " + table + " WHEN NEW." + column +
+             " = " + Quoted(value) + " BEGIN SELECT RAISE(ABORT, " + Quoted(message) + "); END");
 }
 
 void AllowInserts(db::Connection& db, const std::string& table) {
-  db.Execute("DROP TRIGGER IF EXISTS " + RefusalTrigger(table));
+  const std::string trigger = RefusalTrigger(table);
+  if (db.engine() == db::Engine::kPostgres) {
+    db.Execute("DROP TRIGGER IF EXISTS " + trigger + " ON " + table);
+    db.Execute("DROP FUNCTION IF EXISTS " + trigger + "()");
+    return;
+  }
+  db.Execute("DROP TRIGGER IF EXISTS " + trigger);
 }
 
 void FailInserts(db::Connection& db, const std::string& table, const std::string& message) {

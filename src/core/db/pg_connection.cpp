@@ -499,7 +499,10 @@ class PgConnection : public Connection {
   [[noreturn]] void Fail(PGresult* result, std::string_view sql) {
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     if (IsBusyState(state)) throw BusyError();
-    std::string message = result ? PQresultErrorMessage(result) : "";
+    // The reason alone, as SQLite gives it: no "ERROR:" severity and no lines of context, which
+    // would otherwise reach the clerk's message box.
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    std::string message = primary ? primary : (result ? PQresultErrorMessage(result) : "");
     if (message.empty()) message = PQerrorMessage(conn_);
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
       message.pop_back();
