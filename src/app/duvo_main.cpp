@@ -14,6 +14,7 @@
 #include "authorization/ui/menu_items.h"
 #include "core/app_state.h"
 #include "core/clock.h"
+#include "core/db/pg_connection.h"
 #include "core/ui/desktop.h"
 #include "core/ui/form_conventions.h"
 #include "core/ui/safe_application.h"
@@ -21,6 +22,7 @@
 #include "exchange/ui/format_windows.h"
 #include "masterdata/ui/menu_items.h"
 #include "setup/paths.h"
+#include "setup/server_settings.h"
 #include "setup/startup.h"
 #include "setup/ui/maintenance_windows.h"
 #include "shared/config_file.h"
@@ -81,6 +83,24 @@ int Run(duvo::ui::SafeApplication& app) {
   const std::filesystem::path home =
       duvo::ResolveInstallationDir(parser.value(home_option).toStdString());
   std::vector<std::string> notices;
+  // On a server installation the upgrade tool of any PC must see that this program runs: the
+  // server's running lock is held shared, on a connection of its own (the shared database's is
+  // reopened by a restore), from before the databases are opened until the program ends.
+  std::unique_ptr<duvo::db::Connection> running_lock;
+  if (const std::optional<duvo::db::PgSettings> db_server =
+          duvo::ReadServerSettings(duvo::ConfigFile(home / duvo::kConfigFileName))) {
+    try {
+      running_lock = duvo::db::OpenPostgresServer(*db_server);
+      duvo::db::HoldRunningLock(*running_lock);
+    } catch (const duvo::db::BusyError&) {
+      duvo::ui::ShowMessage(nullptr, duvo::ui::Box::kWarning,
+                            duvo::ui::Q("系統升級中，請待升級完成後再啟動 DUVO。"));
+      return 1;
+    } catch (const duvo::db::Error& e) {
+      duvo::ui::ShowMessage(nullptr, duvo::ui::Box::kWarning, duvo::ui::Q(e.what()));
+      return 1;
+    }
+  }
   if (duvo::StartUp(session, home, *clock, &message, &notices) != 0) {
     duvo::ui::ShowMessage(nullptr, duvo::ui::Box::kWarning, duvo::ui::Q(message));
     return 1;

@@ -117,7 +117,14 @@ class Runner {
     std::vector<fs::path> files;
     std::unique_ptr<db::Connection> shared = Open(options_.home / kPublicDbName);
     for (const std::string& schema : db::ServerSchemasStartingWith(*shared, prefix)) {
-      files.push_back(options_.home / ("Data" + schema.substr(prefix.size()) + ".db"));
+      // The template and the companies (duvo_data, duvo_data01, …); not another schema whose
+      // name merely starts the same way (a copy kept aside, another program's).
+      const std::string number = schema.substr(prefix.size());
+      if (!std::all_of(number.begin(), number.end(),
+                       [](unsigned char c) { return std::isdigit(c) != 0; })) {
+        continue;
+      }
+      files.push_back(options_.home / ("Data" + number + ".db"));
     }
     return files;
   }
@@ -246,6 +253,7 @@ class Runner {
   UpgradeLog log_;
   std::string key_;
   std::optional<db::PgSettings> server_;
+  std::unique_ptr<db::Connection> running_lock_;  // holds the server's running lock
   bool failed_ = false;
 };
 
@@ -269,6 +277,19 @@ void Runner::Run() {
   // folder's files are stale copies of the move, or none); the work database stays local.
   server_ = db::ServerFor(options_.home);
   if (!server_) server_ = ReadServerSettings(config);
+  // The lock file of this PC says nothing of the other PCs of a server installation: every
+  // running desktop program holds the server's running lock shared, so taking it exclusively
+  // (kept until the run ends) says none runs anywhere, and none starts before the run is done.
+  if (server_) {
+    try {
+      running_lock_ = db::OpenPostgresServer(*server_);
+      if (!db::TryClaimRunningLock(*running_lock_)) {
+        return Stop(kExitRefused, kCloseFirstMessage);
+      }
+    } catch (const db::Error& e) {
+      return Stop(kExitRefused, e.what());
+    }
+  }
 
   const fs::path tool = ToolFolder(options_.programs);
   if (options_.auto_run) log_.Reset("[duvo-upgrade]");

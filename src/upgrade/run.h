@@ -37,6 +37,9 @@ inline constexpr char kDownloadedPackage[] = "HMRDUVO.pkg";
 inline constexpr char kPartialSuffix[] = ".part";
 inline constexpr char kTrustedKeysKey[] = "UPGRADEPUBKEYS";
 
+// The refusal while the desktop program runs (on this PC, or on any PC of a server installation).
+inline constexpr char kCloseFirstMessage[] = "請先將 DUVO 關閉後再執行更新！";
+
 // Exit codes of the headless program.
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitRefused = 1;  // nothing changed: package refused, or no run possible

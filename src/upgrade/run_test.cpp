@@ -357,6 +357,66 @@ TEST_P(EngineRunTest, AServerConfiguredOnlyInTheFileIsUpgradedThere) {
   EXPECT_FALSE(fs::exists(home() / "Data01.db"));  // no file was made for it
 }
 
+// The desktop program of another PC holds the server's running lock shared: the upgrade refuses
+// before it touches anything, and runs once that program has ended.
+TEST_P(EngineRunTest, ADesktopRunningOnAnotherPcOfTheServerStopsTheUpgrade) {
+  if (GetParam() != db::Engine::kPostgres) GTEST_SKIP() << "a server installation";
+  const fs::path pkg = Pack("3.0", {{3, AddColumn("V3")}});
+  auto other_pc = db::OpenPostgresServer(*db::ServerFor(home()));
+  db::HoldRunningLock(*other_pc);
+  const auto before = Snapshot(home(), programs());
+  const RunResult refused = Apply(pkg);
+  EXPECT_EQ(refused.exit_code, kExitRefused);
+  EXPECT_EQ(refused.message, "請先將 DUVO 關閉後再執行更新！");
+  EXPECT_EQ(Snapshot(home(), programs()), before);
+  EXPECT_FALSE(fs::exists(programs() / "Purge"));
+  EXPECT_FALSE(HasColumn("Data01.db", "CTBASE", "V3"));
+  EXPECT_EQ(Setting("Version"), "2.6");
+
+  other_pc.reset();  // that program ended
+  const RunResult r = Apply(pkg);
+  EXPECT_EQ(r.exit_code, kExitDone) << r.log << r.message;
+  EXPECT_TRUE(HasColumn("Data01.db", "CTBASE", "V3"));
+  // The run released the lock when it ended: the desktop program starts again.
+  auto again = db::OpenPostgresServer(*db::ServerFor(home()));
+  EXPECT_NO_THROW(db::HoldRunningLock(*again));
+}
+
+// While the upgrade runs, a desktop program starting on any PC waits for it and gives up.
+TEST(RunningLock, AnUpgradeHoldingTheLockKeepsTheDesktopOut) {
+  DUVO_SKIP_WITHOUT_SERVER(db::Engine::kPostgres);
+  testing::DemoInstall install("pw", db::Engine::kPostgres);
+  db::PgSettings server = *db::ServerFor(install.dir.path());
+  server.lock_timeout_ms = 200;
+  auto upgrade = db::OpenPostgresServer(server);
+  ASSERT_TRUE(db::TryClaimRunningLock(*upgrade));
+  auto desktop = db::OpenPostgresServer(server);
+  EXPECT_THROW(db::HoldRunningLock(*desktop), db::BusyError);
+  upgrade.reset();
+  EXPECT_NO_THROW(db::HoldRunningLock(*desktop));
+  // Two desktop programs run side by side.
+  auto second = db::OpenPostgresServer(server);
+  EXPECT_NO_THROW(db::HoldRunningLock(*second));
+  auto late_upgrade = db::OpenPostgresServer(server);
+  EXPECT_FALSE(db::TryClaimRunningLock(*late_upgrade));
+}
+
+// Only the template and the companies are company databases; a schema whose name merely starts
+// the same way is left alone.
+TEST_P(EngineRunTest, OnlyTheTemplateAndNumberedCompaniesAreCompanyDatabasesOfTheServer) {
+  if (GetParam() != db::Engine::kPostgres) GTEST_SKIP() << "a server installation";
+  auto server = db::OpenPostgresServer(*db::ServerFor(home()));
+  db::UseSchema(*server, "duvo_data_copy", true);
+  db::UseSchema(*server, "duvo_database", true);
+  server.reset();
+  const RunResult r = Apply(Pack("3.0", {{3, AddColumn("V3")}}));
+  EXPECT_EQ(r.exit_code, kExitDone) << r.log << r.message;
+  EXPECT_TRUE(r.rolled_back.empty());
+  EXPECT_EQ(r.log.find("Data_copy"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("Database"), std::string::npos) << r.log;
+  EXPECT_TRUE(HasColumn("Data01.db", "CTBASE", "V3"));
+}
+
 class AutoRunTest : public RunTest {
  protected:
   void SetUp() override {

@@ -61,6 +61,15 @@ bool ReadScript(const fs::path& path, Script* script, std::string* error) {
   return true;
 }
 
+namespace {
+
+// The server's names of its text types, as its catalogue gives them.
+bool IsServerTextType(std::string_view type) {
+  return type == "text" || type == "character varying" || type == "character";
+}
+
+}  // namespace
+
 std::string CheckZeroLengthLine(db::Connection& connection, std::string_view line) {
   const std::size_t eq = line.find('=');
   if (eq == std::string_view::npos) return "格式不正確（應為 資料表=欄位,欄位）：" + std::string(line);
@@ -82,8 +91,35 @@ std::string CheckZeroLengthLine(db::Connection& connection, std::string_view lin
     if (it->not_null && !it->has_default) {
       return "欄位不接受空字串：" + table + "." + column;
     }
+    // The embedded engine keeps "" in a column of any type; the server only in a text column.
+    if (connection.engine() == db::Engine::kPostgres && !IsServerTextType(it->type)) {
+      return "欄位不是文字欄位，無法存放空字串：" + table + "." + column + "（" + it->type + "）";
+    }
   }
   return {};
+}
+
+bool ControlsTransaction(std::string_view statement) {
+  const std::string text = ToUpperAscii(Trim(statement));
+  // The leading word, and the one after it for START TRANSACTION and PREPARE TRANSACTION.
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (words.size() < 2) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::size_t end = i;
+    while (end < text.size() && ((text[end] >= 'A' && text[end] <= 'Z') || text[end] == '_')) ++end;
+    if (end == i) break;
+    words.push_back(text.substr(i, end - i));
+    i = end;
+  }
+  if (words.empty()) return false;
+  static const char* const kAlone[] = {"BEGIN", "COMMIT", "END",     "ROLLBACK",
+                                       "ABORT", "SAVEPOINT", "RELEASE"};
+  for (const char* word : kAlone) {
+    if (words[0] == word) return true;
+  }
+  return words.size() == 2 && (words[0] == "START" || words[0] == "PREPARE") &&
+         words[1] == "TRANSACTION";
 }
 
 namespace {
@@ -112,6 +148,15 @@ SectionOutcome ApplySection(db::Connection& connection, const ScriptSection& sec
                             const std::string& database_name, UpgradeLog& log,
                             const VersionMark* mark) {
   std::string failure;
+  // A statement that ends or opens a transaction would split the section into parts that commit
+  // on their own: such a section is refused before anything of it runs.
+  for (const std::string& statement : section.statements) {
+    if (ControlsTransaction(statement)) {
+      log.Message("執行失敗：" + statement + "\n升級文字檔不可含有交易控制的敘述。");
+      log.Message(database_name + " 本版的變更已全部還原！");
+      return SectionOutcome::kRolledBack;
+    }
+  }
   try {
     connection.Begin(db::TxMode::kImmediate);
     // Asked under the write lock: another PC upgrading the same server database at the same

@@ -64,7 +64,8 @@ struct VersionMark {
 // True when the database recorded the version as taken.
 bool HasTaken(db::Connection& connection, const VersionMark& mark);
 
-// Runs a section's statements and zero-length lines on one database in one transaction, with
+// Runs a section's statements and zero-length lines on one database in one transaction (a section
+// with a statement that controls transactions is refused whole, before it begins), with
 // the record of `mark` (when given) in the same transaction; a database that recorded `mark`
 // already is left alone. The first failure is logged with
 // the statement and the engine's message, and every change of the section is rolled back.
@@ -73,9 +74,14 @@ SectionOutcome ApplySection(db::Connection& connection, const ScriptSection& sec
                             const VersionMark* mark = nullptr);
 
 // A zero-length line: every named column must exist and take an empty text, that is be
-// nullable or have a default (both engines store "" in any such column). Empty when it holds,
-// else the reason.
+// nullable or have a default, and on the server be a text column (the embedded engine stores ""
+// in a column of any type; the server cannot store it in a number or date column). Empty when
+// it holds, else the reason.
 std::string CheckZeroLengthLine(db::Connection& connection, std::string_view line);
+
+// True for a statement that ends, opens or splits a transaction (BEGIN, COMMIT, END, ROLLBACK,
+// ABORT, SAVEPOINT, RELEASE, START TRANSACTION, PREPARE TRANSACTION; any case).
+bool ControlsTransaction(std::string_view statement);
 
 // The stamp of backup names: ROC year (at least two digits), month, day, "_", hour, minute,
 // second: "1040416_163501".

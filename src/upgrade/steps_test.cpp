@@ -83,11 +83,55 @@ INSTANTIATE_TEST_SUITE_P(Engines, SectionTest,
 TEST_P(SectionTest, AllStatementsAndZeroLengthLinesCommitTogether) {
   ScriptSection section;
   section.statements = {"ALTER TABLE CTBASE ADD COLUMN CTNEW TEXT", "UPDATE CTBASE SET CTNEW=''"};
-  section.zero_length = {"ctbase=CTNEW, ctname", "CTBASE=CTDEF"};
+  section.zero_length = {"ctbase=CTNEW, ctname"};
   EXPECT_EQ(ApplySection(*db, section, "Data01.db", log), SectionOutcome::kApplied);
   EXPECT_EQ(Columns().size(), 5u);
   EXPECT_EQ(db->Scalar("SELECT CTNEW FROM CTBASE").AsText(), "");
   EXPECT_TRUE(log.empty());
+}
+
+// The embedded engine keeps "" in a number column with a default; the server cannot.
+TEST_P(SectionTest, AZeroLengthLineOnANumberColumnHoldsOnlyOnTheEmbeddedEngine) {
+  const std::string why = CheckZeroLengthLine(*db, "CTBASE=CTDEF");
+  if (GetParam() == db::Engine::kSqlite) {
+    EXPECT_EQ(why, "");
+    db->Execute("UPDATE CTBASE SET CTDEF = ''");
+  } else {
+    EXPECT_NE(why.find("欄位不是文字欄位"), std::string::npos) << why;
+    EXPECT_NE(why.find("CTBASE.CTDEF"), std::string::npos) << why;
+    EXPECT_THROW(db->Execute("UPDATE CTBASE SET CTDEF = ''"), db::Error);
+  }
+  db->Execute("ALTER TABLE CTBASE ADD COLUMN CTVAR VARCHAR(10)");
+  EXPECT_EQ(CheckZeroLengthLine(*db, "CTBASE=CTVAR,CTNAME"), "");
+}
+
+// A statement that ends or opens a transaction would let part of the section commit alone: the
+// section is refused before any of it runs.
+TEST_P(SectionTest, AStatementControllingTheTransactionRefusesTheSection) {
+  const char* const lines[] = {"COMMIT",        "  commit;",  "End",          "END TRANSACTION",
+                               "BEGIN",         "begin transaction", "ROLLBACK", "SAVEPOINT s1",
+                               "release s1",    "START TRANSACTION", "start  transaction;",
+                               "ABORT",         "PREPARE TRANSACTION 'x'"};
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    ScriptSection section{{"ALTER TABLE CTBASE ADD COLUMN CTNEW TEXT", line,
+                           "UPDATE CTBASE SET CTNAME='changed'"},
+                          {}};
+    UpgradeLog case_log;
+    EXPECT_EQ(ApplySection(*db, section, "Data01.db", case_log), SectionOutcome::kRolledBack);
+    EXPECT_EQ(Columns().size(), 4u);
+    EXPECT_EQ(db->Scalar("SELECT CTNAME FROM CTBASE").AsText(), "n");
+    EXPECT_FALSE(db->InTransaction());
+    EXPECT_NE(case_log.text().find(std::string("執行失敗：") + line), std::string::npos)
+        << case_log.text();
+    EXPECT_NE(case_log.text().find("Data01.db 本版的變更已全部還原！"), std::string::npos);
+  }
+  // Words that only start like those are ordinary statements.
+  ScriptSection plain{{"ALTER TABLE CTBASE ADD COLUMN ENDDATE TEXT",
+                       "UPDATE CTBASE SET CTNAME='COMMIT'"},
+                      {}};
+  EXPECT_EQ(ApplySection(*db, plain, "Data01.db", log), SectionOutcome::kApplied) << log.text();
+  EXPECT_EQ(db->Scalar("SELECT CTNAME FROM CTBASE").AsText(), "COMMIT");
 }
 
 TEST_P(SectionTest, AFailureRollsBackEveryChangeOfTheSection) {

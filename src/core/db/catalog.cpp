@@ -12,19 +12,20 @@ std::vector<ColumnInfo> DescribeColumns(Connection& connection, std::string_view
     connection.QueryEach("PRAGMA table_info(" + std::string(table) + ")", {},
                          [&](const Row& row) {
                            columns.push_back({row.Text("name"), row.Int("notnull") != 0,
-                                              !row.IsNull("dflt_value")});
+                                              !row.IsNull("dflt_value"), row.Text("type")});
                            return true;
                          });
     return columns;
   }
   // The server folds unquoted names to lower case; the connection's search path is its schema.
   connection.QueryEach(
-      "SELECT column_name, is_nullable, column_default FROM information_schema.columns "
+      "SELECT column_name, is_nullable, column_default, data_type "
+      "FROM information_schema.columns "
       "WHERE table_schema = current_schema() AND table_name = ? AND column_name <> ? "
       "ORDER BY ordinal_position",
       {ToLowerAscii(table), kServerRowId}, [&](const Row& row) {
         columns.push_back({row.Text("column_name"), row.Text("is_nullable") == "NO",
-                           !row.IsNull("column_default")});
+                           !row.IsNull("column_default"), row.Text("data_type")});
         return true;
       });
   return columns;

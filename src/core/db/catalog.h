@@ -1,5 +1,5 @@
 // What the engines tell of their own catalogue beyond table and column names: whether a column
-// takes NULL and whether it has a default, and which databases a server holds. The embedded
+// takes NULL, whether it has a default and its type, and which databases a server holds. The embedded
 // files answer through their table pragma, the server through its information schema and
 // pg_namespace; callers see the one form.
 #ifndef DUVO_CORE_DB_CATALOG_H_
@@ -17,6 +17,9 @@ struct ColumnInfo {
   std::string name;  // as the database spells it
   bool not_null = false;
   bool has_default = false;
+  // The declared type: as written in the embedded file's table ("TEXT", "INTEGER", may be
+  // empty); the server's type name ("text", "character varying", "integer", …).
+  std::string type;
 };
 
 // The columns of a table of the connection's database, in order; empty when there is no such

@@ -711,4 +711,29 @@ std::optional<PgSettings> ServerFor(const std::filesystem::path& dir) {
   return it->second;
 }
 
+namespace {
+
+// The key of the running lock: a class of its own beside the schema write locks' kLockClass.
+constexpr int kRunningLockClass = 0x44555652;  // "DUVR"
+constexpr int kRunningLockKey = 0;
+
+}  // namespace
+
+void HoldRunningLock(Connection& connection) {
+  if (dynamic_cast<PgConnection*>(&connection) == nullptr) {
+    throw Error("不是資料庫伺服器的連線：" + connection.Describe());
+  }
+  connection.Execute("SELECT pg_advisory_lock_shared(?, ?)", {kRunningLockClass, kRunningLockKey});
+}
+
+bool TryClaimRunningLock(Connection& connection) {
+  if (dynamic_cast<PgConnection*>(&connection) == nullptr) {
+    throw Error("不是資料庫伺服器的連線：" + connection.Describe());
+  }
+  const std::unique_ptr<Row> row = connection.QueryOne(
+      "SELECT CASE WHEN pg_try_advisory_lock(?, ?) THEN 1 ELSE 0 END",
+      {kRunningLockClass, kRunningLockKey});
+  return row && (*row)[0].AsInt() == 1;
+}
+
 }  // namespace duvo::db

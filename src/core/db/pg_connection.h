@@ -73,6 +73,17 @@ void DropSchema(const PgSettings& server, const std::string& schema);
 void UseServerFor(const std::filesystem::path& dir, std::optional<PgSettings> server);
 std::optional<PgSettings> ServerFor(const std::filesystem::path& dir);
 
+// Whether the installation's programs are running, across every PC of a server installation:
+// every running desktop program holds this lock shared for its whole session on a connection it
+// keeps open, and the upgrade takes it exclusively before it touches anything. The key is of a
+// class of its own, apart from the write locks of transactions on a schema.
+//
+// Takes the shared lock on `connection` (waiting at most its lock time-out while an upgrade runs;
+// db::BusyError then); it lasts until the connection closes.
+void HoldRunningLock(Connection& connection);
+// Takes the lock exclusively on `connection` without waiting; false when a program holds it.
+bool TryClaimRunningLock(Connection& connection);
+
 }  // namespace duvo::db
 
 #endif  // DUVO_CORE_DB_PG_CONNECTION_H_
