@@ -171,6 +171,12 @@ struct SegmentWriter {
   // back one by one (across media); otherwise the reading back of the whole archive hashes them.
   bool hash = true;
   std::size_t placed = 0;  // segments already in the backup folder (earlier media)
+  // Those of them placed on the medium now in the drive, and the earlier files of their names
+  // they stand in for (kept aside under a hidden name): a run that stops there takes its
+  // segments off it again and puts those back, leaving the medium as it was.
+  std::size_t placed_here = 0;
+  std::vector<std::pair<fs::path, fs::path>> set_aside;  // (name, hidden name)
+  std::vector<std::pair<fs::path, fs::path>> set_aside_before;  // on the media before
   std::string error;
 
   SegmentWriter() = default;
@@ -222,7 +228,8 @@ struct SegmentWriter {
 
   // Moves the finished segments not yet placed into the backup folder; with `read_back`, each is
   // read back first and must be as it was written.
-  bool PutInPlace(bool read_back) {
+  // With `keep_earlier`, an earlier file of a segment's name is set aside, not replaced.
+  bool PutInPlace(bool read_back, bool keep_earlier = false) {
     std::error_code ec;
     for (; placed < segments.size(); ++placed) {
       const SegmentInfo& segment = segments[placed];
@@ -230,7 +237,17 @@ struct SegmentWriter {
         error = "備份檔檢查失敗：" + segment.name;
         return false;
       }
-      fs::rename(folder / segment.name, target / segment.name, ec);
+      const fs::path name = target / segment.name;
+      if (keep_earlier && fs::exists(fs::symlink_status(name, ec))) {
+        const fs::path hidden = target / (".duvo-earlier-" + segment.name);
+        fs::rename(name, hidden, ec);
+        if (ec) {
+          error = "無法寫入 " + name.string() + "：" + ec.message();
+          return false;
+        }
+        set_aside.emplace_back(name, hidden);
+      }
+      fs::rename(folder / segment.name, name, ec);
       if (ec) {
         error = "無法寫入 " + (target / segment.name).string() + "：" + ec.message();
         return false;
@@ -249,17 +266,48 @@ struct SegmentWriter {
       segments.pop_back();
       hashes.pop_back();
     }
-    if (!CloseCurrent() || !PutInPlace(true)) return false;
+    if (!CloseCurrent() || !PutInPlace(true, true)) {
+      TakeBackFromMedium();
+      return false;
+    }
     DropStaging();
     SyncFolder(target);
     const int number = static_cast<int>(segments.size()) + 1;
     if (progress == nullptr || !progress->next_medium ||
         !progress->next_medium(target, SegmentName(base, number), number)) {
+      // Refused or given up with this medium still in the drive (the earlier ones are out of
+      // reach): it gets back what it held.
+      TakeBackFromMedium();
+      SyncFolder(target);
       error = kCancelledText;
       return false;
     }
+    // Those set aside stay on the medium taken out, as hidden files; out of the drive they are
+    // out of reach, and with the same medium still in they go once the archive is whole.
+    placed_here = placed;
+    set_aside_before.insert(set_aside_before.end(), set_aside.begin(), set_aside.end());
+    set_aside.clear();
     changed_medium = true;
     return MakeStaging();
+  }
+
+  void TakeBackFromMedium() {
+    std::error_code ec;
+    for (std::size_t i = placed_here; i < placed; ++i) fs::remove(target / segments[i].name, ec);
+    for (auto it = set_aside.rbegin(); it != set_aside.rend(); ++it) {
+      fs::rename(it->second, it->first, ec);
+    }
+    set_aside.clear();
+  }
+
+  // The archive is whole: the earlier files set aside that are still at hand go.
+  void DropSetAside() {
+    std::error_code ec;
+    for (const auto* list : {&set_aside_before, &set_aside}) {
+      for (const auto& [name, hidden] : *list) fs::remove(hidden, ec);
+    }
+    set_aside.clear();
+    set_aside_before.clear();
   }
 
   std::uint64_t Room() const {
@@ -851,6 +899,7 @@ BackupResult BackupDatabases(const AppState& state, const BackupRequest& request
       for (int n = static_cast<int>(writer.segments.size()) + 1;; ++n) {
         if (!fs::remove(request.folder / SegmentName(base, n), ec)) break;
       }
+      writer.DropSetAside();
       SyncFolder(request.folder);
       if (progress.percent) progress.percent(100);
       ArchiveInfo info;

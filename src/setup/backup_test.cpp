@@ -151,6 +151,8 @@ class Running {
   ~Running() { Stop(); }
   Running(const Running&) = delete;
   Running& operator=(const Running&) = delete;
+  // Whether the child still runs (it ends only when its work failed).
+  bool Alive() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
   void Stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
@@ -173,12 +175,17 @@ TEST(BackupTest, ABackupTakenWhileOthersWriteRestoresToOneMoment) {
   install.Open("Data01.db")->Execute(
       "CREATE TABLE Probe (TXN INTEGER NOT NULL, PART INTEGER NOT NULL, PAD BLOB)");
   const fs::path data = install.state.AppDir / "Data01.db";
-  // The writer tells how many transactions it has committed.
-  auto* committed = static_cast<std::atomic<long long>*>(
-      ::mmap(nullptr, sizeof(std::atomic<long long>), PROT_READ | PROT_WRITE,
-             MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-  ASSERT_NE(committed, MAP_FAILED);
-  new (committed) std::atomic<long long>(0);
+  // The writer tells how many transactions it has committed, the reader how many rounds it ran:
+  // a child that failed ends quietly, and the backups alone would prove nothing.
+  struct Shared {
+    std::atomic<long long> committed{0};
+    std::atomic<long long> reads{0};
+  };
+  void* mapping = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
+                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapping, MAP_FAILED);
+  auto* shared = new (mapping) Shared;
+  std::atomic<long long>* committed = &shared->committed;
   // Three rows a transaction, with enough bytes to spread over several pages.
   Running writer([&](int round) {
     static auto c = db::OpenSqlite(data, db::SqliteOptions{install.key});
@@ -199,6 +206,7 @@ TEST(BackupTest, ABackupTakenWhileOthersWriteRestoresToOneMoment) {
     ::usleep(static_cast<useconds_t>(1000 * (100 + 50 * (round % 5))));
     c->Execute("COMMIT");
     c->Scalar("PRAGMA wal_checkpoint(PASSIVE)");
+    shared->reads.store(round);
   });
   ASSERT_TRUE(writer.started());
   ASSERT_TRUE(reader.started());
@@ -206,6 +214,12 @@ TEST(BackupTest, ABackupTakenWhileOthersWriteRestoresToOneMoment) {
   std::vector<fs::path> folders;
   // Transactions committed before each backup began, and (but for one on its way) before it ended.
   std::vector<std::pair<long long, long long>> bounds;
+  // Both at work before the first backup.
+  for (int wait = 0; wait < 3000 && (committed->load() == 0 || shared->reads.load() == 0); ++wait) {
+    ::usleep(10 * 1000);
+  }
+  const long long reads_before = shared->reads.load();
+  const long long commits_before = committed->load();
   for (int i = 0; i < kBackups; ++i) {
     ::usleep(40 * 1000);
     const long long before = committed->load();
@@ -220,9 +234,24 @@ TEST(BackupTest, ABackupTakenWhileOthersWriteRestoresToOneMoment) {
     ASSERT_TRUE(backup.ok) << backup.error;
     bounds.emplace_back(before, committed->load() + 1);
   }
+  // A round under way while the backups were taken ends within its own time if the child still
+  // works.
+  for (int wait = 0; wait < 300 && (committed->load() == commits_before ||
+                                    shared->reads.load() == reads_before);
+       ++wait) {
+    ::usleep(10 * 1000);
+  }
+  const bool writing = writer.Alive();
+  const bool reading = reader.Alive();
+  const long long reads = shared->reads.load() - reads_before;
+  const long long commits = committed->load() - commits_before;
   writer.Stop();
   reader.Stop();
-  ::munmap(committed, sizeof(std::atomic<long long>));
+  ::munmap(mapping, sizeof(Shared));
+  ASSERT_TRUE(writing) << "the writer failed";
+  ASSERT_TRUE(reading) << "the reader failed";
+  ASSERT_GT(commits, 0) << "nothing was written while the backups were taken";
+  ASSERT_GT(reads, 0) << "nothing was read while the backups were taken";
 
   long long last = 0;
   for (std::size_t i = 0; i < folders.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "app/cli/cli.h"
@@ -254,6 +255,40 @@ TEST_F(NextDiskCliTest, WithoutATerminalTheNeededSegmentIsNamedAndNothingChanges
             "備份檔延續到另一片磁片，需要 Data0120261211.002（磁片 #2）。"
             "請在終端機上執行本命令以便置換磁片。\n");
   EXPECT_EQ(Customers(), 0);
+}
+
+// A run that stops at the full disk (nobody to change it, or the user gives up) leaves the disk
+// in the drive as it was but for the archives it finished: the unfinished archive's segments go,
+// and an earlier backup of the same day under their names comes back.
+TEST_F(NextDiskCliTest, ARefusedOrCancelledRunTakesItsUnfinishedArchiveOffTheDisk) {
+  const std::string earlier = "an earlier backup of the day";
+  for (const bool at_terminal : {false, true}) {
+    for (const bool earlier_there : {true, false}) {
+      SCOPED_TRACE(std::string(at_terminal ? "given up at the terminal" : "no terminal") +
+                   (earlier_there ? ", an earlier backup on the disk" : ", a fresh disk"));
+      drive->Clear();
+      if (earlier_there) testing::WriteFile(drive->mount() / "Data0120261211.001", earlier);
+      if (at_terminal) {
+        CliMediaTerminal().interactive = true;
+        CliMediaTerminal().wait_for_enter = [] { return false; };
+      } else {
+        NobodyAtTheTerminal();
+      }
+      const Reply backup = BackupToTheDrive();
+      EXPECT_EQ(backup.code, 1);
+      EXPECT_EQ(backup.out, "");
+      std::set<std::string> names;
+      for (const auto& entry : fs::directory_iterator(drive->mount())) {
+        names.insert(entry.path().filename().string());
+      }
+      if (earlier_there) {
+        EXPECT_EQ(names, (std::set<std::string>{"Public20261211.001", "Data0120261211.001"}));
+        EXPECT_EQ(testing::ReadFile(drive->mount() / "Data0120261211.001"), earlier);
+      } else {
+        EXPECT_EQ(names, (std::set<std::string>{"Public20261211.001"}));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -482,8 +482,10 @@ namespace {
 // Copies the first `length` bytes (all of them when negative) of a file SQLite holds open, through
 // SQLite's own handle: opening and closing a descriptor of our own on a database file would drop
 // every lock this process holds on it (POSIX locks belong to the process, not the descriptor).
+// With `may_shrink`, the file may grow shorter while it is copied (another program's checkpoint
+// trims a database that shrank): the bytes past its new end read as zeros, as SQLite gives them.
 void CopyThroughHandle(sqlite3_file* from, sqlite3_int64 length, const std::filesystem::path& to,
-                       const std::filesystem::path& source) {
+                       const std::filesystem::path& source, bool may_shrink = false) {
   if (from == nullptr || from->pMethods == nullptr) {
     throw Error("無法複製資料庫：" + source.string());
   }
@@ -499,7 +501,8 @@ void CopyThroughHandle(sqlite3_file* from, sqlite3_int64 length, const std::file
   bool ok = true;
   for (sqlite3_int64 offset = 0; ok && offset < size;) {
     const int n = static_cast<int>(std::min(kChunk, size - offset));
-    if (from->pMethods->xRead(from, buffer.data(), n, offset) != SQLITE_OK) {
+    const int rc = from->pMethods->xRead(from, buffer.data(), n, offset);
+    if (rc != SQLITE_OK && !(may_shrink && rc == SQLITE_IOERR_SHORT_READ)) {
       ::close(fd);
       throw Error("無法讀取資料庫 " + source.string());
     }
@@ -573,10 +576,6 @@ void SnapshotSqlite(const std::filesystem::path& source, const std::string& key,
     // them, are an equally encrypted snapshot: no page is decrypted or encrypted again.
     open(source, &from);
     integer(from, "SELECT count(*) FROM sqlite_master");  // the key fits
-    // The write lock: no other connection commits (its writers wait within their busy time;
-    // readers go on) and none can start the -wal over, so the committed state stays put: the
-    // main file plus the frames of the -wal up to the last one, which our read mark pins.
-    exec(from, "BEGIN IMMEDIATE");
     bool wal = false;
     {
       sqlite3_stmt* stmt = nullptr;
@@ -587,17 +586,37 @@ void SnapshotSqlite(const std::filesystem::path& source, const std::string& key,
       }
       sqlite3_finalize(stmt);
     }
+    const sqlite3_int64 page_size = integer(from, "PRAGMA page_size");
+    const auto checkpoint = [&](int* frames, int* backfilled) {
+      return sqlite3_wal_checkpoint_v2(checkpointer, "main", SQLITE_CHECKPOINT_PASSIVE, frames,
+                                       backfilled);
+    };
     if (wal) {
-      // A checkpoint needs no write lock: ours, or another program's at any time, copies frames
-      // into the main file, but only frames up to our read mark, all of them in the -wal we copy,
-      // which a later open replays over whatever such a checkpoint wrote meanwhile. Run to its
-      // end here, it leaves the main file holding everything, and the -wal may stay behind.
+      // A checkpoint from a connection of its own (ours would hold its read mark back). Run first
+      // without the write lock, while writers still go on, so that the one under it has little
+      // left to copy and to wait for the disk with.
       open(source, &checkpointer);
       integer(checkpointer, "SELECT count(*) FROM sqlite_master");
       int frames = -1;
       int backfilled = -1;
-      const int rc = sqlite3_wal_checkpoint_v2(checkpointer, "main", SQLITE_CHECKPOINT_PASSIVE,
-                                               &frames, &backfilled);
+      checkpoint(&frames, &backfilled);
+    }
+    // The write lock: no other connection commits and none can start the -wal over, so the
+    // committed state stays put: the main file plus the frames of the -wal up to the last one,
+    // which our read mark pins. Readers go on; writers wait for the copy, within their busy time
+    // (the copy runs at about a second for 445 MB, well inside it), so the lock is held for
+    // nothing but the last checkpoint and the copy. A lock-free copy would have to be retried
+    // until no commit fell into it, which a steady writer may never allow.
+    exec(from, "BEGIN IMMEDIATE");
+    bool wal_copied = false;
+    if (wal) {
+      // A checkpoint needs no write lock: this one, or another program's at any time, copies
+      // frames into the main file, but only frames up to our read mark, all of them in the -wal
+      // we copy, which a later open replays over whatever such a checkpoint wrote meanwhile. Run
+      // to its end here, it leaves the main file holding everything, and the -wal may stay behind.
+      int frames = -1;
+      int backfilled = -1;
+      const int rc = checkpoint(&frames, &backfilled);
       sqlite3_close_v2(checkpointer);
       checkpointer = nullptr;
       sqlite3_file* journal = nullptr;
@@ -607,14 +626,17 @@ void SnapshotSqlite(const std::filesystem::path& source, const std::string& key,
         // another checkpoint was under way): it is copied up to the last frame of our state
         // (all of it when that count is unknown; an open stops at the first frame not written
         // under the file's current salt).
-        const sqlite3_int64 page_size = integer(from, "PRAGMA page_size");
         const sqlite3_int64 wal_length = rc == SQLITE_OK && frames >= 0 ? 32 + frames * (24 + page_size) : -1;
         CopyThroughHandle(journal, wal_length, target_wal, source);
+        wal_copied = true;
       }
     }
     sqlite3_file* main_file = nullptr;
     sqlite3_file_control(from, "main", SQLITE_FCNTL_FILE_POINTER, &main_file);
-    CopyThroughHandle(main_file, -1, target, source);
+    // While the -wal is copied, another program's checkpoint may still end by trimming the main
+    // file (the database shrank): what the copy misses there, the copied -wal holds, and the
+    // checkpoint of the copy below restores and trims it the same way.
+    CopyThroughHandle(main_file, -1, target, source, wal_copied);
     exec(from, "ROLLBACK");
     sqlite3_close_v2(from);
     from = nullptr;
@@ -630,13 +652,13 @@ void SnapshotSqlite(const std::filesystem::path& source, const std::string& key,
     // A cheap but real check: the key opens it, the schema reads, and the file is as long as the
     // pages it claims.
     const sqlite3_int64 pages = integer(copy, "PRAGMA page_count");
-    const sqlite3_int64 page_size = integer(copy, "PRAGMA page_size");
+    const sqlite3_int64 copy_page_size = integer(copy, "PRAGMA page_size");
     integer(copy, "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
     sqlite3_close_v2(copy);
     copy = nullptr;
     for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(target.string() + suffix, ec);
     const auto length = std::filesystem::file_size(target, ec);
-    if (ec || static_cast<sqlite3_int64>(length) != pages * page_size) {
+    if (ec || static_cast<sqlite3_int64>(length) != pages * copy_page_size) {
       throw Error("資料庫快照大小不符：" + source.string());
     }
   } catch (...) {

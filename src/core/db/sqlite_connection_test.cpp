@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +134,147 @@ TEST(SqliteConnectionTest, ExportedCopyKeepsTheKey) {
   EXPECT_EQ(ReadFile(dir / "copy.db").find("SQLite format 3"), std::string::npos);
   EXPECT_EQ(OpenSqlite(dir / "copy.db", SqliteOptions{"k"})->Scalar("SELECT NAME FROM T").AsText(),
             "copy");
+}
+
+// A file system on which one file seems longer than it is: as it is to a copy that measured it
+// just before another program's checkpoint trimmed it.
+class LongerThanItIs {
+ public:
+  LongerThanItIs(std::string path, sqlite3_int64 extra) {
+    base_ = sqlite3_vfs_find(nullptr);
+    path_ = std::move(path);
+    extra_ = extra;
+    vfs_ = *base_;
+    vfs_.zName = "longer-than-it-is";
+    vfs_.szOsFile = static_cast<int>(sizeof(File)) + base_->szOsFile;
+    vfs_.xOpen = &Open;
+    methods_set_ = false;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  // How many times the file was opened on it.
+  static int opened() { return opened_; }
+  ~LongerThanItIs() {
+    sqlite3_vfs_unregister(&vfs_);
+    sqlite3_vfs_register(base_, 1);
+  }
+
+ private:
+  struct File {
+    sqlite3_file base;
+    sqlite3_file* real;
+    bool longer;
+  };
+  static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+  static int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* out) {
+    auto* file = reinterpret_cast<File*>(f);
+    file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+    const int rc = base_->xOpen(base_, name, file->real, flags, out);
+    if (rc != SQLITE_OK || file->real->pMethods == nullptr) {
+      f->pMethods = nullptr;
+      return rc;
+    }
+    if (!methods_set_) {
+      methods_ = *file->real->pMethods;
+      methods_.xClose = [](sqlite3_file* g) {
+        const int r = Real(g)->pMethods->xClose(Real(g));
+        g->pMethods = nullptr;
+        return r;
+      };
+      methods_.xRead = [](sqlite3_file* g, void* b, int n, sqlite3_int64 o) {
+        return Real(g)->pMethods->xRead(Real(g), b, n, o);
+      };
+      methods_.xWrite = [](sqlite3_file* g, const void* b, int n, sqlite3_int64 o) {
+        return Real(g)->pMethods->xWrite(Real(g), b, n, o);
+      };
+      methods_.xTruncate = [](sqlite3_file* g, sqlite3_int64 size) {
+        return Real(g)->pMethods->xTruncate(Real(g), size);
+      };
+      methods_.xSync = [](sqlite3_file* g, int how) {
+        return Real(g)->pMethods->xSync(Real(g), how);
+      };
+      methods_.xFileSize = [](sqlite3_file* g, sqlite3_int64* size) {
+        const int r = Real(g)->pMethods->xFileSize(Real(g), size);
+        if (r == SQLITE_OK && reinterpret_cast<File*>(g)->longer) *size += extra_;
+        return r;
+      };
+      methods_.xLock = [](sqlite3_file* g, int l) { return Real(g)->pMethods->xLock(Real(g), l); };
+      methods_.xUnlock = [](sqlite3_file* g, int l) {
+        return Real(g)->pMethods->xUnlock(Real(g), l);
+      };
+      methods_.xCheckReservedLock = [](sqlite3_file* g, int* held) {
+        return Real(g)->pMethods->xCheckReservedLock(Real(g), held);
+      };
+      methods_.xFileControl = [](sqlite3_file* g, int op, void* arg) {
+        // The copy asks for the file under the handle: it gets this one, longer than it is.
+        if (op == SQLITE_FCNTL_FILE_POINTER) {
+          *static_cast<sqlite3_file**>(arg) = g;
+          return SQLITE_OK;
+        }
+        return Real(g)->pMethods->xFileControl(Real(g), op, arg);
+      };
+      methods_.xSectorSize = [](sqlite3_file* g) {
+        return Real(g)->pMethods->xSectorSize(Real(g));
+      };
+      methods_.xDeviceCharacteristics = [](sqlite3_file* g) {
+        return Real(g)->pMethods->xDeviceCharacteristics(Real(g));
+      };
+      methods_.xShmMap = [](sqlite3_file* g, int i, int n, int e, void volatile** p) {
+        return Real(g)->pMethods->xShmMap(Real(g), i, n, e, p);
+      };
+      methods_.xShmLock = [](sqlite3_file* g, int o, int n, int how) {
+        return Real(g)->pMethods->xShmLock(Real(g), o, n, how);
+      };
+      methods_.xShmBarrier = [](sqlite3_file* g) { Real(g)->pMethods->xShmBarrier(Real(g)); };
+      methods_.xShmUnmap = [](sqlite3_file* g, int d) {
+        return Real(g)->pMethods->xShmUnmap(Real(g), d);
+      };
+      methods_.xFetch = [](sqlite3_file* g, sqlite3_int64 o, int n, void** p) {
+        return Real(g)->pMethods->xFetch(Real(g), o, n, p);
+      };
+      methods_.xUnfetch = [](sqlite3_file* g, sqlite3_int64 o, void* p) {
+        return Real(g)->pMethods->xUnfetch(Real(g), o, p);
+      };
+      methods_set_ = true;
+    }
+    file->longer = name != nullptr && (flags & SQLITE_OPEN_MAIN_DB) != 0 && path_ == name;
+    if (file->longer) ++opened_;
+    f->pMethods = &methods_;
+    return SQLITE_OK;
+  }
+
+  static inline sqlite3_vfs* base_ = nullptr;
+  static inline sqlite3_vfs vfs_{};
+  static inline sqlite3_io_methods methods_{};
+  static inline bool methods_set_ = false;
+  static inline std::string path_;
+  static inline sqlite3_int64 extra_ = 0;
+  static inline int opened_ = 0;
+};
+
+// When frames only the -wal holds are copied, the main file may be trimmed by another program's
+// checkpoint while it is copied: the copy still holds every committed row, at its true length.
+TEST(SqliteConnectionTest, ASnapshotSurvivesAMainFileTrimmedWhileItIsCopied) {
+  TempDir dir;
+  const auto path = dir / "Data01.db";
+  auto writer = Create(path, "k");
+  writer->Execute("INSERT INTO T (NAME, N) VALUES ('first', 1)");
+  writer->Scalar("PRAGMA wal_checkpoint(TRUNCATE)");
+  // A reader holds the first state, so the rows written after it stay only in the -wal.
+  auto reader = OpenSqlite(path, SqliteOptions{"k"});
+  reader->Execute("BEGIN");
+  ASSERT_EQ(reader->Scalar("SELECT COUNT(*) FROM T").AsInt(), 1);
+  writer->Execute("INSERT INTO T (NAME, N) VALUES ('second', 2)");
+  {
+    const LongerThanItIs longer(std::filesystem::canonical(path).string(), 3 * 4096 + 100);
+    SnapshotSqlite(path, "k", dir / "copy.db");
+    EXPECT_GT(LongerThanItIs::opened(), 0);
+  }
+  reader->Execute("COMMIT");
+  auto copy = OpenSqlite(dir / "copy.db", SqliteOptions{"k"});
+  EXPECT_EQ(copy->Scalar("SELECT GROUP_CONCAT(NAME) FROM (SELECT NAME FROM T ORDER BY N)").AsText(),
+            "first,second");
+  EXPECT_EQ(static_cast<sqlite3_int64>(std::filesystem::file_size(dir / "copy.db")),
+            copy->Scalar("PRAGMA page_count").AsInt() * copy->Scalar("PRAGMA page_size").AsInt());
 }
 
 TEST(SqliteConnectionTest, FilesAreOpenedInWalWithFullSync) {
