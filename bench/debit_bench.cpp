@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -22,7 +23,9 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/fixed_record.h"
 #include "core/db/migrations.h"
+#include "debit/bank_file.h"
 #include "debit/result_import.h"
 #include "debit/upload.h"
 #include "support/temp_dir.h"
@@ -217,6 +220,154 @@ Timing BareImport(const fs::path& db_path, const fs::path& path, bool program_wr
   return timing;
 }
 
+// DUVO_BENCH_SAME_SQL=1 adds bare loops that run the program's own statements (its reads and
+// its writes, with the same texts and parameters) with none of its code: the program's time over
+// theirs is what our layers, records and checks cost; their time over the plain bare loop's is
+// the SQL the records' meaning asks for (the customer's verification in the group, the three
+// indexes a sent record touches, the read of the matched record for the list).
+bool SameSql() {
+  const char* same = std::getenv("DUVO_BENCH_SAME_SQL");
+  return same && *same == '1';
+}
+
+// The command line's upload with only SQLite's side of it: the waiting records read in pages of
+// 2,000 by record number with the verification of their customer, each kept record written by
+// its key with the nine columns, a minimal line per record.
+Timing SameSqlUpload(const fs::path& db_path, const fs::path& path, long* records) {
+  sqlite3* db = OpenBare(db_path);
+  const Timer timer;
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  Exec(db, "BEGIN IMMEDIATE");
+  const std::string where =
+      "SELECT rowid AS UPLOADROWID, APDSEQ AS UPLOADPAGEKEY, APDSEQ, APDCTID, APDOTHERNAME, "
+      "APDCASH, APDPAYDATE, APDDUEDATE, APDBKBROUT, APDBKACTOUT, APDBKACTNAMEOUT, APDOTHERSNID, "
+      "APDGRPCODE, APDPAYTYPE, APDPAYCODE, APDBKACTIN, APDBKBRIN, APDCROSSNO, APDREMARK, APDTYPE, "
+      "APDFEE1, APDFEE2, APDFEE3, APDFEE4, APDFEE5, (SELECT VerifyFg FROM CTGRPDETAIL WHERE CTID "
+      "= TRIM(ACMPAY.APDCTID) AND GRPCODE = TRIM(ACMPAY.APDGRPCODE) LIMIT 1) AS UPLOADVERIFIED "
+      "FROM ACMPAY WHERE APDPAYDATE = ? AND APDSTAT = ? AND APDGRPCODE >= ? AND APDGRPCODE <= ?";
+  sqlite3_stmt* first = Prepare(db, (where + " ORDER BY APDSEQ LIMIT 2000").c_str());
+  sqlite3_stmt* next = Prepare(db, (where + " AND APDSEQ > ? ORDER BY APDSEQ LIMIT 2000").c_str());
+  sqlite3_stmt* update = Prepare(
+      db, "UPDATE OR FAIL ACMPAY SET APDTYPE = ?, APDCOPYDATE = ?, APDPATCHNO = ?, APDTRNNO = ?, "
+          "APDCOMNO = ?, APDSTAT = ?, APDCANDUE = ?, APDMODIFIER = ?, APDTIME2 = ? WHERE rowid = ?");
+  const char* fixed[] = {"520", "20261211", "01", nullptr, "1A000001", "11"};
+  for (int i = 0; i < 6; ++i) {
+    if (fixed[i]) sqlite3_bind_text(update, i + 1, fixed[i], -1, SQLITE_STATIC);
+  }
+  sqlite3_bind_int(update, 7, 0);
+  sqlite3_bind_text(update, 8, "BENCH", -1, SQLITE_STATIC);
+  sqlite3_bind_text(update, 9, "2026/12/11 10:00:00", -1, SQLITE_STATIC);
+  struct Kept {
+    sqlite3_int64 rowid;
+    char customer[21];
+  };
+  std::vector<Kept> page;
+  std::string key;
+  long n = 0;
+  char line[203];
+  for (sqlite3_stmt* read = first;; read = next) {
+    const char* params[] = {"20261214", "99", "G1", "G1"};
+    for (int i = 0; i < 4; ++i) sqlite3_bind_text(read, i + 1, params[i], -1, SQLITE_STATIC);
+    if (read == next) sqlite3_bind_text(read, 5, key.data(), int(key.size()), SQLITE_STATIC);
+    page.clear();
+    int rc;
+    std::size_t rows = 0;
+    while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
+      ++rows;
+      key.assign(reinterpret_cast<const char*>(sqlite3_column_text(read, 1)),
+                 sqlite3_column_bytes(read, 1));
+      if (sqlite3_column_int(read, 25) == 0) continue;  // not verified: held back
+      Kept kept{sqlite3_column_int64(read, 0), {}};
+      const int bytes = std::min(20, sqlite3_column_bytes(read, 3));
+      std::copy_n(reinterpret_cast<const char*>(sqlite3_column_text(read, 3)), bytes,
+                  kept.customer);
+      page.push_back(kept);
+    }
+    Check(db, rc, SQLITE_DONE);
+    sqlite3_reset(read);
+    for (const Kept& kept : page) {
+      char trn[32];
+      std::snprintf(trn, sizeof trn, "1A00000101%06ld", ++n);
+      std::fill(line, line + 200, '0');
+      line[0] = '2';
+      std::copy(trn, trn + 16, line + 1);
+      std::copy(kept.customer, kept.customer + std::strlen(kept.customer), line + 17);
+      line[200] = '\r';
+      line[201] = '\n';
+      std::fwrite(line, 1, 202, out);
+      sqlite3_bind_text(update, 4, trn, 16, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(update, 10, kept.rowid);
+      Check(db, sqlite3_step(update), SQLITE_DONE);
+      sqlite3_reset(update);
+    }
+    if (rows < 2000) break;
+  }
+  *records = n;
+  sqlite3_finalize(first);
+  sqlite3_finalize(next);
+  sqlite3_finalize(update);
+  Exec(db, "COMMIT");
+  std::fclose(out);
+  const Timing timing = timer.Stop();
+  sqlite3_close_v2(db);
+  return timing;
+}
+
+// The result import with only SQLite's side of it: per detail line the program's matching read
+// (by transaction number, debit date and deadline, handing back the key and the list's fields),
+// then its write of the ten answered columns by the key found.
+Timing SameSqlImport(const fs::path& db_path, const fs::path& path, long* stored) {
+  const duvo::RecordLayout& layout = duvo::debit::DetailLayout();
+  auto at = [&](const char* name) { return layout.Offset(layout.Index(name)); };
+  const std::size_t trn_at = at("trn_no"), due_at = at("due_date"), bank_trn_at = at("bank_trn_no"),
+                    code_at = at("result_code"), day_at = at("debited_on"), fee_at = at("fee1");
+  const std::size_t bank_trn_width = layout[layout.Index("bank_trn_no")].width;
+  sqlite3* db = OpenBare(db_path);
+  const Timer timer;
+  std::ifstream in(path, std::ios::binary);
+  Exec(db, "BEGIN IMMEDIATE");
+  sqlite3_stmt* match = Prepare(
+      db, "SELECT rowid, APDCTID, APDOTHERNAME, APDOTHERSNID, APDBKBROUT FROM ACMPAY WHERE "
+          "APDTRNNO = ? AND APDPAYDATE = ? AND APDDUEDATE = ?");
+  sqlite3_stmt* store = Prepare(
+      db, "UPDATE OR FAIL ACMPAY SET APDBKTRNNO = ?, APDSTAT = ?, APDRSCODE = ?, APDSTATMSG = ?, "
+          "APDRSPAYDATE = ?, APDFEE1 = ?, APDFEE2 = ?, APDFEE3 = ?, APDFEE4 = ?, APDFEE5 = ? "
+          "WHERE rowid = ?");
+  sqlite3_bind_text(match, 2, "20261214", 8, SQLITE_STATIC);
+  sqlite3_bind_text(store, 2, "00", 2, SQLITE_STATIC);
+  sqlite3_bind_text(store, 4, "", 0, SQLITE_STATIC);
+  std::string line, customer;
+  while (std::getline(in, line)) {
+    if (line.size() < 200 || line[0] != '2') continue;
+    sqlite3_bind_text(match, 1, line.data() + trn_at, 16, SQLITE_STATIC);
+    sqlite3_bind_text(match, 3, line.data() + due_at, 8, SQLITE_STATIC);
+    sqlite3_int64 rowid = 0;
+    if (sqlite3_step(match) == SQLITE_ROW) {
+      rowid = sqlite3_column_int64(match, 0);
+      customer.assign(reinterpret_cast<const char*>(sqlite3_column_text(match, 1)),
+                      sqlite3_column_bytes(match, 1));
+    }
+    sqlite3_reset(match);
+    if (rowid == 0) continue;
+    sqlite3_bind_text(store, 1, line.data() + bank_trn_at, int(bank_trn_width), SQLITE_STATIC);
+    sqlite3_bind_text(store, 3, line.data() + code_at, 4, SQLITE_STATIC);
+    sqlite3_bind_text(store, 5, line.data() + day_at, 8, SQLITE_STATIC);
+    for (int i = 0; i < 5; ++i) {
+      sqlite3_bind_int64(store, 6 + i, std::atoi(line.substr(fee_at + 4 * i, 3).c_str()));
+    }
+    sqlite3_bind_int64(store, 11, rowid);
+    Check(db, sqlite3_step(store), SQLITE_DONE);
+    sqlite3_reset(store);
+    ++*stored;
+  }
+  sqlite3_finalize(match);
+  sqlite3_finalize(store);
+  Exec(db, "COMMIT");
+  const Timing timing = timer.Stop();
+  sqlite3_close_v2(db);
+  return timing;
+}
+
 // --- The program's own paths. ---
 
 std::unique_ptr<Connection> OpenData(const fs::path& path) {
@@ -327,11 +478,12 @@ int main(int argc, char** argv) {
     duvo::bench::GenerateWaitingDebits(*data, n);
     data->Scalar("PRAGMA wal_checkpoint(TRUNCATE)");
   }
-  std::cout << "generated " << n << " waiting records in " << Seconds(start) << " s\n";
+  std::cout << "generated " << n << " waiting records in " << Seconds(start) << " s" << std::endl;
   auto pub = duvo::db::OpenDatabase(duvo::db::DbKind::kPublic, dir / "Public.db", kKey, context,
                                     true);
 
-  std::vector<Timing> bare_up, window_up, cli_up, bare_in, program_in, same_up, same_in;
+  std::vector<Timing> bare_up, window_up, cli_up, bare_in, program_in, same_up, same_in, sql_up,
+      sql_in;
   std::cout << std::fixed << std::setprecision(2);
   for (int run = 1; run <= runs; ++run) {
     std::size_t records = 0, cli_records = 0, successes = 0;
@@ -349,7 +501,17 @@ int main(int argc, char** argv) {
       same_in.push_back(BareImport(dir / "Bare.db", dir / "result.txt", true));
       std::cout << "run " << run << " bare loops with the program's writes: upload "
                 << same_up.back().wall << " / " << same_up.back().cpu << ", import "
-                << same_in.back().wall << " / " << same_in.back().cpu << "\n";
+                << same_in.back().wall << " / " << same_in.back().cpu << std::endl;
+    }
+    if (SameSql()) {
+      long sent = 0, stored = 0;
+      sql_up.push_back(SameSqlUpload(Fresh(generated, dir / "Same.db"), dir / "same.txt", &sent));
+      sql_in.push_back(SameSqlImport(dir / "Same.db", dir / "result.txt", &stored));
+      fs::remove(dir / "Same.db");
+      std::cout << "run " << run << " bare loops with the program's statements: upload of "
+                << sent << " records " << sql_up.back().wall << " / " << sql_up.back().cpu
+                << ", import of " << stored << " answers " << sql_in.back().wall << " / "
+                << sql_in.back().cpu << std::endl;
     }
     std::cout << "run " << run << " (wall s / processor s): upload of " << records
               << " records: window " << window_up.back().wall << " / " << window_up.back().cpu
@@ -358,7 +520,7 @@ int main(int argc, char** argv) {
               << "), bare " << bare_up.back().wall << " / " << bare_up.back().cpu << "; import of "
               << successes << " successes " << program_in.back().wall << " / "
               << program_in.back().cpu << ", bare " << bare_in.back().wall << " / "
-              << bare_in.back().cpu << "\n";
+              << bare_in.back().cpu << std::endl;
   }
   auto median = [](const std::vector<Timing>& t, double Timing::*field) {
     std::vector<double> v;
@@ -383,6 +545,14 @@ int main(int argc, char** argv) {
     std::cout << "against bare loops storing what the program stores:\n";
     print("upload, command line (one pass) ", cli_up, same_up);
     print("result import                   ", program_in, same_in);
+  }
+  if (SameSql()) {
+    std::cout << "against bare loops running the program's statements:\n";
+    print("upload, command line (one pass) ", cli_up, sql_up);
+    print("result import                   ", program_in, sql_in);
+    std::cout << "the program's statements against the plain bare loops:\n";
+    print("upload                          ", sql_up, bare_up);
+    print("result import                   ", sql_in, bare_in);
   }
   std::cout << "peak memory " << PeakMegabytes() << " MB\n";
   return 0;

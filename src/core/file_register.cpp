@@ -100,16 +100,26 @@ const Clock& RegistrationClock(const FileRegistration& registration) {
 FileEntry RegisterFile(db::Connection& data, const std::filesystem::path& path,
                        const FileFacts& facts, const Clock& clock,
                        const std::filesystem::path& bytes_at) {
+  std::uint64_t size = 0;
+  std::string sha256;
+  if (!DigestFile(bytes_at.empty() ? path : bytes_at, &size, &sha256)) {
+    size = 0;
+    sha256.clear();
+  }
+  return RegisterDigestedFile(data, path, facts, clock, size, sha256);
+}
+
+FileEntry RegisterDigestedFile(db::Connection& data, const std::filesystem::path& path,
+                               const FileFacts& facts, const Clock& clock, std::uint64_t size,
+                               const std::string& sha256) {
   FileEntry e;
   e.kind = facts.kind;
   e.file = path.filename().string();
   std::error_code ec;
   const std::filesystem::path full = std::filesystem::absolute(path, ec);
   e.path = (ec ? path : full).lexically_normal().string();
-  if (!DigestFile(bytes_at.empty() ? path : bytes_at, &e.size, &e.sha256)) {
-    e.size = 0;
-    e.sha256.clear();
-  }
+  e.size = size;
+  e.sha256 = sha256;
   e.batch = facts.batch;
   e.records = facts.records;
   e.total = facts.total;

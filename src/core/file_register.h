@@ -92,6 +92,11 @@ const Clock& RegistrationClock(const FileRegistration& registration);
 FileEntry RegisterFile(db::Connection& data, const std::filesystem::path& path,
                        const FileFacts& facts, const Clock& clock,
                        const std::filesystem::path& bytes_at = {});
+// RegisterFile for a file whose size and SHA-256 (hex) the caller took already: a large file is
+// not read once more for them.
+FileEntry RegisterDigestedFile(db::Connection& data, const std::filesystem::path& path,
+                               const FileFacts& facts, const Clock& clock, std::uint64_t size,
+                               const std::string& sha256);
 // RegisterFile for a run whose own change is committed already (or never will be): a failure to
 // write the row is swallowed, because what the clerk sees of the run matters more than its
 // record. False when the row could not be written.

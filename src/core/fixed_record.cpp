@@ -19,33 +19,34 @@ bool IsAscii(std::string_view text) {
 
 bool CharsFit(const BankField& f, std::string_view value) {
   if (f.kind == FieldKind::kNumber) return IsDigits(value);
-  const std::string trimmed = Trim(value);
   switch (f.chars) {
     case FieldChars::kDigits:
-      return IsDigits(trimmed);
+      return IsDigits(TrimmedView(value));
     case FieldChars::kAlnum:
-      return IsAlnum(trimmed);
+      return IsAlnum(TrimmedView(value));
     case FieldChars::kBig5:
       return true;
   }
   return true;
 }
 
-// The Big5 bytes of the value, or why it cannot go into the field.
+// The Big5 bytes of the value in `bytes` (the value itself when it is ASCII, else its conversion
+// kept in `scratch`), or why it cannot go into the field. Runs for every field of every record
+// of a batch, so an ASCII value is not copied.
 std::optional<FieldProblem::Kind> Fit(const BankField& f, std::string_view utf8,
-                                      std::string* big5) {
+                                      std::string* scratch, std::string_view* bytes) {
   if (IsAscii(utf8)) {
-    big5->assign(utf8);
+    *bytes = utf8;
   } else {
     Big5Conversion converted = Utf8ToBig5(utf8);
     if (!converted.ok) return FieldProblem::kNotBig5;
-    *big5 = std::move(converted.text);
+    *scratch = std::move(converted.text);
+    *bytes = *scratch;
   }
-  if (big5->size() > f.width) return FieldProblem::kTooLong;
+  if (bytes->size() > f.width) return FieldProblem::kTooLong;
   if (!CharsFit(f, utf8)) return FieldProblem::kWrongChars;
   return std::nullopt;
 }
-
 
 }  // namespace
 
@@ -87,10 +88,11 @@ std::string ProblemWords(const std::vector<FieldProblem>& problems) {
 
 void CheckFields(const RecordLayout& layout, const FieldSlots& values,
                  std::vector<FieldProblem>& problems) {
-  std::string big5;
+  std::string scratch;
+  std::string_view big5;
   for (std::size_t i = 0; i < layout.size() && i < values.size(); ++i) {
     if (!values[i] || layout[i].kind == FieldKind::kLiteral) continue;
-    if (const auto problem = Fit(layout[i], *values[i], &big5)) {
+    if (const auto problem = Fit(layout[i], *values[i], &scratch, &big5)) {
       problems.push_back({layout[i].caption, *problem});
     }
   }
@@ -100,13 +102,14 @@ std::optional<std::string> BuildRecord(const RecordLayout& layout, const FieldSl
                                        std::vector<FieldProblem>& problems) {
   std::string record;
   record.reserve(layout.length());
-  std::string big5;
+  std::string scratch;
+  std::string_view big5;
   bool fits = true;
   for (std::size_t i = 0; i < layout.size(); ++i) {
     const BankField& f = layout[i];
     std::string_view value = f.value;
     if (f.kind != FieldKind::kLiteral && i < values.size() && values[i]) value = *values[i];
-    if (const auto problem = Fit(f, value, &big5)) {
+    if (const auto problem = Fit(f, value, &scratch, &big5)) {
       problems.push_back({f.caption, *problem});
       fits = false;
       continue;
@@ -193,6 +196,50 @@ std::optional<ReadError> ReadRecord(const RecordLayout& layout, std::string_view
     (*values)[i] = std::move(*value);
   }
   return std::nullopt;
+}
+
+namespace {
+constexpr unsigned char kPrintable = 1, kDigit = 2, kAlnum = 4;
+}  // namespace
+
+PlainRecordCheck::PlainRecordCheck(const RecordLayout& layout,
+                                   const std::vector<std::string_view>& unread)
+    : length_(layout.length()), kind_width_(layout[0].width), kind_(layout[0].value) {
+  for (int c = 0x20; c <= 0x7e; ++c) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    classes_[c] = kPrintable | (digit ? kDigit : 0) | (digit || letter ? kAlnum : 0);
+  }
+  for (std::size_t i = 1; i < layout.size(); ++i) {
+    const BankField& f = layout[i];
+    if (f.kind == FieldKind::kLiteral ||
+        std::find(unread.begin(), unread.end(), f.name) != unread.end()) {
+      continue;
+    }
+    const unsigned char need = f.kind == FieldKind::kNumber || f.chars == FieldChars::kDigits
+                                   ? kPrintable | kDigit
+                               : f.chars == FieldChars::kAlnum ? kPrintable | kAlnum
+                                                               : kPrintable;
+    const std::size_t offset = layout.Offset(i);
+    // Neighbouring fields that ask the same are one run.
+    if (!runs_.empty() && runs_.back().need == need &&
+        runs_.back().offset + runs_.back().width == offset) {
+      runs_.back().width += f.width;
+    } else {
+      runs_.push_back({offset, f.width, need});
+    }
+  }
+}
+
+bool PlainRecordCheck::operator()(std::string_view record) const {
+  if (record.size() != length_ || record.substr(0, kind_width_) != kind_) return false;
+  for (const Run& run : runs_) {
+    unsigned char all = run.need;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(record.data() + run.offset);
+    for (std::size_t i = 0; i < run.width; ++i) all &= classes_[bytes[i]];
+    if (all != run.need) return false;
+  }
+  return true;
 }
 
 std::string ShownBytes(std::string_view raw) {

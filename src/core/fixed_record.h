@@ -113,6 +113,29 @@ using RecordValues = std::vector<std::string>;
                                                   std::string_view record, std::size_t line,
                                                   RecordValues* values,
                                                   const std::vector<std::string_view>& unread = {});
+// Whether ReadRecord would take a record, seen on its bytes where they lie, for the usual record:
+// the right length and kind, every field it reads printable ASCII and, where the field takes
+// digits or letters and digits only, full of them. Large files are read record by record, and
+// decoding each field into a text only to look at it was most of that reading; a record this
+// cannot vouch for goes through ReadRecord, which decides (and names the fault). It never takes a
+// record ReadRecord refuses; a record it takes has fields whose bytes are their text.
+class PlainRecordCheck {
+ public:
+  // `unread` as for ReadRecord.
+  PlainRecordCheck(const RecordLayout& layout, const std::vector<std::string_view>& unread = {});
+  bool operator()(std::string_view record) const;
+
+ private:
+  struct Run {
+    std::size_t offset, width;
+    unsigned char need;
+  };
+  std::size_t length_, kind_width_;
+  std::string_view kind_;
+  std::vector<Run> runs_;
+  unsigned char classes_[256] = {};
+};
+
 // One named field of a record, decoded and checked as ReadRecord does; nothing when it does not
 // read (or the record is too short to hold it). For readers that judge each field by itself.
 [[nodiscard]] std::optional<std::string> ReadField(const RecordLayout& layout, std::size_t field,

@@ -40,6 +40,21 @@ TEST_F(ScratchTableTest, OnlyKnownTablesColumnsAndPlainOrders) {
   }
 }
 
+// A page of a large list read in one of the debit lists' orders walks an index: sorting the
+// whole list again for every page took seconds at a million rows.
+TEST_F(ScratchTableTest, TheDebitListsOrdersPageThroughAnIndex) {
+  for (const char* order : {"WKSEQNO", "WKGRPCODE, WKSEQNO", "WKOTHERNO, WKSEQNO", "rowid"}) {
+    std::string plan;
+    work_->QueryEach("EXPLAIN QUERY PLAN SELECT rowid AS GRIDROWID, WKSEQNO, WKCASH FROM "
+                     "WkAcmPay ORDER BY " + std::string(order) + " LIMIT ? OFFSET ?",
+                     {500, 1000}, [&plan](const db::Row& row) {
+                       plan += row.Text("detail") + "\n";
+                       return true;
+                     });
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << order << ":\n" << plan;
+  }
+}
+
 TEST_F(ScratchTableTest, PagesFilterAndSelectionTotals) {
   ScratchTable table(*work_, "WkAcmPay");
   EXPECT_EQ(table.Count({}), 3);

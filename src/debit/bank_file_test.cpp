@@ -138,5 +138,45 @@ TEST(BankFileTest, ReadingChecksEveryFieldItUses) {
   EXPECT_FALSE(ReadRecord(DetailLayout(), odd, 3, &values, {"payer_id"}));
 }
 
+// The quick look at a record's bytes takes the usual record without reading it and leaves every
+// other to ReadRecord: whatever byte stands at whatever place of a small record with every kind
+// of field, it never takes what ReadRecord refuses, and it takes the plain records.
+TEST(BankFileTest, TheQuickLookNeverTakesWhatTheReadingRefuses) {
+  const RecordLayout layout("測試資料", 12,
+                            {{"", 1, FieldKind::kLiteral, FieldChars::kBig5, "2", "記錄別"},
+                             {"number", 2, FieldKind::kNumber, FieldChars::kDigits, "", "數"},
+                             {"alnum", 2, FieldKind::kText, FieldChars::kAlnum, "", "碼"},
+                             {"digits", 2, FieldKind::kText, FieldChars::kDigits, "", "日"},
+                             {"text", 2, FieldKind::kText, FieldChars::kBig5, "", "名"},
+                             {"", 1, FieldKind::kLiteral, FieldChars::kBig5, "0", "保留"},
+                             {"unread", 1, FieldKind::kText, FieldChars::kDigits, "", "略"}});
+  const std::vector<std::string_view> unread = {"unread"};
+  const PlainRecordCheck quick(layout, unread);
+  const std::string plain = "212A934Zz0X0";
+  RecordValues values;
+  ASSERT_FALSE(ReadRecord(layout, plain, 1, &values, unread));
+  EXPECT_TRUE(quick(plain));
+  std::size_t taken = 0, refused = 0;
+  for (std::size_t at = 0; at < plain.size(); ++at) {
+    for (int b = 0; b < 256; ++b) {
+      std::string record = plain;
+      record[at] = static_cast<char>(b);
+      const bool read = !ReadRecord(layout, record, 1, &values, unread);
+      const bool looked = quick(record);
+      refused += read ? 0 : 1;
+      taken += looked ? 1 : 0;
+      EXPECT_TRUE(read || !looked) << "byte " << b << " at " << at;
+    }
+  }
+  // Both sides of the comparison were reached.
+  EXPECT_GT(refused, 1000u);
+  EXPECT_GT(taken, 500u);
+  // The literal after the fields and the unread field are nobody's business.
+  EXPECT_TRUE(quick("212A934Zz\xFF\xFF" "0"));
+  EXPECT_FALSE(quick(plain.substr(1)));
+  EXPECT_FALSE(quick(plain + "0"));
+  EXPECT_FALSE(quick("1" + plain.substr(1)));
+}
+
 }  // namespace
 }  // namespace duvo::debit

@@ -450,6 +450,34 @@ TEST_P(ResultImportTest, FieldsOfTheWrongCharactersRefuseTheFile) {
   }
 }
 
+// The first pass vouches for the usual detail line by a quick look at its bytes and reads the
+// rest in full: whatever byte stands anywhere in a line, the quick look takes nothing the full
+// reading refuses, and it takes the answered lines of a real upload.
+TEST_P(ResultImportTest, TheQuickLookNeverTakesALineTheFullReadingRefuses) {
+  if (GetParam() != db::Engine::kSqlite) GTEST_SKIP() << "no database involved";
+  for (std::size_t i = 1; i <= 3; ++i) {
+    EXPECT_TRUE(DetailPlainlyReadable(lines_[i])) << i;
+    EXPECT_TRUE(DetailReadable(lines_[i])) << i;
+  }
+  const std::string good = lines_[1];
+  const std::string bytes = std::string("\x00\x1F\x7F\x80\xA4\xFF", 6) + " 0A-z~";
+  std::size_t refused = 0;
+  for (std::size_t at = 0; at < good.size(); ++at) {
+    for (const char b : bytes) {
+      std::string line = good;
+      line[at] = b;
+      const bool full = DetailReadable(line);
+      refused += full ? 0 : 1;
+      EXPECT_TRUE(full || !DetailPlainlyReadable(line))
+          << "byte " << static_cast<int>(static_cast<unsigned char>(b)) << " at " << at;
+    }
+  }
+  EXPECT_GT(refused, good.size());  // the sweep did reach fields the reading checks
+  for (const std::string& line : {good.substr(1), good + "0", std::string("1") + good.substr(1)}) {
+    EXPECT_FALSE(DetailPlainlyReadable(line));
+  }
+}
+
 // The bank answers a transaction once: a second line for it is a failure and is not applied,
 // and the counts hold it once, as a failure.
 TEST_P(ResultImportTest, ATransactionAnsweredTwiceIsAppliedOnce) {

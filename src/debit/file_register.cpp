@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/dates.h"
+#include "core/pending_files.h"
 #include "core/text_file.h"
 #include "debit/bank_file.h"
 #include "debit/result_import.h"
@@ -17,7 +18,7 @@ namespace duvo::debit {
 namespace {
 
 // The whole field, cents included: a wrong cents digit is as wrong as a wrong dollar digit.
-std::int64_t Cents(const std::string& field) {
+std::int64_t Cents(std::string_view field) {
   return std::atoll(Trim(field).c_str());
 }
 
@@ -140,31 +141,30 @@ namespace {
 // which returns false to stop. The file is read line by line, so a large one is never held
 // whole. False when the file cannot be read.
 bool EachReadBackLine(const std::filesystem::path& path,
-                      const std::function<bool(std::string_view, std::size_t)>& each) {
+                      const std::function<bool(std::string_view, std::size_t)>& each,
+                      FileDigest* digest) {
   if (ReadBackTampered()) {
     const std::optional<std::string> bytes = ReadBackBytes(path);
     if (!bytes) return false;
     for (const NumberedLine& line : NonBlankLines(*bytes)) {
       if (!each(line.text, line.no)) break;
     }
+    if (digest && !DigestFile(path, &digest->size, &digest->sha256)) return false;
     return true;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  std::size_t no = 0;
-  while (std::getline(in, line)) {
-    ++no;
-    std::string_view text = line;
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  FileLineReader in(path, digest != nullptr);
+  std::string_view text;
+  while (in.Next(&text)) {
     // Blank: nothing above a space, found without a copy of the line.
     if (std::none_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) > ' '; })) {
       continue;
     }
-    if (!each(text, no)) return true;
+    if (!each(text, in.number())) return true;
   }
-  return !in.bad();
+  if (in.failed()) return false;
+  if (digest) *digest = in.Digest();
+  return true;
 }
 
 // Reads an upload file back record by record: the first non-blank line is the header, the last
@@ -173,10 +173,11 @@ bool EachReadBackLine(const std::filesystem::path& path,
 // go to `figures`. Nothing, or why the file does not read.
 std::optional<std::string> ScanUploadBack(
     const std::filesystem::path& path, ReadBackContent* figures,
-    const std::function<void(std::string&&, std::int64_t)>& item) {
+    const std::function<void(std::string&&, std::int64_t)>& item, FileDigest* digest = nullptr) {
   const RecordLayout& detail = DetailLayout();
   static const std::size_t trn_no = detail.Index("trn_no");
   static const std::size_t amount = detail.Index("amount_cents");
+  static const PlainRecordCheck plainly_readable(detail);
   std::string held;  // the last line seen: a detail once another follows, else the trailer
   std::size_t held_no = 0, lines = 0;
   std::optional<std::string> why;
@@ -189,16 +190,20 @@ std::optional<std::string> ScanUploadBack(
         return false;
       }
     } else if (lines > 2) {
-      if (const auto bad = ReadRecord(detail, held, held_no, &v)) {
+      // The usual line is taken from its bytes; any other is read in full, which names a fault.
+      if (plainly_readable(held)) {
+        item(Trim(RawField(detail, trn_no, held)), Cents(RawField(detail, amount, held)));
+      } else if (const auto bad = ReadRecord(detail, held, held_no, &v)) {
         why = bad->Text();
         return false;
+      } else {
+        item(Trim(v[trn_no]), Cents(v[amount]));
       }
-      item(Trim(v[trn_no]), Cents(v[amount]));
     }
     held.assign(text);
     held_no = no;
     return true;
-  });
+  }, digest);
   if (!readable) return "無法讀取 " + path.string();
   if (why) return why;
   if (lines < 2) return "缺少首筆或尾筆資料";
@@ -224,7 +229,7 @@ std::optional<ReadBackContent> ReadUploadBack(const std::filesystem::path& path,
 }
 
 std::optional<std::string> CheckUploadReadBack(const std::filesystem::path& path,
-                                               const UploadMeant& meant) {
+                                               const UploadMeant& meant, FileDigest* digest) {
   // Compared record by record as the file is read, keeping only the first difference: the file
   // is as large as the batch, and the read-back must not hold it whole. The messages and their
   // order are CompareReadBack's: the number of details first, then the first differing detail,
@@ -241,7 +246,7 @@ std::optional<std::string> CheckUploadReadBack(const std::filesystem::path& path
           differing = {std::move(key), cents};
         }
         ++n;
-      });
+      }, digest);
   if (why) return ReadBackUnreadable(*why);
   auto differs = [](const std::string& what) {
     return std::optional<std::string>("檔案讀回檢查不符：" + what + "，檔案未拷貝。");

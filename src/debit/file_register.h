@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/file_register.h"
+#include "core/line_reader.h"
 #include "core/spreadsheet_writer.h"
 #include "debit/work_lists.h"
 #include "report/report_document.h"
@@ -51,8 +52,11 @@ class UploadMeant {
   std::vector<std::int64_t> amounts_;
 };
 
+// With `digest`, the file's size and SHA-256 as it was read back go there (when it reads back as
+// meant): the upload registers the file with them instead of reading it once more.
 std::optional<std::string> CheckUploadReadBack(const std::filesystem::path& path,
-                                               const UploadMeant& meant);
+                                               const UploadMeant& meant,
+                                               FileDigest* digest = nullptr);
 
 // The cells of a register row as the window and its outputs show them: time (ROC "yyy/mm/dd
 // hh:mm:ss"), kind, file name, batch, date (ROC), records, total, user, outcome, SHA-256, full

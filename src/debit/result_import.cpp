@@ -19,6 +19,7 @@
 #include "debit/records.h"
 #include "shared/strings.h"
 #include "core/fail_point.h"
+#include "core/line_reader.h"
 
 namespace duvo::debit {
 
@@ -38,26 +39,30 @@ std::string ResultCodeText(db::Connection& pub, const std::string& code) {
 namespace {
 
 // Reads the file line by line, without line ends, skipping blank lines; counts every line so
-// that a problem can be pointed at.
+// that a problem can be pointed at. With `digest`, the bytes are hashed on the way.
 class LineReader {
  public:
-  explicit LineReader(const std::filesystem::path& path) : in_(path, std::ios::binary) {}
+  explicit LineReader(const std::filesystem::path& path, bool digest = false)
+      : in_(path, digest) {}
   bool Next(std::string* line) {
-    while (std::getline(in_, *line)) {
-      ++number_;
-      if (!line->empty() && line->back() == '\r') line->pop_back();
-      // Blank: nothing above a space (as Trim sees it), found without a copy of the line.
-      for (const char c : *line) {
-        if (static_cast<unsigned char>(c) > ' ') return true;
+    std::string_view text;
+    while (in_.Next(&text)) {
+      // Blank: nothing above a space (as Trim sees it).
+      for (const char c : text) {
+        if (static_cast<unsigned char>(c) > ' ') {
+          line->assign(text);
+          return true;
+        }
       }
     }
     return false;
   }
-  std::size_t number() const { return number_; }
+  std::size_t number() const { return in_.number(); }
+  bool failed() const { return in_.failed(); }
+  FileDigest Digest() { return in_.Digest(); }
 
  private:
-  std::ifstream in_;
-  std::size_t number_ = 0;
+  FileLineReader in_;
 };
 
 // Trimmed straight from the stored text, without a copy of it first: runs for every line.
@@ -98,36 +103,6 @@ std::optional<ReadError> CheckFrameRecord(const RecordLayout& layout, const std:
   const std::size_t direction = layout.Index("direction");
   if ((*values)[direction] != "2") return FieldError(layout, direction, line, number);
   return std::nullopt;
-}
-
-// Whether ReadRecord would take the record, seen on its bytes where they lie, for the usual
-// record: the right length and kind, every checked field printable ASCII and, where the field
-// takes digits or letters and digits only, full of them. The first pass runs over every line of
-// a large file before anything is stored (and before the list shows a row), and decoding each
-// field into a text only to look at it was most of that pass. A record this cannot vouch for
-// goes through ReadRecord, which finds its fault.
-bool PlainlyReadable(const RecordLayout& layout, std::string_view record,
-                     const std::vector<std::string_view>& unread) {
-  if (record.size() != layout.length() || record.substr(0, layout[0].width) != layout[0].value) {
-    return false;
-  }
-  for (std::size_t i = 1; i < layout.size(); ++i) {
-    const BankField& f = layout[i];
-    if (f.kind == FieldKind::kLiteral ||
-        std::find(unread.begin(), unread.end(), f.name) != unread.end()) {
-      continue;
-    }
-    const std::string_view raw = record.substr(layout.Offset(i), f.width);
-    for (const char c : raw) {
-      if (c < 0x20 || c > 0x7e) return false;
-    }
-    if (f.kind == FieldKind::kNumber || f.chars == FieldChars::kDigits) {
-      if (!IsDigits(raw)) return false;
-    } else if (f.chars == FieldChars::kAlnum && !IsAlnum(raw)) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // The transaction numbers a file has answered so far. A day's numbers are a company code and a
@@ -172,6 +147,7 @@ std::string Dollars(std::int64_t cents) {
 
 // What the first reading learns of a sound file.
 struct FileCheck {
+  FileDigest digest;  // of the bytes checked, for the register
   std::string pay_date;
   std::string batch;  // the header's, as the upload it answers was numbered
   std::vector<std::string> warnings;
@@ -183,7 +159,7 @@ std::optional<ReadError> CheckFile(const std::filesystem::path& path, FileCheck*
   const RecordLayout& header = HeaderLayout();
   const RecordLayout& detail = DetailLayout();
   const RecordLayout& trailer = TrailerLayout();
-  LineReader reader(path);
+  LineReader reader(path, true);
   std::string line, pending;
   RecordValues values;
   if (!reader.Next(&line)) {
@@ -209,7 +185,7 @@ std::optional<ReadError> CheckFile(const std::filesystem::path& path, FileCheck*
   bool have_pending = false;
   while (reader.Next(&line)) {
     if (have_pending) {
-      if (!PlainlyReadable(detail, pending, DetailUnread())) {
+      if (!DetailPlainlyReadable(pending)) {
         if (auto error = ReadRecord(detail, pending, pending_number, &values, DetailUnread())) {
           return error;
         }
@@ -228,6 +204,7 @@ std::optional<ReadError> CheckFile(const std::filesystem::path& path, FileCheck*
   if (!have_pending) {
     return ReadError{reader.number() + 1, trailer.kind_caption(), "記錄長度", "0"};
   }
+  check->digest = reader.Digest();
   if (auto error = CheckFrameRecord(trailer, pending, pending_number, TrailerUnread(), &values)) {
     return error;
   }
@@ -257,6 +234,16 @@ std::optional<ReadError> CheckFile(const std::filesystem::path& path, FileCheck*
 }
 
 }  // namespace
+
+bool DetailPlainlyReadable(std::string_view record) {
+  static const PlainRecordCheck check(DetailLayout(), DetailUnread());
+  return check(record);
+}
+
+bool DetailReadable(std::string_view record) {
+  RecordValues values;
+  return !ReadRecord(DetailLayout(), record, 1, &values, DetailUnread());
+}
 
 ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
                               const std::filesystem::path& file,
@@ -337,33 +324,50 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
                     : set_sql + rowid + " = ?";
   db::Params match(3), store(one_statement ? 13 : 11);
   // The first pass read and checked every field already; here only the fields the import uses
-  // are read again, each as that reading found it.
+  // are read again, each as that reading found it: straight from the bytes of a line the quick
+  // look vouches for (its fields are plain ASCII, so the bytes are the text), else decoded.
   std::size_t number = 0;
   const std::string* detail = nullptr;
-  auto field = [&](std::size_t i) {
+  bool plain = false;
+  auto take = [&](std::size_t i, std::string& to, bool trimmed) {
+    if (plain) {
+      const std::string_view raw = RawField(layout, i, *detail);
+      to.assign(trimmed ? TrimmedView(raw) : raw);
+      return;
+    }
     std::optional<std::string> value = ReadField(layout, i, *detail);
     if (!value) throw std::logic_error(FieldError(layout, i, *detail, number).Text());
-    return std::move(*value);
+    to = trimmed ? Trim(*value) : std::move(*value);
   };
+  // One line's record, its texts' room kept from line to line.
+  ResultLine r;
+  std::string fee;
   auto handle = [&](const std::string& line_text, std::size_t line_number) {
     detail = &line_text;
     number = line_number;
-    ResultLine r;
-    r.trn_no = Trim(field(p.trn_no));
-    r.status = field(p.status);
-    r.pay_type = Trim(field(p.pay_type));
-    r.pay_code = Trim(field(p.pay_code));
-    r.cross_no = Trim(field(p.cross_no));
-    r.due_date = field(p.due_date);
-    r.payer_account = Trim(field(p.payer_account));
-    r.collecting_account = Trim(field(p.collecting_account));
-    r.collecting_bank = Trim(field(p.collecting_bank));
-    r.result_code = Trim(field(p.result_code));
-    r.bank_trn_no = Trim(field(p.bank_trn_no));
-    r.debited_on = field(p.debited_on);
+    plain = DetailPlainlyReadable(line_text);
+    r.matched = r.success = false;
+    r.customer.clear();
+    r.name.clear();
+    r.id_no.clear();
+    r.payer_bank_branch.clear();
+    r.amount = 0;
+    take(p.trn_no, r.trn_no, true);
+    take(p.status, r.status, false);
+    take(p.pay_type, r.pay_type, true);
+    take(p.pay_code, r.pay_code, true);
+    take(p.cross_no, r.cross_no, true);
+    take(p.due_date, r.due_date, false);
+    take(p.payer_account, r.payer_account, true);
+    take(p.collecting_account, r.collecting_account, true);
+    take(p.collecting_bank, r.collecting_bank, true);
+    take(p.result_code, r.result_code, true);
+    take(p.bank_trn_no, r.bank_trn_no, true);
+    take(p.debited_on, r.debited_on, false);
     for (std::size_t i = 0; i < 5; ++i) {
       // The fees are whole dollars in the first three of four digits.
-      const std::string fee = field(p.fees[i]).substr(0, layout[p.fees[i]].width - 1);
+      take(p.fees[i], fee, false);
+      fee.resize(std::min(fee.size(), layout[p.fees[i]].width - 1));
       r.fees[i] = IsDigits(fee) ? std::atoll(fee.c_str()) : 0;
     }
     std::string message;
@@ -445,7 +449,8 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
   }
   facts.records = static_cast<std::int64_t>(result.lines);
   facts.date = result.pay_date;
-  RegisterFile(data, file, facts, RegistrationClock(registration));
+  RegisterDigestedFile(data, file, facts, RegistrationClock(registration), check.digest.size,
+                       check.digest.sha256);
   FailPoint("import_result.before_commit");
   tx.Commit();
   FailPoint("import_result.after_commit");

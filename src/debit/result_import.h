@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/db/connection.h"
@@ -68,6 +69,12 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
                               const std::filesystem::path& file,
                               const std::function<void(const ResultLine&)>& each,
                               const FileRegistration& registration = {});
+
+// A detail line of the bank's result as the import's first pass judges it: the quick look at its
+// bytes that vouches for the usual line, and the full reading that decides when the quick look
+// cannot. The quick look must never take a line the full reading refuses.
+bool DetailPlainlyReadable(std::string_view record);
+bool DetailReadable(std::string_view record);
 
 // The result file in the company's own layout (the "RRDefIn" definition), for the debits of
 // `pay_date` (AD yyyymmdd, chosen by the clerk): each line is matched by its transaction number,

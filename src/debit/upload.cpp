@@ -57,10 +57,14 @@ class DetailLine {
  private:
   void Fill(const UploadRow& row, const std::string& trn_no, bool overdue_allowed) {
     static const Positions p = Resolve();
-    amount_ = std::to_string(row.amount) + "00";
-    payer_bank_ = row.payer_bank_branch.substr(0, 3) + "0000";
-    collecting_bank_ = row.in_bank_branch.substr(0, 3) + "0000";
-    company_ = trn_no.substr(0, 8);
+    // Assigned in place: the texts keep their room from record to record.
+    amount_ = std::to_string(row.amount);
+    amount_ += "00";
+    payer_bank_.assign(row.payer_bank_branch, 0, 3);
+    payer_bank_ += "0000";
+    collecting_bank_.assign(row.in_bank_branch, 0, 3);
+    collecting_bank_ += "0000";
+    company_.assign(trn_no, 0, 8);
     overdue_ = overdue_allowed ? "Y" : "N";
     const bool both_home = payer_bank_ == HomeBankField() && collecting_bank_ == HomeBankField();
     slots_[p.trn_no] = &trn_no;
@@ -184,7 +188,8 @@ bool PlaceFile(AtomicFile& file, const PendingFile& pending, const std::string& 
   return false;
 }
 
-void AddProblems(bool verified, const std::string& today, DetailLine& line, UploadRow& row) {
+// The problems of a row other than values that do not fit their fields.
+void AddRowProblems(bool verified, const std::string& today, UploadRow& row) {
   std::vector<std::string>& p = row.problems;
   if (row.account.empty()) p.emplace_back("轉出帳號");
   if (row.in_account.empty()) p.emplace_back("轉入帳號");
@@ -200,11 +205,15 @@ void AddProblems(bool verified, const std::string& today, DetailLine& line, Uplo
   if (row.pay_code.empty()) p.emplace_back("費用代號");
   if (row.amount < 1) p.emplace_back("帳款金額不得為0");
   if (!verified) p.emplace_back("用戶資料未核印");
+}
+
+void AddProblems(bool verified, const std::string& today, DetailLine& line, UploadRow& row) {
+  AddRowProblems(verified, today, row);
   // The bank's fields have fixed widths: a longer value would have to be cut, so the row waits
   // until it is corrected.
   std::vector<FieldProblem> misfits;
   line.Check(row, misfits);
-  for (const FieldProblem& misfit : misfits) p.push_back(misfit.Word());
+  for (const FieldProblem& misfit : misfits) row.problems.push_back(misfit.Word());
 }
 
 }  // namespace
@@ -394,12 +403,22 @@ std::filesystem::path RemakeFileName(const std::filesystem::path& folder,
 
 namespace {
 
-// Records of one page to write: each with its physical key, in record-number order.
-using UploadPage = std::vector<std::pair<std::int64_t, UploadRow>>;
+// A record to write: its physical key, its values and, when the reader built it already, its
+// detail line with a transaction number of the batch's shape that the writer numbers in place.
+struct PageRecord {
+  std::int64_t rowid = 0;
+  UploadRow row;
+  std::string line;
+};
+// Records of one page to write, in record-number order.
+using UploadPage = std::vector<PageRecord>;
 // Fills the next page (emptied by the caller); false when no page is left.
 using PageSource = std::function<bool(UploadPage&)>;
 
 constexpr std::size_t kPage = 2000;
+// Where the transaction number stands in a detail line.
+const std::size_t kTrnNoOffset = DetailLayout().Offset(DetailLayout().Index("trn_no"));
+const std::size_t kTrnNoWidth = DetailLayout()[DetailLayout().Index("trn_no")].width;
 
 // Writes a new batch of the debit date with the records `next_page` hands over (see
 // WriteNewUpload). When it hands over none, the batch is used up all the same if `use_empty_batch`,
@@ -456,7 +475,8 @@ UploadResult WriteBatch(db::Connection& data, const UploadCompany& company,
     page.clear();
     if (!next_page(page)) break;
     any = any || !page.empty();
-    for (const auto& [rowid, row] : page) {
+    for (PageRecord& entry : page) {
+      const UploadRow& row = entry.row;
       if (last_number >= kLastTransactionNumber) {
         ++result.unnumbered;
         continue;
@@ -466,15 +486,21 @@ UploadResult WriteBatch(db::Connection& data, const UploadCompany& company,
       for (std::size_t i = 1; i <= 6; ++i, number /= 10) {
         trn_no[trn_no.size() - i] = static_cast<char>('0' + number % 10);
       }
-      misfits.clear();
-      const std::optional<std::string> record = line.Build(row, trn_no, allow_overdue, misfits);
+      std::optional<std::string> record;
+      if (!entry.line.empty() && trn_no.size() == kTrnNoWidth) {
+        entry.line.replace(kTrnNoOffset, kTrnNoWidth, trn_no);
+        record = std::move(entry.line);
+      } else {
+        misfits.clear();
+        record = line.Build(row, trn_no, allow_overdue, misfits);
+      }
       if (!record) continue;  // the list holds such a row back too
       ++last_number;
       meant.Add(trn_no, row.amount);
       buffer += *record;
       buffer += line_end;
       update[3] = trn_no;
-      update[9] = static_cast<long long>(rowid);
+      update[9] = static_cast<long long>(entry.rowid);
       data.Execute(update_sql, update);
       ++result.records;
       result.total += row.amount;
@@ -505,7 +531,9 @@ UploadResult WriteBatch(db::Connection& data, const UploadCompany& company,
   }
   meant.count = static_cast<std::int64_t>(result.records);
   meant.total = result.total;
-  if (const std::optional<std::string> bad = CheckUploadReadBack(file.temp(), meant)) {
+  // The read-back also takes the file's size and digest for its records below.
+  FileDigest digest;
+  if (const std::optional<std::string> bad = CheckUploadReadBack(file.temp(), meant, &digest)) {
     file.Abandon();
     result.message = *bad;
     return result;  // rolled back as well
@@ -515,16 +543,13 @@ UploadResult WriteBatch(db::Connection& data, const UploadCompany& company,
   // batch whose file waits under its temporary name, which the record written here lets the
   // next start finish. The other order could leave a file the bank would answer for records
   // still waiting, whose batch and transaction numbers the next upload would use again.
-  PendingFile pending{file.temp(), path, 0, {}, Trim(pay_date) + result.batch};
-  if (!DigestFile(file.temp(), &pending.size, &pending.digest)) {
-    result.message = "檔案寫入失敗\n" + file.temp().string();
-    return result;
-  }
+  PendingFile pending{file.temp(), path, digest.size, digest.sha256,
+                      Trim(pay_date) + result.batch};
   RecordPendingFile(data, pending);
-  RegisterFile(data, path,
-               {kFileDebitUpload, result.batch, static_cast<std::int64_t>(result.records),
-                result.total, Trim(pay_date), user, kOutcomeWritten, {}},
-               clock, file.temp());
+  RegisterDigestedFile(data, path,
+                       {kFileDebitUpload, result.batch, static_cast<std::int64_t>(result.records),
+                        result.total, Trim(pay_date), user, kOutcomeWritten, {}},
+                       clock, pending.size, pending.digest);
   tx.Commit();  // a failure throws; the temporary file goes with `file`
   FailPoint("upload.after_commit");
   if (!PlaceFile(file, pending, "upload", result)) {
@@ -573,7 +598,7 @@ UploadResult WriteNewUpload(db::Connection& data, const UploadCompany& company,
               std::binary_search(seqs.begin() + static_cast<std::ptrdiff_t>(first),
                                  seqs.begin() + static_cast<std::ptrdiff_t>(last) + 1,
                                  TrimmedText(seq(r)))) {
-            page.emplace_back(rowid(r).AsInt(), columns.Read(r));
+            page.push_back({rowid(r).AsInt(), columns.Read(r), {}});
           }
           return true;
         });
@@ -607,6 +632,10 @@ UploadResult WriteUploadOf(db::Connection& data, const UploadCompany& company,
   UploadRowReader columns;
   DetailLine line;
   ColumnAt rowid("UPLOADROWID"), page_key("UPLOADPAGEKEY"), verified("UPLOADVERIFIED");
+  std::vector<FieldProblem> misfits;
+  // A transaction number of the batch's shape (the company's code, then digits): every field
+  // but the number itself is as the writer would make it.
+  const std::string trn_shape = company.code + std::string(8, '0');
   return WriteBatch(
       data, company, criteria.pay_date, transfer_type, allow_overdue, path, user, clock, nullptr,
       expected_batch, false, [&](UploadPage& page) {
@@ -617,9 +646,14 @@ UploadResult WriteUploadOf(db::Connection& data, const UploadCompany& company,
           ++n;
           key = page_key(r).AsText();
           UploadRow row = columns.Read(r);
-          AddProblems(verified(r).AsInt() != 0, today, line, row);
+          AddRowProblems(verified(r).AsInt() != 0, today, row);
+          // The line is built once, here: what does not fit is the row's problem, and the
+          // writer puts the transaction number into the line it was given.
+          misfits.clear();
+          std::optional<std::string> record = line.Build(row, trn_shape, allow_overdue, misfits);
+          for (const FieldProblem& misfit : misfits) row.problems.push_back(misfit.Word());
           if (row.problems.empty()) {
-            page.emplace_back(rowid(r).AsInt(), std::move(row));
+            page.push_back({rowid(r).AsInt(), std::move(row), std::move(*record)});
           } else if (held_back) {
             held_back(row);
           }

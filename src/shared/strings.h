@@ -11,6 +11,8 @@ namespace duvo {
 
 // Removes control characters and blanks (everything up to and including ' ') at both ends.
 std::string Trim(std::string_view text);
+// The part of `text` Trim keeps, without a copy.
+std::string_view TrimmedView(std::string_view text);
 std::string TrimRight(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string ToUpperAscii(std::string_view text);

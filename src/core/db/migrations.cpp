@@ -83,8 +83,11 @@ const std::vector<Migration>& Migrations(DbKind kind) {
       {8, CreateMissingTables}};
   // Version 2: the original and the retry count of a listed debit.
   // Version 3: the record of the upgrade scripts taken.
-  static const std::vector<Migration> kWork = {
-      {1, CreateMissingTables}, {2, CreateMissingTables}, {3, CreateMissingTables}};
+  // Version 4: the debit list's indexes for its orders by group and by customer.
+  static const std::vector<Migration> kWork = {{1, CreateMissingTables},
+                                               {2, CreateMissingTables},
+                                               {3, CreateMissingTables},
+                                               {4, CreateMissingTables}};
   switch (kind) {
     case DbKind::kPublic:
       return kPublic;

@@ -262,7 +262,11 @@ std::vector<TableDef> WorkTables() {
         T("WKPATCHNO", 20),
         T("WKRETRYOF", 12),
         I("WKRETRIES")},
-       {Ix("WkAcmPay_SeqNo", {"WKSEQNO"}), Ix("WkAcmPay_TrnNo", {"WKTRNNO"})}},
+       // The upload list pages by group or by customer too: without their indexes every page
+       // of a large list would sort the whole list again.
+       {Ix("WkAcmPay_SeqNo", {"WKSEQNO"}), Ix("WkAcmPay_TrnNo", {"WKTRNNO"}),
+        Ix("WkAcmPay_Group_SeqNo", {"WKGRPCODE", "WKSEQNO"}),
+        Ix("WkAcmPay_Customer_SeqNo", {"WKOTHERNO", "WKSEQNO"})}},
       {"WkAcmSet", {T("WKCODE", 5), T("WKCODEHINT", 40)}, {}},
       {"WKACSF",
        {A("WKINDEXKEY"),     T("WKACTIVE", 1),   T("WKCTID", 20),         T("WKCTNAME", 80),

@@ -190,6 +190,9 @@ class SqliteConnection : public Connection {
     sqlite3_stmt* stmt = nullptr;
     bool running = false;
     std::shared_ptr<const Columns> columns;  // of its last run that returned rows
+    // The parameters of the current run as bound, when the caller's may change while it runs:
+    // SQLite reads them where they lie instead of copying each text at every run.
+    Params bound;
   };
   // Most recently used first.
   using CacheList = std::list<CachedStatement>;
@@ -198,8 +201,9 @@ class SqliteConnection : public Connection {
   // run ends, whichever way it ends.
   class Lease {
    public:
-    // Texts are copied by SQLite unless `texts` is SQLITE_STATIC, which a caller may ask for
-    // only when the parameters cannot change before the run ends (no callback runs meanwhile).
+    // The parameters are copied for the run (into the statement's entry) unless `texts` is
+    // SQLITE_STATIC, which a caller may ask for only when they cannot change before the run ends
+    // (no callback runs meanwhile).
     Lease(SqliteConnection& owner, std::string_view sql, const Params& params,
           sqlite3_destructor_type texts = SQLITE_TRANSIENT)
         : owner_(owner), entry_(owner.Acquire(sql, params, texts)) {}
@@ -217,13 +221,24 @@ class SqliteConnection : public Connection {
   CacheList::iterator Acquire(std::string_view sql, const Params& params,
                               sqlite3_destructor_type texts) {
     CacheList::iterator entry = cache_.end();
-    // Looked up by the text as given: a loop running one statement per row would otherwise copy
-    // and hash a new key every time.
-    auto [first, last] = by_sql_.equal_range(sql);
-    for (auto it = first; it != last; ++it) {
-      if (!it->second->running) {
-        entry = it->second;
+    // A loop runs one or two statements per row (a read and a write): the two most recently used
+    // are compared first, which costs less than hashing the text.
+    int looked = 0;
+    for (auto it = cache_.begin(); it != cache_.end() && looked < 2; ++it, ++looked) {
+      if (!it->running && it->sql == sql) {
+        entry = it;
         break;
+      }
+    }
+    // Otherwise looked up by the text as given: a loop running one statement per row would
+    // otherwise copy and hash a new key every time.
+    if (entry == cache_.end()) {
+      auto [first, last] = by_sql_.equal_range(sql);
+      for (auto it = first; it != last; ++it) {
+        if (!it->second->running) {
+          entry = it->second;
+          break;
+        }
       }
     }
     if (entry == cache_.end()) {
@@ -247,8 +262,14 @@ class SqliteConnection : public Connection {
         throw Error("參數個數不符（需要 " + std::to_string(expected) + " 個，給了 " +
                     std::to_string(params.size()) + " 個）：" + std::string(sql));
       }
+      const Params* values = &params;
+      if (texts != SQLITE_STATIC) {
+        // Kept with the statement until the run ends (the values keep their room between runs).
+        entry->bound.assign(params.begin(), params.end());
+        values = &entry->bound;
+      }
       for (int i = 0; i < expected; ++i) {
-        Bind(entry->stmt, i + 1, params[static_cast<std::size_t>(i)], texts);
+        Bind(entry->stmt, i + 1, (*values)[static_cast<std::size_t>(i)], SQLITE_STATIC);
       }
     } catch (...) {
       Release(entry);

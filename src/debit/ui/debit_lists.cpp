@@ -602,7 +602,7 @@ TFrmN0AcmPayBk::TFrmN0AcmPayBk(Desktop& desktop, QWidget* parent)
           {"WKREMARK", QStringLiteral("備註"), 20},
           {"WKDETAILSPACE", QString(), 10},
           {"WKSEQNO", QString(), 12}},
-      "WKPAYDATE, WKSEQNO");
+      "WKSEQNO");
   model_->setAmountField("WKCASH");
   model_->setAlertField("WKDETAILSPACE");
   grid_ = new TWorkGrid(this);
@@ -721,8 +721,9 @@ void TFrmN0AcmPayBk::ModeChanged() {
 }
 
 void TFrmN0AcmPayBk::SetSort(int order) {
-  static const char* const kOrders[] = {"WKPAYDATE, WKSEQNO", "WKGRPCODE, WKSEQNO",
-                                        "WKOTHERNO, WKSEQNO"};
+  // A list holds one debit date, so its order by date is the record numbers' (their index pages
+  // it); the other two have indexes of their own.
+  static const char* const kOrders[] = {"WKSEQNO", "WKGRPCODE, WKSEQNO", "WKOTHERNO, WKSEQNO"};
   if (!sort_[order]->isChecked()) sort_[order]->setChecked(true);
   model_->SetOrder(QString::fromUtf8(kOrders[order]));
 }
