@@ -1,6 +1,5 @@
 #include "core/line_reader.h"
 
-#include <array>
 #include <cstring>
 
 namespace duvo {
@@ -10,19 +9,10 @@ constexpr std::size_t kBlock = 1 << 20;
 }  // namespace
 
 FileLineReader::FileLineReader(const std::filesystem::path& path, bool digest)
-    : in_(path, std::ios::binary), digest_(digest), block_(kBlock) {
+    : in_(path, std::ios::binary), block_(kBlock) {
   opened_ = static_cast<bool>(in_);
-  if (!opened_) {
-    failed_ = true;
-    return;
-  }
-  if (digest_) {
-    if (sodium_init() < 0) {
-      failed_ = true;
-      return;
-    }
-    crypto_hash_sha256_init(&state_);
-  }
+  failed_ = !opened_;
+  if (digest) sha_.emplace();
 }
 
 bool FileLineReader::Fill() {
@@ -37,10 +27,7 @@ bool FileLineReader::Fill() {
     ended_ = true;
     return false;
   }
-  if (digest_) {
-    crypto_hash_sha256_update(&state_, reinterpret_cast<const unsigned char*>(block_.data()),
-                              static_cast<unsigned long long>(n));
-  }
+  if (sha_) sha_->Add(block_.data(), static_cast<std::size_t>(n));
   size_ += static_cast<std::uint64_t>(n);
   begin_ = 0;
   end_ = static_cast<std::size_t>(n);
@@ -85,13 +72,10 @@ bool FileLineReader::Next(std::string_view* line) {
 FileDigest FileLineReader::Digest() {
   FileDigest digest;
   digest.size = size_;
-  if (!digest_) return digest;
-  std::array<unsigned char, crypto_hash_sha256_BYTES> out{};
-  crypto_hash_sha256_final(&state_, out.data());
-  std::array<char, crypto_hash_sha256_BYTES * 2 + 1> hex{};
-  sodium_bin2hex(hex.data(), hex.size(), out.data(), out.size());
-  digest.sha256 = hex.data();
-  digest_ = false;
+  if (sha_) {
+    digest.sha256 = sha_->Hex();
+    sha_.reset();
+  }
   return digest;
 }
 

@@ -2,14 +2,15 @@
 #ifndef DUVO_CORE_LINE_READER_H_
 #define DUVO_CORE_LINE_READER_H_
 
-#include <sodium.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/sha256.h"
 
 namespace duvo {
 
@@ -42,13 +43,13 @@ class FileLineReader {
   bool Fill();
 
   std::ifstream in_;
-  bool opened_ = false, failed_ = false, ended_ = false, digest_ = false;
+  bool opened_ = false, failed_ = false, ended_ = false;
   std::vector<char> block_;
   std::size_t begin_ = 0, end_ = 0;
   std::string carry_;  // a line cut by the end of a block
   std::size_t number_ = 0;
   std::uint64_t size_ = 0;
-  crypto_hash_sha256_state state_{};
+  std::optional<Sha256> sha_;
 };
 
 }  // namespace duvo

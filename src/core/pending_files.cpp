@@ -1,7 +1,6 @@
 #include "core/pending_files.h"
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +11,9 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "core/sha256.h"
 #include "shared/atomic_file.h"
 
 namespace duvo {
@@ -67,26 +68,19 @@ std::string FileWord(BankFileKind kind) {
 bool DigestFile(const std::filesystem::path& path, std::uint64_t* size, std::string* digest) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  if (sodium_init() < 0) return false;
-  crypto_hash_sha256_state state;
-  crypto_hash_sha256_init(&state);
-  std::array<char, 1 << 16> buffer{};
+  Sha256 sha;
+  std::vector<char> buffer(1 << 20);
   std::uint64_t total = 0;
   while (in) {
-    in.read(buffer.data(), buffer.size());
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const std::streamsize n = in.gcount();
     if (n <= 0) break;
-    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(buffer.data()),
-                              static_cast<unsigned long long>(n));
+    sha.Add(buffer.data(), static_cast<std::size_t>(n));
     total += static_cast<std::uint64_t>(n);
   }
   if (in.bad()) return false;
-  std::array<unsigned char, crypto_hash_sha256_BYTES> out{};
-  crypto_hash_sha256_final(&state, out.data());
-  std::array<char, crypto_hash_sha256_BYTES * 2 + 1> hex{};
-  sodium_bin2hex(hex.data(), hex.size(), out.data(), out.size());
   *size = total;
-  *digest = hex.data();
+  *digest = sha.Hex();
   return true;
 }
 

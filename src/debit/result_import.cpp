@@ -147,7 +147,6 @@ std::string Dollars(std::int64_t cents) {
 
 // What the first reading learns of a sound file.
 struct FileCheck {
-  FileDigest digest;  // of the bytes checked, for the register
   std::string pay_date;
   std::string batch;  // the header's, as the upload it answers was numbered
   std::vector<std::string> warnings;
@@ -159,7 +158,7 @@ std::optional<ReadError> CheckFile(const std::filesystem::path& path, FileCheck*
   const RecordLayout& header = HeaderLayout();
   const RecordLayout& detail = DetailLayout();
   const RecordLayout& trailer = TrailerLayout();
-  LineReader reader(path, true);
+  LineReader reader(path);
   std::string line, pending;
   RecordValues values;
   if (!reader.Next(&line)) {
@@ -204,7 +203,6 @@ std::optional<ReadError> CheckFile(const std::filesystem::path& path, FileCheck*
   if (!have_pending) {
     return ReadError{reader.number() + 1, trailer.kind_caption(), "記錄長度", "0"};
   }
-  check->digest = reader.Digest();
   if (auto error = CheckFrameRecord(trailer, pending, pending_number, TrailerUnread(), &values)) {
     return error;
   }
@@ -289,7 +287,9 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
                               layout.Index("debited_on"),
                               {layout.Index("fee1"), layout.Index("fee2"), layout.Index("fee3"),
                                layout.Index("fee4"), layout.Index("fee5")}};
-  LineReader reader(file);
+  // The register's digest is taken on the way through the file here, not in the first pass:
+  // that pass is all that stands before the list's first rows.
+  LineReader reader(file, true);
   std::string line, pending;
   reader.Next(&line);  // the header
   db::Transaction tx(data, db::TxMode::kImmediate);
@@ -447,10 +447,17 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
     pending_number = reader.number();
     have_pending = true;
   }
+  if (reader.failed()) {
+    // Cut short after the first pass read it whole: nothing of it is kept.
+    result = ResultImport{};
+    result.message = "檔案讀取失敗：" + file.string();
+    return result;
+  }
   facts.records = static_cast<std::int64_t>(result.lines);
   facts.date = result.pay_date;
-  RegisterDigestedFile(data, file, facts, RegistrationClock(registration), check.digest.size,
-                       check.digest.sha256);
+  const FileDigest digest = reader.Digest();
+  RegisterDigestedFile(data, file, facts, RegistrationClock(registration), digest.size,
+                       digest.sha256);
   FailPoint("import_result.before_commit");
   tx.Commit();
   FailPoint("import_result.after_commit");

@@ -355,6 +355,8 @@ ResultImport FillResultList(db::Connection& pub, db::Connection& data, db::Conne
     write.Listed(totals);
   }, registration);
   write.Finish(totals);
+  // An import that did not end well stored nothing: its lines are no list either.
+  if (!result.ok) EmptyWorkTable(work, kTable);
   return result;
 }
 

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "core/db/migrations.h"
 #include "core/db/sqlite_connection.h"
 #include "core/fail_point.h"
+#include "core/sha256.h"
 #include "core/statements.h"
 #include "setup/startup.h"
 #include "setup/db_maintenance.h"
@@ -36,46 +36,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kBlock = 1 << 20;
-
-std::string Hex(const unsigned char* bytes, std::size_t n) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (std::size_t i = 0; i < n; ++i) {
-    out.push_back(kDigits[bytes[i] >> 4]);
-    out.push_back(kDigits[bytes[i] & 15]);
-  }
-  return out;
-}
-
-// SHA-256 through the crypto library's own code for the processor (several times faster than a
-// portable one where the processor has SHA instructions): a backup and a restore each hash every
-// byte twice (a backup to a removable drive three times).
-class Sha256 {
- public:
-  Sha256() : ctx_(EVP_MD_CTX_new()) {
-    if (ctx_ == nullptr || EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1) {
-      EVP_MD_CTX_free(ctx_);
-      throw std::runtime_error("無法啟用加密函式庫");
-    }
-  }
-  ~Sha256() { EVP_MD_CTX_free(ctx_); }
-  Sha256(Sha256&& other) noexcept : ctx_(std::exchange(other.ctx_, nullptr)) {}
-  Sha256& operator=(Sha256&& other) noexcept {
-    std::swap(ctx_, other.ctx_);
-    return *this;
-  }
-  void Add(const void* data, std::size_t n) { EVP_DigestUpdate(ctx_, data, n); }
-  std::string Hex() {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx_, out, &length);
-    return duvo::Hex(out, length);
-  }
-
- private:
-  EVP_MD_CTX* ctx_;
-};
 
 std::string FileSha256(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
