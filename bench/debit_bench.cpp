@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iomanip>
 #include <iostream>
 #include <stdexcept>
@@ -53,9 +55,12 @@ struct Timing {
   double wall = 0, cpu = 0;
 };
 
+// Each step starts once what the steps before it wrote is on the disk: otherwise the kernel's
+// writing and reclaiming of their pages falls on whichever step runs next, which moved the ratios
+// by a fifth from run to run.
 class Timer {
  public:
-  Timer() : wall_(Clock::now()), cpu_(CpuNow()) {}
+  Timer() : wall_((::sync(), Clock::now())), cpu_(CpuNow()) {}
   Timing Stop() const { return {Seconds(wall_), CpuNow() - cpu_}; }
 
  private:
@@ -99,6 +104,18 @@ sqlite3* OpenBare(const fs::path& path) {
   Exec(db, "PRAGMA synchronous = FULL");
   Exec(db, CachePragma());
   return db;
+}
+
+// The end of a bare loop: its statements finalized, its transaction committed and its file
+// closed inside the time; the connection closed after it.
+Timing Finish(sqlite3* db, std::initializer_list<sqlite3_stmt*> statements, const Timer& timer,
+              std::FILE* out = nullptr) {
+  for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
+  Exec(db, "COMMIT");
+  if (out) std::fclose(out);
+  const Timing timing = timer.Stop();
+  sqlite3_close_v2(db);
+  return timing;
 }
 
 // The bare loops write with a plain UPDATE, as the simplest program would. The program's own
@@ -178,13 +195,7 @@ Timing BareUpload(const fs::path& db_path, const fs::path& path, bool program_wr
     sqlite3_reset(update);
   }
   Check(db, rc, SQLITE_DONE);
-  sqlite3_finalize(select);
-  sqlite3_finalize(update);
-  Exec(db, "COMMIT");
-  std::fclose(out);
-  const Timing timing = timer.Stop();
-  sqlite3_close_v2(db);
-  return timing;
+  return Finish(db, {select, update}, timer, out);
 }
 
 // The least a result import can do: read each line and update the matching row. With
@@ -213,11 +224,7 @@ Timing BareImport(const fs::path& db_path, const fs::path& path, bool program_wr
     Check(db, sqlite3_step(update), SQLITE_DONE);
     sqlite3_reset(update);
   }
-  sqlite3_finalize(update);
-  Exec(db, "COMMIT");
-  const Timing timing = timer.Stop();
-  sqlite3_close_v2(db);
-  return timing;
+  return Finish(db, {update}, timer);
 }
 
 // DUVO_BENCH_SAME_SQL=1 adds bare loops that run the program's own statements (its reads and
@@ -230,10 +237,19 @@ bool SameSql() {
   return same && *same == '1';
 }
 
+bool SqlParts() {
+  const char* parts = std::getenv("DUVO_BENCH_SQL_PARTS");
+  return parts && *parts == '1';
+}
+
 // The command line's upload with only SQLite's side of it: the waiting records read in pages of
 // 2,000 by record number with the verification of their customer, each kept record written by
 // its key with the nine columns, a minimal line per record.
-Timing SameSqlUpload(const fs::path& db_path, const fs::path& path, long* records) {
+// Parts of the upload's statements left out, to see what each costs (DUVO_BENCH_SQL_PARTS=1).
+enum class Leave { kNothing, kVerification, kSevenColumns };
+
+Timing SameSqlUpload(const fs::path& db_path, const fs::path& path, long* records,
+                     Leave leave = Leave::kNothing) {
   sqlite3* db = OpenBare(db_path);
   const Timer timer;
   std::FILE* out = std::fopen(path.c_str(), "wb");
@@ -242,14 +258,21 @@ Timing SameSqlUpload(const fs::path& db_path, const fs::path& path, long* record
       "SELECT rowid AS UPLOADROWID, APDSEQ AS UPLOADPAGEKEY, APDSEQ, APDCTID, APDOTHERNAME, "
       "APDCASH, APDPAYDATE, APDDUEDATE, APDBKBROUT, APDBKACTOUT, APDBKACTNAMEOUT, APDOTHERSNID, "
       "APDGRPCODE, APDPAYTYPE, APDPAYCODE, APDBKACTIN, APDBKBRIN, APDCROSSNO, APDREMARK, APDTYPE, "
-      "APDFEE1, APDFEE2, APDFEE3, APDFEE4, APDFEE5, (SELECT VerifyFg FROM CTGRPDETAIL WHERE CTID "
-      "= TRIM(ACMPAY.APDCTID) AND GRPCODE = TRIM(ACMPAY.APDGRPCODE) LIMIT 1) AS UPLOADVERIFIED "
-      "FROM ACMPAY WHERE APDPAYDATE = ? AND APDSTAT = ? AND APDGRPCODE >= ? AND APDGRPCODE <= ?";
+      "APDFEE1, APDFEE2, APDFEE3, APDFEE4, APDFEE5, " +
+      std::string(leave == Leave::kVerification
+                      ? "1"
+                      : "(SELECT VerifyFg FROM CTGRPDETAIL WHERE CTID = TRIM(ACMPAY.APDCTID) AND "
+                        "GRPCODE = TRIM(ACMPAY.APDGRPCODE) LIMIT 1)") +
+      " AS UPLOADVERIFIED FROM ACMPAY WHERE APDPAYDATE = ? AND APDSTAT = ? AND APDGRPCODE >= ? "
+      "AND APDGRPCODE <= ?";
   sqlite3_stmt* first = Prepare(db, (where + " ORDER BY APDSEQ LIMIT 2000").c_str());
   sqlite3_stmt* next = Prepare(db, (where + " AND APDSEQ > ? ORDER BY APDSEQ LIMIT 2000").c_str());
   sqlite3_stmt* update = Prepare(
-      db, "UPDATE OR FAIL ACMPAY SET APDTYPE = ?, APDCOPYDATE = ?, APDPATCHNO = ?, APDTRNNO = ?, "
-          "APDCOMNO = ?, APDSTAT = ?, APDCANDUE = ?, APDMODIFIER = ?, APDTIME2 = ? WHERE rowid = ?");
+      db, leave == Leave::kSevenColumns
+              ? "UPDATE OR FAIL ACMPAY SET APDTRNNO = ?4, APDSTAT = ?6 WHERE rowid = ?10"
+              : "UPDATE OR FAIL ACMPAY SET APDTYPE = ?1, APDCOPYDATE = ?2, APDPATCHNO = ?3, "
+                "APDTRNNO = ?4, APDCOMNO = ?5, APDSTAT = ?6, APDCANDUE = ?7, APDMODIFIER = ?8, "
+                "APDTIME2 = ?9 WHERE rowid = ?10");
   const char* fixed[] = {"520", "20261211", "01", nullptr, "1A000001", "11"};
   for (int i = 0; i < 6; ++i) {
     if (fixed[i]) sqlite3_bind_text(update, i + 1, fixed[i], -1, SQLITE_STATIC);
@@ -303,14 +326,7 @@ Timing SameSqlUpload(const fs::path& db_path, const fs::path& path, long* record
     if (rows < 2000) break;
   }
   *records = n;
-  sqlite3_finalize(first);
-  sqlite3_finalize(next);
-  sqlite3_finalize(update);
-  Exec(db, "COMMIT");
-  std::fclose(out);
-  const Timing timing = timer.Stop();
-  sqlite3_close_v2(db);
-  return timing;
+  return Finish(db, {first, next, update}, timer, out);
 }
 
 // The result import with only SQLite's side of it: per detail line the program's matching read
@@ -360,12 +376,7 @@ Timing SameSqlImport(const fs::path& db_path, const fs::path& path, long* stored
     sqlite3_reset(store);
     ++*stored;
   }
-  sqlite3_finalize(match);
-  sqlite3_finalize(store);
-  Exec(db, "COMMIT");
-  const Timing timing = timer.Stop();
-  sqlite3_close_v2(db);
-  return timing;
+  return Finish(db, {match, store}, timer);
 }
 
 // --- The program's own paths. ---
@@ -483,7 +494,7 @@ int main(int argc, char** argv) {
                                     true);
 
   std::vector<Timing> bare_up, window_up, cli_up, bare_in, program_in, same_up, same_in, sql_up,
-      sql_in;
+      sql_in, sql_up_no_check, sql_up_two;
   std::cout << std::fixed << std::setprecision(2);
   for (int run = 1; run <= runs; ++run) {
     std::size_t records = 0, cli_records = 0, successes = 0;
@@ -508,6 +519,19 @@ int main(int argc, char** argv) {
       sql_up.push_back(SameSqlUpload(Fresh(generated, dir / "Same.db"), dir / "same.txt", &sent));
       sql_in.push_back(SameSqlImport(dir / "Same.db", dir / "result.txt", &stored));
       fs::remove(dir / "Same.db");
+      if (SqlParts()) {
+        long unused = 0;
+        const Timing no_check = SameSqlUpload(Fresh(generated, dir / "Same.db"), dir / "same.txt",
+                                              &unused, Leave::kVerification);
+        const Timing two = SameSqlUpload(Fresh(generated, dir / "Same.db"), dir / "same.txt",
+                                         &unused, Leave::kSevenColumns);
+        sql_up_no_check.push_back(no_check);
+        sql_up_two.push_back(two);
+        fs::remove(dir / "Same.db");
+        std::cout << "run " << run << " the program's upload statements without the verification "
+                  << no_check.wall << " / " << no_check.cpu << ", writing only the bare loop's "
+                  << "two columns " << two.wall << " / " << two.cpu << std::endl;
+      }
       std::cout << "run " << run << " bare loops with the program's statements: upload of "
                 << sent << " records " << sql_up.back().wall << " / " << sql_up.back().cpu
                 << ", import of " << stored << " answers " << sql_in.back().wall << " / "
@@ -553,6 +577,11 @@ int main(int argc, char** argv) {
     std::cout << "the program's statements against the plain bare loops:\n";
     print("upload                          ", sql_up, bare_up);
     print("result import                   ", sql_in, bare_in);
+  }
+  if (SameSql() && SqlParts()) {
+    std::cout << "the program's upload statements, parts left out, against the plain bare loop:\n";
+    print("without the verification        ", sql_up_no_check, bare_up);
+    print("writing only the two columns    ", sql_up_two, bare_up);
   }
   std::cout << "peak memory " << PeakMegabytes() << " MB\n";
   return 0;
