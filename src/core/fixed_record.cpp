@@ -205,6 +205,10 @@ constexpr unsigned char kPrintable = 1, kDigit = 2, kAlnum = 4;
 PlainRecordCheck::PlainRecordCheck(const RecordLayout& layout,
                                    const std::vector<std::string_view>& unread)
     : length_(layout.length()), kind_width_(layout[0].width), kind_(layout[0].value) {
+  // The first field is the record's kind, as ReadRecord takes it.
+  if (layout[0].kind != FieldKind::kLiteral) {
+    throw std::logic_error("a bank record starts with its kind");
+  }
   for (int c = 0x20; c <= 0x7e; ++c) {
     const bool digit = c >= '0' && c <= '9';
     const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');

@@ -40,6 +40,10 @@ TEST(FileLineReaderTest, LinesAsTheyStandWhereverTheBlocksEnd) {
       {"a lone CR stays inside a line", "a\rb\n", {"a\rb"}},
       {"a line longer than a block", "1\r\n" + longer + "\r\n2", {"1", longer, "2"}},
       {"a long last line without an end", longer, {longer}},
+      // The reader's blocks are 1 MB: the CR ends one, the LF starts the next.
+      {"a CR at the end of a block, its LF in the next",
+       std::string((1 << 20) - 1, 'y') + "\r\nz",
+       {std::string((1 << 20) - 1, 'y'), "z"}},
   };
   TempDir dir;
   for (const Case& c : cases) {

@@ -147,6 +147,7 @@ std::string Dollars(std::int64_t cents) {
 
 // What the first reading learns of a sound file.
 struct FileCheck {
+  bool unreadable = false;  // reading failed: nothing is known of the file
   std::string pay_date;
   std::string batch;  // the header's, as the upload it answers was numbered
   std::vector<std::string> warnings;
@@ -162,6 +163,7 @@ std::optional<ReadError> CheckFile(const std::filesystem::path& path, FileCheck*
   std::string line, pending;
   RecordValues values;
   if (!reader.Next(&line)) {
+    check->unreadable = reader.failed();
     return ReadError{reader.number() + 1, header.kind_caption(), "記錄長度", "0"};
   }
   if (auto error = CheckFrameRecord(header, line, reader.number(), HeaderUnread(), &values)) {
@@ -200,7 +202,9 @@ std::optional<ReadError> CheckFile(const std::filesystem::path& path, FileCheck*
     pending_number = reader.number();
     have_pending = true;
   }
-  if (!have_pending) {
+  // A read that failed is no end of the file: its last line is no trailer.
+  check->unreadable = reader.failed();
+  if (check->unreadable || !have_pending) {
     return ReadError{reader.number() + 1, trailer.kind_caption(), "記錄長度", "0"};
   }
   if (auto error = CheckFrameRecord(trailer, pending, pending_number, TrailerUnread(), &values)) {
@@ -256,6 +260,10 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
   }
   FileCheck check;
   if (const std::optional<ReadError> bad = CheckFile(file, &check)) {
+    if (check.unreadable) {
+      result.message = "無法讀取 " + file.string();
+      return result;
+    }
     result.message = kBadResultFile;
     result.detail = bad->Text();
     RegisterRefusedFile(data, file, facts, result.message + "\n" + result.detail,
@@ -450,7 +458,7 @@ ResultImport ImportBankResult(db::Connection& pub, db::Connection& data,
   if (reader.failed()) {
     // Cut short after the first pass read it whole: nothing of it is kept.
     result = ResultImport{};
-    result.message = "檔案讀取失敗：" + file.string();
+    result.message = "無法讀取 " + file.string();
     return result;
   }
   facts.records = static_cast<std::int64_t>(result.lines);
