@@ -1,6 +1,7 @@
 #include "bench_data.h"
 
 #include <cstdio>
+#include <fstream>
 
 namespace duvo::bench {
 
@@ -34,6 +35,20 @@ void GenerateWaitingDebits(db::Connection& data, long n, const DebitRows& rows) 
     }
   }
   tx.Commit();
+}
+
+void WriteBankAnswer(const std::filesystem::path& upload, const std::filesystem::path& answer) {
+  std::ifstream in(upload, std::ios::binary);
+  std::ofstream out(answer, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (line[0] == '1') line[43] = '2';
+    if (line[0] == '2') line.replace(129, 24, "00BANK000001000020261214");
+    if (line[0] == '3') line[121] = '2';
+    out << line << "\r\n";
+  }
 }
 
 }  // namespace duvo::bench

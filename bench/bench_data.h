@@ -3,6 +3,7 @@
 #define DUVO_BENCH_BENCH_DATA_H_
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "core/db/connection.h"
@@ -27,6 +28,9 @@ struct DebitRows {
 // `n` waiting debit records of the debit date 2026-12-14 (group G1, amounts 100–5099), in one
 // transaction.
 void GenerateWaitingDebits(db::Connection& data, long n, const DebitRows& rows = {});
+
+// The bank's answer to an upload file: every record debited on 2026-12-14.
+void WriteBankAnswer(const std::filesystem::path& upload, const std::filesystem::path& answer);
 
 }  // namespace duvo::bench
 

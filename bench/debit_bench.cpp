@@ -435,20 +435,6 @@ Timing ProgramImport(Connection& pub, const fs::path& db_path, const fs::path& p
   return timer.Stop();
 }
 
-// The bank's answer to an upload file.
-void Answer(const fs::path& upload, const fs::path& result) {
-  std::ifstream in(upload, std::ios::binary);
-  std::ofstream out(result, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line[0] == '1') line[43] = '2';
-    if (line[0] == '2') line.replace(129, 24, "00BANK000001000020261214");
-    if (line[0] == '3') line[121] = '2';
-    out << line << "\r\n";
-  }
-}
-
 bool SameBytes(const fs::path& a, const fs::path& b) {
   std::ifstream in_a(a, std::ios::binary), in_b(b, std::ios::binary);
   std::vector<char> buf_a(1 << 16), buf_b(1 << 16);
@@ -504,7 +490,7 @@ int main(int argc, char** argv) {
         CommandLineUpload(Fresh(generated, dir / "Cli.db"), dir / "cli.txt", &cli_records));
     fs::remove(dir / "Cli.db");
     const bool same_file = SameBytes(dir / "up.txt", dir / "cli.txt");
-    Answer(dir / "up.txt", dir / "result.txt");
+    duvo::bench::WriteBankAnswer(dir / "up.txt", dir / "result.txt");
     bare_in.push_back(BareImport(dir / "Bare.db", dir / "result.txt"));
     program_in.push_back(ProgramImport(*pub, dir / "Data01.db", dir / "result.txt", &successes));
     if (SameWrites()) {

@@ -40,20 +40,6 @@ void GenerateCustomers(Connection& data, long n) {
   tx.Commit();
 }
 
-// The bank's answer to an upload file: every record debited.
-void Answer(const std::filesystem::path& upload, const std::filesystem::path& result) {
-  std::ifstream in(upload, std::ios::binary);
-  std::ofstream out(result, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line[0] == '1') line[43] = '2';
-    if (line[0] == '2') line.replace(129, 24, "00BANK000001000020261214");
-    if (line[0] == '3') line[121] = '2';
-    out << line << "\r\n";
-  }
-}
-
 // Presses F2 through `list`, then lets the event loop run until the fill is complete.
 template <typename Window, typename List>
 void Time(const char* name, Window& window, List list) {
@@ -102,7 +88,7 @@ int main(int argc, char** argv) {
     const duvo::debit::UploadResult written = duvo::debit::WriteUploadOf(
         *f.session().connectionData, {"83120451", "1A000001"}, {"20261214", "", "", "", ""},
         false, up, "BENCH", f.clock(), [](const duvo::debit::UploadRow&) {});
-    Answer(up, result);
+    duvo::bench::WriteBankAnswer(up, result);
     std::printf("%zu records sent and answered in %.1f s%s\n", written.records, Seconds(sent),
                 written.ok ? "" : (" (" + written.message + ")").c_str());
     // The closing notice (and the offer of the result rules) is answered as it comes.

@@ -73,18 +73,29 @@ void Exec(PGconn* conn, const std::string& sql) {
 }
 
 // The least an upload can do over libpq: read the day's waiting rows in key order (the whole
-// result at once), number them, update each by a statement prepared once, write the lines.
-Timing BareUpload(PGconn* conn, const std::filesystem::path& path) {
+// result at once), number them, update each by a statement prepared once, write the lines. With
+// `program_writes`, each row gets the nine columns the program stores, by the hidden row key.
+Timing BareUpload(PGconn* conn, const std::filesystem::path& path, bool program_writes = false) {
   const Stopwatch watch;
   std::ofstream out(path, std::ios::binary);
   Exec(conn, "BEGIN");
-  PGresult* prep = PQprepare(
-      conn, "up", "UPDATE ACMPAY SET APDSTAT = '11', APDTRNNO = $1 WHERE APDSEQ = $2", 2, nullptr);
+  PGresult* prep =
+      program_writes
+          ? PQprepare(conn, "up",
+                      "UPDATE ACMPAY SET APDTYPE = '520', APDCOPYDATE = '20261211', APDPATCHNO = "
+                      "'01', APDTRNNO = $1, APDCOMNO = '1A000001', APDSTAT = '11', APDCANDUE = '0', "
+                      "APDMODIFIER = 'BENCH', APDTIME2 = '2026/12/11 10:00:00' "
+                      "WHERE duvo_rowid = $2",
+                      2, nullptr)
+          : PQprepare(conn, "up", "UPDATE ACMPAY SET APDSTAT = '11', APDTRNNO = $1 WHERE APDSEQ = $2",
+                      2, nullptr);
   Check(conn, prep);
   PQclear(prep);
-  PGresult* rows = PQexec(conn,
-                          "SELECT APDSEQ, APDCTID FROM ACMPAY WHERE APDPAYDATE = '20261214' AND "
-                          "APDSTAT = '99' ORDER BY APDSEQ");
+  PGresult* rows = PQexec(conn, program_writes
+                                    ? "SELECT duvo_rowid, APDCTID FROM ACMPAY WHERE APDPAYDATE = "
+                                      "'20261214' AND APDSTAT = '99' ORDER BY APDSEQ"
+                                    : "SELECT APDSEQ, APDCTID FROM ACMPAY WHERE APDPAYDATE = "
+                                      "'20261214' AND APDSTAT = '99' ORDER BY APDSEQ");
   Check(conn, rows);
   for (int i = 0; i < PQntuples(rows); ++i) {
     char trn[24];
@@ -100,41 +111,6 @@ Timing BareUpload(PGconn* conn, const std::filesystem::path& path) {
   PQclear(rows);
   Exec(conn, "COMMIT");
   Exec(conn, "DEALLOCATE up");
-  return watch.Stop();
-}
-
-// The bare upload storing what the program stores: the nine columns, by the hidden row key.
-Timing BareUploadSameWrites(PGconn* conn, const std::filesystem::path& path) {
-  const Stopwatch watch;
-  std::ofstream out(path, std::ios::binary);
-  Exec(conn, "BEGIN");
-  PGresult* prep = PQprepare(
-      conn, "up9",
-      "UPDATE ACMPAY SET APDTYPE = $1, APDCOPYDATE = $2, APDPATCHNO = $3, APDTRNNO = $4, "
-      "APDCOMNO = $5, APDSTAT = $6, APDCANDUE = $7, APDMODIFIER = $8, APDTIME2 = $9 "
-      "WHERE duvo_rowid = $10",
-      10, nullptr);
-  Check(conn, prep);
-  PQclear(prep);
-  PGresult* rows = PQexec(conn,
-                          "SELECT duvo_rowid, APDCTID FROM ACMPAY WHERE APDPAYDATE = '20261214' "
-                          "AND APDSTAT = '99' ORDER BY APDSEQ");
-  Check(conn, rows);
-  for (int i = 0; i < PQntuples(rows); ++i) {
-    char trn[24];
-    std::snprintf(trn, sizeof trn, "1A00000101%06d", i + 1);
-    const char* values[] = {"520",  "20261211", "01", trn, "1A000001", "11", "0", "BENCH",
-                            "2026/12/11 10:00:00", PQgetvalue(rows, i, 0)};
-    PGresult* r = PQexecPrepared(conn, "up9", 10, values, nullptr, nullptr, 0);
-    Check(conn, r);
-    PQclear(r);
-    std::string line = "2" + std::string(trn) + PQgetvalue(rows, i, 1);
-    line.resize(200, '0');
-    out << line << "\r\n";
-  }
-  PQclear(rows);
-  Exec(conn, "COMMIT");
-  Exec(conn, "DEALLOCATE up9");
   return watch.Stop();
 }
 
@@ -161,21 +137,6 @@ Timing BareImport(PGconn* conn, const std::filesystem::path& path) {
   Exec(conn, "COMMIT");
   Exec(conn, "DEALLOCATE res");
   return watch.Stop();
-}
-
-// The bank's answer to an upload: every record debited.
-void WriteAnswer(const std::filesystem::path& upload, const std::filesystem::path& answer) {
-  std::ifstream in(upload, std::ios::binary);
-  std::ofstream out(answer, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    if (line[0] == '1') line[43] = '2';
-    if (line[0] == '2') line.replace(129, 24, "00BANK000001000020261214");
-    if (line[0] == '3') line[121] = '2';
-    out << line << "\r\n";
-  }
 }
 
 // Copies the seed's rows of `table` into the same table of `schema` on the server, by the
@@ -274,7 +235,7 @@ int main(int argc, char** argv) {
 
     if (same_writes) {
       Exec(conn, "SET search_path = duvo_same");
-      same_up.push_back(BareUploadSameWrites(conn, dir / "same.txt"));
+      same_up.push_back(BareUpload(conn, dir / "same.txt", true));
       std::cout << "  bare upload, the program's writes " << same_up.back().wall
                 << " s (processor " << same_up.back().cpu << " s)\n";
       Exec(conn, "SET search_path = duvo_bare");
@@ -298,7 +259,7 @@ int main(int argc, char** argv) {
               << up.back().wall << " s (processor " << up.back().cpu << " s; the list "
               << listing << " s)\n";
 
-    WriteAnswer(dir / "up.txt", dir / "result.txt");
+    duvo::bench::WriteBankAnswer(dir / "up.txt", dir / "result.txt");
     bare_imp.push_back(BareImport(conn, dir / "result.txt"));
     std::cout << "  bare import " << bare_imp.back().wall << " s (processor "
               << bare_imp.back().cpu << " s)\n";
